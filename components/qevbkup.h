@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "components/tcomponent.h"
+
+/// Copies a file to a backup file, copies the backup back, deletes the backup.
+///
+/// Both names are used trimmed (leading and trailing bytes of 0x20 or less
+/// removed); the stored properties are never trimmed. A name is blank when
+/// nothing is left after trimming. Failures are reported by the result and by
+/// ErrMsg, which is assigned only on failure and never cleared. Texts are bytes:
+/// paths in the system's encoding, messages in UTF-8.
+class TQevBackUpFile : public TComponent {
+public:
+    explicit TQevBackUpFile(TComponent* Owner = nullptr);
+
+    std::string OrgFileName;
+    std::string BackUpFileName;
+    std::string ErrMsg;
+
+    /// Copies OrgFileName to BackUpFileName, first deriving BackUpFileName with
+    /// MakeBackUpFileName when it is blank. The copy replaces the target only
+    /// once it is whole.
+    bool BackUp();
+    /// Copies BackUpFileName over OrgFileName.
+    bool Restore();
+    /// Deletes BackUpFileName; true whether or not a file was deleted.
+    bool DeleteBackUp();
+
+    /// The backup name of a trimmed path: drive, directory and base name with
+    /// ".BAK" ("~QEVBKUP.BAK" when they are empty), or the empty text with
+    /// "ファイル名にワイルドカードが含まれています。" in ErrMsg when the final
+    /// component holds '*' or '?'. Used by BackUp.
+    std::string MakeBackUpFileName(const std::string& path);
+};
+
+/// The code page of file names, which decides which bytes lead a double-byte
+/// character for the backup name rule: 932 (Shift-JIS) or anything else (no
+/// double-byte characters; UTF-8 bytes are never taken for ASCII). Taken from
+/// the system at first use (the locale's codeset); tests set it explicitly.
+int GetPathCodePage();
+void SetPathCodePage(int CodePage);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TQevFileDump;
+
+// The two tables of savedat.tvk that Mired edits. Nothing else of the file is
+// read or written; the file is never validated.
+
+/// One numeric field of a record, little-endian and unsigned in the file.
+struct TFieldInfo {
+    const char* Name;     ///< "Gold", ..., "Action"
+    const char* Label;    ///< caption beside its edit box (UTF-8): "金", ...
+    std::int32_t Offset;  ///< from the record's start
+    int Width;            ///< 1 or 2 bytes
+    std::int32_t MaxValue;///< the editors' range is 0 to MaxValue (255 for warlord fields)
+};
+
+struct TTableInfo {
+    const char* Name;            ///< "countries" or "warlords"
+    std::int32_t FirstRecord;    ///< file position of record 0
+    std::int32_t RecordSize;
+    int RecordCount;
+    int NameWidth;               ///< bytes of the name at +0
+    const TFieldInfo* Fields;    ///< in screen order (the order of the edit boxes)
+    std::size_t FieldCount;
+};
+
+extern const TTableInfo CountryTable;  ///< 38 records of 64 bytes at 13372
+extern const TTableInfo WarlordTable;  ///< 255 records of 44 bytes at 2150
+
+/// First record + index × record size.
+std::int32_t RecordStart(const TTableInfo& Table, int Index);
+
+/// The list text of record Index: its name bytes with every zero byte left out,
+/// nothing trimmed, still Shift-JIS. Sets Image.Offset to the record's start.
+std::string RecordName(TQevFileDump& Image, const TTableInfo& Table, int Index);
+
+/// The field named Name (or labelled Label, UTF-8) of Table, or nullptr.
+const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLabel);
