@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+/// Message box styles, as the system's MessageBox takes them: one button set
+/// combined with at most one icon.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_ICONHAND = 0x10;
+constexpr unsigned MB_ICONSTOP = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_TYPEMASK = 0xF;  ///< the button set bits of a style
+constexpr unsigned MB_ICONMASK = 0xF0; ///< the icon bits of a style
+
+/// Button identifiers a message box returns.
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+/// Which of the two message routes asked: `Application->MessageBox` (and the
+/// error report) or `ShowMessage`.
+enum class TMessageKind { MessageBox, ShowMessage };
+
+/// Every question, notice, open dialog and help request of the program goes
+/// through the one installed TPrompts, so that a test can replace the real,
+/// blocking Qt dialogs by a recorder with scripted answers (platform/recorder.h).
+class TPrompts {
+public:
+    virtual ~TPrompts();
+
+    /// Shows Text under Caption with the buttons and icon of Flags (MB_*),
+    /// modal over the whole application, the first button the default one.
+    /// Returns the identifier of the button pressed (IDOK, IDYES, IDNO).
+    /// Kind tells a ShowMessage notice (no icon, OK, centred on the screen)
+    /// from a MessageBox; Owner is the window active at the call, or null.
+    virtual int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption,
+                           unsigned Flags, TMessageKind Kind) = 0;
+
+    /// Asks for a file to open. Filter is "description|mask" (pairs may
+    /// repeat: "d1|m1|d2|m2"; a mask may list several patterns separated by
+    /// ";"). InitialName preselects a name. Returns the full path of the chosen
+    /// or typed file (which need not exist), or "" when the user cancels.
+    virtual QString OpenFileName(QWidget* Owner, const QString& Filter,
+                                 const QString& InitialName) = 0;
+
+    /// Opens the help file HelpFile at help context Context. Called only with a
+    /// file that exists and is readable (TApplication::HelpContext checks).
+    virtual void ShowHelp(const QString& HelpFile, int Context) = 0;
+};
+
+/// The installed prompts: the real Qt ones unless SetPrompts installed others.
+TPrompts& Prompts();
+
+/// Installs Prompts (not owned; must outlive its installation) and returns the
+/// one installed before. Null reinstalls the real Qt prompts.
+TPrompts* SetPrompts(TPrompts* Prompts);
+
+/// The viewer that shows a help file. The program installs its help window
+/// with SetHelpEngine; without one, a help request gives a message instead.
+class THelpEngine {
+public:
+    virtual ~THelpEngine();
+    /// Shows HelpFile (existing and readable) at context Context.
+    virtual void ShowHelp(const QString& HelpFile, int Context) = 0;
+};
+
+/// Installs Engine (not owned) for the real prompts; returns the previous one.
+THelpEngine* SetHelpEngine(THelpEngine* Engine);
+/// The installed help engine, or null.
+THelpEngine* HelpEngine();
+
+/// The real prompts, on Qt's widgets:
+/// - message boxes are QMessageBox, application modal, plain text, centred
+///   on the screen; buttons "OK" for MB_OK and "はい(&Y)", "いいえ(&N)" for
+///   MB_YESNO (Japanese texts as on the system the program was made for);
+///   the first button is the default; any other button set shows OK.
+///   Closing a Yes/No box with Escape answers IDNO.
+/// - the open dialog is Qt's own (non-native) QFileDialog listing only the
+///   files that match the mask, accepting a typed name that need not exist.
+/// - help goes to HelpEngine(); with none installed, a message says that no
+///   help viewer is available.
+class TQtPrompts : public TPrompts {
+public:
+    int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption, unsigned Flags,
+                   TMessageKind Kind) override;
+    QString OpenFileName(QWidget* Owner, const QString& Filter,
+                         const QString& InitialName) override;
+    void ShowHelp(const QString& HelpFile, int Context) override;
+};
+
+/// The Qt name filters ("description (mask mask)") of a "description|mask"
+/// filter string, one per pair; a lone trailing description is dropped.
+QStringList QtNameFilters(const QString& Filter);
