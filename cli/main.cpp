@@ -1,0 +1,158 @@
+// mired-cli: the records of a savedat.tvk save from the command line, on the
+// same core as the editor windows.
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+#include "cli/record_access.h"
+
+namespace {
+
+const std::map<std::string, TDataFormat> FormatNames{{"json", TDataFormat::Json},
+                                                      {"csv", TDataFormat::Csv}};
+
+struct TArguments {
+    std::string TableName;
+    std::string FileName;
+    std::string OtherName;  // DATA of import, FILE_B of diff
+    int Index = 0;
+    std::vector<std::string> Assignments;
+    TDataFormat Format = TDataFormat::Guess;
+    TWriteOptions Write;
+};
+
+CLI::Option* AddTable(CLI::App& Command, TArguments& Arguments) {
+    return Command.add_option("TABLE", Arguments.TableName, "countries or warlords")
+        ->required()
+        ->check(CLI::IsMember({"countries", "warlords"}));
+}
+
+CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
+    return Command.add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)")->required();
+}
+
+void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
+    Command.add_flag("--raw", Arguments.Write.Raw,
+                     "skip the range check and store the low 8 or 16 bits of each value, as the "
+                     "editors store what is typed; also writes past the end of a short file");
+    Command.add_flag("--dry-run", Arguments.Write.DryRun,
+                     "check everything and print the changes, write nothing");
+}
+
+std::string AssignmentCheck(const std::string& Argument) {
+    if (Argument.find('=') == std::string::npos)
+        return "'" + Argument + "' is not FIELD=TEXT";
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App App{"List, show, set, export, import and compare the country and warlord records "
+                 "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
+                 "(nothing written), 2 wrong arguments.",
+                 "mired-cli"};
+    App.require_subcommand(1);
+    TArguments Arguments;
+
+    CLI::App* List = App.add_subcommand("list", "print INDEX<TAB>NAME for every record of a table");
+    AddTable(*List, Arguments);
+    AddFile(*List, Arguments);
+
+    CLI::App* Show = App.add_subcommand(
+        "show", "print the record's Name, then FIELD<TAB>VALUE for every field in screen order");
+    AddTable(*Show, Arguments);
+    AddFile(*Show, Arguments);
+    Show->add_option("INDEX", Arguments.Index, "the record's index (countries 0-37, warlords 0-254)")
+        ->required();
+
+    CLI::App* Set = App.add_subcommand(
+        "set", "change fields of one record, after a backup of the file to its .BAK name");
+    Set->footer(
+        "FIELD is a field name (Gold, Age, ...) or its label (金, 年齢, ...); TEXT is a value as "
+        "the editors take it: decimal with an optional sign, or hex after $, x or 0x. Every "
+        "assignment is checked first (countries: the editors' ranges; warlords: 0-255); on any "
+        "fault nothing is written. Prints FIELD: OLD -> NEW for each assignment.");
+    AddTable(*Set, Arguments);
+    AddFile(*Set, Arguments);
+    Set->add_option("INDEX", Arguments.Index, "the record's index (countries 0-37, warlords 0-254)")
+        ->required();
+    Set->add_option("FIELD=TEXT", Arguments.Assignments, "one or more assignments")
+        ->required()
+        ->check(AssignmentCheck);
+    AddWriteFlags(*Set, Arguments);
+
+    CLI::App* Export = App.add_subcommand("export", "print every field of every record as JSON or CSV");
+    Export->footer(
+        "JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],"
+        "\"warlords\":[...]}. CSV: a header row index,name,FIELD... and one row per record; "
+        "it needs --table.");
+    AddFile(*Export, Arguments);
+    Export->add_option("--format", Arguments.Format, "json (the default) or csv")
+        ->transform(CLI::CheckedTransformer(FormatNames));
+    Export->add_option("--table", Arguments.TableName, "countries or warlords only")
+        ->check(CLI::IsMember({"countries", "warlords"}));
+
+    CLI::App* Import = App.add_subcommand(
+        "import", "set fields of many records from JSON or CSV, after a backup; one write");
+    Import->footer(
+        "DATA has the shape of export's output (\"-\" reads stdin). JSON: a record needs "
+        "\"index\" and may carry any of its fields, each a number or a value text in a string "
+        "(\"$1F\"); \"name\" is ignored. CSV: a header naming index, optionally name (ignored), "
+        "and fields of one table, which tells the table; each cell is a value text. The format "
+        "is JSON when DATA begins with {, else CSV, unless --format says. --table imports only "
+        "that table's records (and for CSV must match the header). Every value is checked as "
+        "set checks it before anything is written; prints TABLE[INDEX].FIELD: OLD -> NEW for "
+        "each field that changes.");
+    AddFile(*Import, Arguments);
+    Import->add_option("DATA", Arguments.OtherName, "the JSON or CSV to import, or - for stdin")
+        ->required();
+    Import->add_option("--format", Arguments.Format, "json or csv (default: from the content)")
+        ->transform(CLI::CheckedTransformer(FormatNames));
+    Import->add_option("--table", Arguments.TableName, "countries or warlords only")
+        ->check(CLI::IsMember({"countries", "warlords"}));
+    AddWriteFlags(*Import, Arguments);
+
+    CLI::App* Diff = App.add_subcommand(
+        "diff", "print TABLE[INDEX] NAME FIELD: A -> B for every field that differs");
+    Diff->footer(
+        "Then the count of the other bytes that differ (bytes beyond the shorter file count "
+        "too). Exit status: 0 nothing differs, 1 something differs, 2 a file cannot be read.");
+    Diff->add_option("FILE_A", Arguments.FileName, "the first save")->required();
+    Diff->add_option("FILE_B", Arguments.OtherName, "the second save")->required();
+
+    try {
+        App.parse(argc, argv);
+    } catch (const CLI::ParseError& Error) {
+        if (Error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return App.exit(Error);
+        ReportError(Error.what());
+        ReportError("see 'mired-cli --help' or 'mired-cli COMMAND --help'");
+        return ExitUsage;
+    }
+
+    const TTableInfo* Table = FindTable(Arguments.TableName);
+    if (List->parsed())
+        return ListCommand(*Table, Arguments.FileName);
+    if (Show->parsed())
+        return ShowCommand(*Table, Arguments.FileName, Arguments.Index);
+    if (Set->parsed())
+        return SetCommand(*Table, Arguments.FileName, Arguments.Index, Arguments.Assignments,
+                          Arguments.Write);
+    if (Export->parsed()) {
+        if (Arguments.Format == TDataFormat::Csv && !Table) {
+            ReportError("export --format csv needs --table countries or --table warlords");
+            return ExitUsage;
+        }
+        return ExportCommand(Arguments.FileName, Arguments.Format, Table);
+    }
+    if (Import->parsed())
+        return ImportCommand(Arguments.FileName, Arguments.OtherName, Arguments.Format, Table,
+                             Arguments.Write);
+    return DiffCommand(Arguments.FileName, Arguments.OtherName);
+}

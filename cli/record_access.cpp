@@ -1,0 +1,97 @@
+#include "cli/record_access.h"
+
+#include <cstdio>
+
+#include "components/qevfileio.h"
+#include "editors/value_text.h"
+#include "platform/sjis.h"
+
+const TTableInfo* FindTable(const std::string& Name) {
+    for (const TTableInfo* Table : {&CountryTable, &WarlordTable})
+        if (Name == Table->Name)
+            return Table;
+    return nullptr;
+}
+
+std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
+                        const TFieldInfo& Field) {
+    Image.Offset = RecordStart(Table, Index);
+    if (Field.Width == 2)
+        return Image.ReadWord(Field.Offset);
+    return Image.ReadByte(Field.Offset);
+}
+
+void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
+                std::int32_t Value) {
+    Image.Offset = RecordStart(Table, Index);
+    if (Field.Width == 2)
+        Image.WriteWord(static_cast<std::uint16_t>(Value), Field.Offset);
+    else
+        Image.WriteByte(static_cast<std::uint8_t>(Value), Field.Offset);
+}
+
+std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value) {
+    if (Field.Width == 2)
+        return static_cast<std::uint16_t>(Value);
+    return static_cast<std::uint8_t>(Value);
+}
+
+std::int32_t FieldStart(const TTableInfo& Table, int Index, const TFieldInfo& Field) {
+    return RecordStart(Table, Index) + Field.Offset;
+}
+
+std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Field) {
+    return FieldStart(Table, Index, Field) + Field.Width;
+}
+
+bool InFieldRange(const TFieldInfo& Field, std::int32_t Value) {
+    // Signed, as the editors' exit check compares: "$FFFFFFFF" is -1 and refused.
+    return Value >= 0 && Value <= Field.MaxValue;
+}
+
+std::string RangeMessage(const TFieldInfo& Field) {
+    return "値が無効です。有効値は（0～" + ValueToText(static_cast<std::uint32_t>(Field.MaxValue)) +
+           "）です。";
+}
+
+std::string RecordWhere(const TTableInfo& Table, int Index) {
+    return std::string(Table.Name) + "[" + std::to_string(Index) + "]";
+}
+
+std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText) {
+    return std::string(Table.Name) + " has no record " + IndexText + " (index 0 to " +
+           std::to_string(Table.RecordCount - 1) + ")";
+}
+
+std::string DecodedName(TQevFileDump& Image, const TTableInfo& Table, int Index) {
+    return DecodeSjis(RecordName(Image, Table, Index));
+}
+
+std::string EscapeControls(const std::string& Utf8) {
+    std::string Out;
+    Out.reserve(Utf8.size());
+    const auto AppendEscape = [&Out](unsigned Code) {
+        char Hex[5];
+        std::snprintf(Hex, sizeof Hex, "\\x%02X", Code);
+        Out += Hex;
+    };
+    for (std::size_t i = 0; i < Utf8.size(); ++i) {
+        const auto Byte = static_cast<unsigned char>(Utf8[i]);
+        if (Byte < 0x20 || Byte == 0x7F) {
+            AppendEscape(Byte);
+            continue;
+        }
+        // A C1 control (U+0080 to U+009F, UTF-8 C2 80 to C2 9F) starts terminal
+        // sequences as surely as ESC does; the decoder yields U+0080 for byte 0x80.
+        if (Byte == 0xC2 && i + 1 < Utf8.size()) {
+            const auto Next = static_cast<unsigned char>(Utf8[i + 1]);
+            if (Next >= 0x80 && Next <= 0x9F) {
+                AppendEscape(Next);
+                ++i;
+                continue;
+            }
+        }
+        Out += Utf8[i];
+    }
+    return Out;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "editors/save_layout.h"
+
+class TQevFileDump;
+
+// How mired-cli reaches the fields of a save: the same reads and writes the
+// editors make, addressed by table, record index and field.
+
+/// The table named "countries" or "warlords", or nullptr for any other name.
+const TTableInfo* FindTable(const std::string& Name);
+
+/// The value of Field in record Index as the editors show it: unsigned, 0 to
+/// 65535 or 0 to 255, and 0 where the field lies outside the image. Sets
+/// Image.Offset to the record's start.
+std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
+                        const TFieldInfo& Field);
+
+/// Stores the low 16 or 8 bits of Value into Field of record Index, as the
+/// editors' commit step does. Sets Image.Offset to the record's start; a field
+/// past the end of the image grows it.
+void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
+                std::int32_t Value);
+
+/// What ReadField gives after StoreField stored Value.
+std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value);
+
+/// File position of Field's first byte in record Index.
+std::int32_t FieldStart(const TTableInfo& Table, int Index, const TFieldInfo& Field);
+
+/// The length a file needs to hold Field of record Index.
+std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Field);
+
+/// Whether Value lies in the editors' range of Field, 0 to MaxValue.
+bool InFieldRange(const TFieldInfo& Field, std::int32_t Value);
+
+/// The editors' message for a value outside Field's range:
+/// "値が無効です。有効値は（0～9999）です。" and the like.
+std::string RangeMessage(const TFieldInfo& Field);
+
+/// "countries[3]": how messages and diff lines name a record.
+std::string RecordWhere(const TTableInfo& Table, int Index);
+
+/// "countries has no record 38 (index 0 to 37)", IndexText standing for 38.
+std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText);
+
+/// The record's name decoded from Shift-JIS to UTF-8.
+std::string DecodedName(TQevFileDump& Image, const TTableInfo& Table, int Index);
+
+/// Text with every control character (U+0000 to U+001F, U+007F and U+0080 to
+/// U+009F) written as \xNN, two upper-case hex digits of its code, so that a
+/// name can neither break a line nor drive a terminal.
+std::string EscapeControls(const std::string& Utf8);
