@@ -61,14 +61,14 @@ public:
 class TRadioGroup;
 class TRadioGroupItems {
 public:
-    explicit TRadioGroupItems(TRadioGroup* Owner) : Owner(Owner) {}
+    explicit TRadioGroupItems(TRadioGroup* Owner) : Owner_(Owner) {}
     /// Appends an item (a radio button) below the others.
     void Add(const QString& Text);
     int Count() const;
     QString Strings(int Index) const;
 
 private:
-    TRadioGroup* Owner;
+    TRadioGroup* Owner_;
 };
 
 /// Radio buttons in one column, no caption. ItemIndex is −1 while none is
@@ -162,7 +162,7 @@ private:
 class TComboBox;
 class TComboBoxItems {
 public:
-    explicit TComboBoxItems(TComboBox* Owner) : Owner(Owner) {}
+    explicit TComboBoxItems(TComboBox* Owner) : Owner_(Owner) {}
     /// Removes every item and empties the text, as the system does; ItemIndex
     /// becomes −1; emits nothing.
     void Clear();
@@ -172,7 +172,7 @@ public:
     QString Strings(int Index) const;
 
 private:
-    TComboBox* Owner;
+    TComboBox* Owner_;
 };
 
 /// An editable drop-down list (the user may also type). It never inserts
@@ -213,7 +213,7 @@ private:
 class TMemo;
 class TMemoLines {
 public:
-    explicit TMemoLines(TMemo* Owner) : Owner(Owner) {}
+    explicit TMemoLines(TMemo* Owner) : Owner_(Owner) {}
     int Count() const;
     QString Strings(int Index) const;
     QString operator[](int Index) const { return Strings(Index); }
@@ -223,7 +223,7 @@ public:
     void SetText(const QString& Text);
 
 private:
-    TMemo* Owner;
+    TMemo* Owner_;
 };
 
 /// A multi-line text (read only for the user). Its font is Qt's font().

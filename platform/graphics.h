@@ -80,8 +80,8 @@ public:
 
 private:
     friend class TImage;
-    explicit TCanvas(TImage* Owner) : Owner(Owner) {}
-    TImage* Owner;
+    explicit TCanvas(TImage* Owner) : Owner_(Owner) {}
+    TImage* Owner_;
     int BkMode_ = OPAQUE;
 };
 

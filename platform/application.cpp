@@ -1,0 +1,148 @@
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+QString TitleOfRunningProgram()
+{
+    return TApplication::TitleFromExeName(QCoreApplication::applicationFilePath());
+}
+
+QWidget* ActiveOwner()
+{
+    if (QWidget* Modal = QApplication::activeModalWidget())
+        return Modal;
+    return QApplication::activeWindow();
+}
+
+// The error report, also for an exception that arrives while no application
+// object exists (so that it is never lost).
+void Report(const QString& Message)
+{
+    const QString Title = Application ? Application->Title() : TitleOfRunningProgram();
+    Prompts().MessageBox(ActiveOwner(), Message + QLatin1Char('.'), Title, MB_OK | MB_ICONSTOP,
+                         TMessageKind::MessageBox);
+}
+
+} // namespace
+
+bool Guarded(const std::function<void()>& Action)
+{
+    // An exception must never travel through Qt's event loop: that is
+    // undefined and ends the program. The system's own exceptions are the
+    // expected ones; any other std::exception is reported the same way rather
+    // than lost.
+    try {
+        Action();
+        return true;
+    } catch (const Exception& E) {
+        Report(QString::fromStdString(E.Message()));
+    } catch (const std::exception& E) {
+        Report(QString::fromUtf8(E.what()));
+    }
+    return false;
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : Qt_(std::make_unique<QApplication>(argc, argv))
+{
+    // The program ends when its main form closes, not when the last window
+    // happens to disappear (a modal window between two others, say).
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::Run()
+{
+    if (!MainForm_)
+        return;
+    MainForm_->Show();
+    if (MainForm_ && MainForm_->isVisible())
+        QApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    QCoreApplication::quit();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int TApplication::MessageBox(const QString& Text, const QString& Caption, unsigned Flags)
+{
+    return Prompts().MessageBox(ActiveOwner(), Text, Caption, Flags, TMessageKind::MessageBox);
+}
+
+void TApplication::ShowException(const Exception& E)
+{
+    Report(QString::fromStdString(E.Message()));
+}
+
+void TApplication::ShowException(const std::exception& E)
+{
+    Report(QString::fromUtf8(E.what()));
+}
+
+QString TApplication::HelpFileErrorText(const QString& File)
+{
+    return QStringLiteral("ヘルプファイル「") + File + QStringLiteral("」を開けません。");
+}
+
+void TApplication::HelpContext(int Context)
+{
+    const QFileInfo Info(HelpFile);
+    if (HelpFile.isEmpty() || !Info.isFile() || !Info.isReadable()) {
+        Prompts().MessageBox(ActiveOwner(), HelpFileErrorText(HelpFile), Title(),
+                             MB_OK | MB_ICONSTOP, TMessageKind::MessageBox);
+        return;
+    }
+    Prompts().ShowHelp(HelpFile, Context);
+}
+
+QString TApplication::ExeName() const
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QString TApplication::Title() const
+{
+    return TitleFromExeName(ExeName());
+}
+
+QString TApplication::TitleFromExeName(const QString& ExePath)
+{
+    qsizetype Slash = ExePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype Backslash = ExePath.lastIndexOf(QLatin1Char('\\'));
+    if (Backslash > Slash)
+        Slash = Backslash;
+    QString Name = ExePath.mid(Slash + 1);
+    const qsizetype Dot = Name.indexOf(QLatin1Char('.'));
+    if (Dot >= 0)
+        Name.truncate(Dot);
+    if (Name.isEmpty())
+        return Name;
+    return Name.left(1).toUpper() + Name.mid(1).toLower();
+}
+
+void ShowMessage(const QString& Text)
+{
+    const QString Title = Application ? Application->Title() : TitleOfRunningProgram();
+    Prompts().MessageBox(nullptr, Text, Title, MB_OK, TMessageKind::ShowMessage);
+}

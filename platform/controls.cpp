@@ -1,0 +1,437 @@
+#include "platform/controls.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------- TButton
+
+TButton::TButton(QWidget* Parent, const QString& Caption) : QPushButton(Caption, Parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+}
+
+// ---------------------------------------------------------------- TLabel
+
+TLabel::TLabel(QWidget* Parent, const QString& Caption) : QLabel(Caption, Parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetCaption(const QString& Caption)
+{
+    setText(Caption);
+    adjustSize();
+}
+
+// ---------------------------------------------------------------- TPanel
+
+TPanel::TPanel(QWidget* Parent) : QFrame(Parent)
+{
+    setFrameStyle(QFrame::NoFrame);
+    setContentsMargins(2, 2, 2, 2);
+}
+
+void TPanel::paintEvent(QPaintEvent* Event)
+{
+    QFrame::paintEvent(Event);
+    QPainter Painter(this);
+    const QPalette& Colours = palette();
+    const QRect Outer = rect().adjusted(0, 0, -1, -1);
+    const QRect Inner = Outer.adjusted(1, 1, -1, -1);
+    // Lowered: shadow on the top and left, light on the bottom and right.
+    auto Bevel = [&Painter](const QRect& R, const QColor& TopLeft, const QColor& BottomRight) {
+        Painter.setPen(TopLeft);
+        Painter.drawLine(R.topLeft(), R.topRight());
+        Painter.drawLine(R.topLeft(), R.bottomLeft());
+        Painter.setPen(BottomRight);
+        Painter.drawLine(R.bottomLeft(), R.bottomRight());
+        Painter.drawLine(R.topRight(), R.bottomRight());
+    };
+    Bevel(Outer, Colours.color(QPalette::Dark), Colours.color(QPalette::Light));
+    Bevel(Inner, Colours.color(QPalette::Light), Colours.color(QPalette::Dark));
+}
+
+// ---------------------------------------------------------------- TTabControl
+
+TTabControl::TTabControl(QWidget* Parent) : QFrame(Parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+}
+
+// ---------------------------------------------------------------- TRadioGroup
+
+void TRadioGroupItems::Add(const QString& Text)
+{
+    auto* Button = new QRadioButton(Text, Owner_);
+    Owner_->Group->addButton(Button, Count());
+    Owner_->Column->addWidget(Button);
+}
+
+int TRadioGroupItems::Count() const
+{
+    return static_cast<int>(Owner_->Group->buttons().size());
+}
+
+QString TRadioGroupItems::Strings(int Index) const
+{
+    const QAbstractButton* Button = Owner_->Group->button(Index);
+    return Button ? Button->text() : QString();
+}
+
+TRadioGroup::TRadioGroup(QWidget* Parent)
+    : QGroupBox(Parent), Group(new QButtonGroup(this)), Column(new QVBoxLayout(this))
+{
+    Group->setExclusive(true);
+    Column->setContentsMargins(8, 4, 8, 4);
+    connect(Group, &QButtonGroup::idClicked, this, [this](int) { Q_EMIT OnClick(); });
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    return Group->checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int Index)
+{
+    if (QAbstractButton* Button = Group->button(Index)) {
+        Button->setChecked(true);
+        return;
+    }
+    // An exclusive group never unchecks its last button by itself.
+    Group->setExclusive(false);
+    for (QAbstractButton* Button : Group->buttons())
+        Button->setChecked(false);
+    Group->setExclusive(true);
+}
+
+// ---------------------------------------------------------------- TStatusBar
+
+TStatusBar::TStatusBar(QWidget* Parent) : QFrame(Parent)
+{
+    setFrameStyle(QFrame::NoFrame);
+    if (Parent)
+        Parent->installEventFilter(this);
+}
+
+int TStatusBar::AddPanel(int Width)
+{
+    int Left = 0;
+    for (const QLabel* Cell : Panels)
+        Left += Cell->width() + 2;
+    auto* Cell = new QLabel(this);
+    Cell->setTextFormat(Qt::PlainText);
+    Cell->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Cell->setGeometry(Left, 2, Width, std::max(0, height() - 2));
+    Cell->show();
+    Panels.push_back(Cell);
+    return PanelCount() - 1;
+}
+
+QString TStatusBar::PanelText(int Index) const
+{
+    if (Index < 0 || Index >= PanelCount())
+        return QString();
+    return Panels[static_cast<std::size_t>(Index)]->text();
+}
+
+void TStatusBar::SetPanelText(int Index, const QString& Text)
+{
+    if (Index < 0 || Index >= PanelCount())
+        return;
+    Panels[static_cast<std::size_t>(Index)]->setText(Text);
+}
+
+bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == parent() && Event->type() == QEvent::Resize)
+        FollowParent();
+    return QFrame::eventFilter(Watched, Event);
+}
+
+void TStatusBar::FollowParent()
+{
+    // Stays along the bottom edge across the parent's full width.
+    const auto* Parent = parentWidget();
+    if (!Parent)
+        return;
+    const int H = height();
+    setGeometry(0, Parent->height() - H, Parent->width(), H);
+    for (QLabel* Cell : Panels)
+        Cell->resize(Cell->width(), std::max(0, H - 2));
+}
+
+// ---------------------------------------------------------------- TEdit
+
+TEdit::TEdit(QWidget* Parent, const QString& Text) : QLineEdit(Text, Parent), LastText(Text)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] { UserEdited(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& Now) { LastText = Now; });
+}
+
+void TEdit::SetText(const QString& Text)
+{
+    setText(Text);
+    HasUndo = false;
+    NewAction = true;
+}
+
+void TEdit::UserEdited()
+{
+    // textEdited comes before textChanged, so LastText still holds the text
+    // from before this edit: the start of a new undo action.
+    if (Undoing)
+        return;
+    if (NewAction) {
+        UndoText = LastText;
+        HasUndo = true;
+        NewAction = false;
+    }
+}
+
+bool TEdit::CanUndo() const
+{
+    return HasUndo && UndoText != text();
+}
+
+void TEdit::Undo()
+{
+    if (!HasUndo)
+        return;
+    const QString Now = text();
+    Undoing = true;
+    setText(UndoText);
+    Undoing = false;
+    // The record now holds what was undone, so a second Undo restores it.
+    UndoText = Now;
+    NewAction = true;
+}
+
+void TEdit::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event == QKeySequence::Undo) {
+        Undo();
+        Event->accept();
+        return;
+    }
+    if (Event == QKeySequence::Redo) {
+        Event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(Event);
+}
+
+void TEdit::focusInEvent(QFocusEvent* Event)
+{
+    QLineEdit::focusInEvent(Event);
+    NewAction = true;
+    if (ExitPending) {
+        ExitPending = false;
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    }
+}
+
+void TEdit::focusOutEvent(QFocusEvent* Event)
+{
+    QLineEdit::focusOutEvent(Event);
+    const Qt::FocusReason Reason = Event->reason();
+    if (Reason == Qt::ActiveWindowFocusReason || Reason == Qt::PopupFocusReason) {
+        // The window lost the activation with the focus here: the focus has
+        // not left the box within the window. Should it, on return, go straight
+        // to another control of the window, that is the exit.
+        if (!ExitPending) {
+            ExitPending = true;
+            connect(qApp, &QApplication::focusChanged, this,
+                    [this](QWidget* Old, QWidget* Now) { FocusMoved(Old, Now); });
+        }
+        return;
+    }
+    Q_EMIT OnExit();
+}
+
+void TEdit::FocusMoved(QWidget* /*Old*/, QWidget* Now)
+{
+    if (!ExitPending || !Now || Now == this)
+        return;
+    if (Now->window() != window())
+        return;
+    ExitPending = false;
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    Q_EMIT OnExit();
+}
+
+// ---------------------------------------------------------------- TComboBox
+
+void TComboBoxItems::Clear()
+{
+    Owner_->clear();
+    Owner_->clearEditText();
+    Owner_->ItemIndex_ = -1;
+}
+
+void TComboBoxItems::Add(const QString& Text)
+{
+    // Adding the first item would make Qt choose it and show its text; the
+    // system's list only lists it.
+    const QString Shown = Owner_->currentText();
+    const QSignalBlocker Quiet(Owner_);
+    Owner_->addItem(Text);
+    if (Owner_->ItemIndex_ < 0) {
+        Owner_->setCurrentIndex(-1);
+        Owner_->setEditText(Shown);
+    }
+}
+
+int TComboBoxItems::Count() const
+{
+    return Owner_->count();
+}
+
+QString TComboBoxItems::Strings(int Index) const
+{
+    return Owner_->itemText(Index);
+}
+
+TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    setDuplicatesEnabled(true);
+    setCurrentIndex(-1);
+    connect(this, &QComboBox::activated, this, [this](int Index) { Picked(Index); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Typed(); });
+    lineEdit()->installEventFilter(this);
+}
+
+bool TComboBox::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // Qt would look the typed text up among the items on Return and choose a
+    // matching one; the system's combo box does nothing on Return.
+    if (Watched == lineEdit() && Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)
+            return true;
+    }
+    return QComboBox::eventFilter(Watched, Event);
+}
+
+void TComboBox::Picked(int Index)
+{
+    ItemIndex_ = Index;
+    Q_EMIT OnChange();
+}
+
+void TComboBox::Typed()
+{
+    ItemIndex_ = -1;
+    Q_EMIT OnChange();
+}
+
+void TComboBox::SetItemIndex(int Index)
+{
+    if (Index < 0 || Index >= count())
+        Index = -1;
+    ItemIndex_ = Index;
+    const QSignalBlocker Quiet(this);
+    setCurrentIndex(Index);
+    if (Index < 0)
+        clearEditText();
+}
+
+QString TComboBox::Text() const
+{
+    return currentText();
+}
+
+void TComboBox::SetText(const QString& Text)
+{
+    const QSignalBlocker Quiet(this);
+    setEditText(Text);
+}
+
+// ---------------------------------------------------------------- TMemo
+
+int TMemoLines::Count() const
+{
+    return static_cast<int>(Owner_->Lines_.size());
+}
+
+QString TMemoLines::Strings(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        return QString();
+    return Owner_->Lines_[Index];
+}
+
+void TMemoLines::Add(const QString& Line)
+{
+    Owner_->Lines_.append(Line);
+    Owner_->Refresh();
+}
+
+void TMemoLines::Clear()
+{
+    Owner_->Lines_.clear();
+    Owner_->Refresh();
+}
+
+void TMemoLines::SetText(const QString& Text)
+{
+    Owner_->Lines_ = Text.split(QLatin1Char('\n'));
+    Owner_->Refresh();
+}
+
+TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent)
+{
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+void TMemo::Refresh()
+{
+    setPlainText(Lines_.join(QLatin1Char('\n')));
+}
+
+// ---------------------------------------------------------------- TTimer
+
+TTimer::TTimer(QObject* Owner) : QObject(Owner), Timer(new QTimer(this))
+{
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, [this] { Q_EMIT OnTimer(); });
+}
+
+int TTimer::Interval() const
+{
+    return Timer->interval();
+}
+
+void TTimer::SetInterval(int Milliseconds)
+{
+    Timer->setInterval(Milliseconds);
+    if (Enabled_)
+        Timer->start();
+}
+
+bool TTimer::Enabled() const
+{
+    return Enabled_;
+}
+
+void TTimer::SetEnabled(bool Value)
+{
+    Enabled_ = Value;
+    if (Value)
+        Timer->start();
+    else
+        Timer->stop();
+}
