@@ -1,0 +1,83 @@
+// The placement store on Windows: the registry under HKEY_LOCAL_MACHINE,
+// each value a REG_DWORD, as the program has always kept it.
+#ifdef _WIN32
+
+#include "app/placement_store.h"
+
+#include <windows.h>
+
+struct PlacementStore::TBacking {
+    HKEY Key = nullptr;
+};
+
+PlacementStore::PlacementStore() : Backing(std::make_unique<TBacking>()) {}
+
+PlacementStore::~PlacementStore()
+{
+    CloseKey();
+}
+
+QString PlacementStore::FileName()
+{
+    return QString();
+}
+
+bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
+{
+    CloseKey();
+    const std::wstring Path = Key.toStdWString();
+    HKEY Opened = nullptr;
+    LONG Result;
+    if (CanCreate) {
+        DWORD Disposition = 0;
+        Result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, nullptr,
+                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &Opened,
+                                 &Disposition);
+    } else {
+        Result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_ALL_ACCESS, &Opened);
+    }
+    if (Result != ERROR_SUCCESS)
+        return false;
+    Backing->Key = Opened;
+    return true;
+}
+
+std::int32_t PlacementStore::ReadInteger(const QString& Name)
+{
+    const ERegistryException Unreadable(
+        (QStringLiteral("'") + Name + QStringLiteral("' を読み込めません")).toStdString());
+    if (!Backing->Key)
+        throw Unreadable;
+    const std::wstring ValueName = Name.toStdWString();
+    DWORD Type = 0;
+    DWORD Data = 0;
+    DWORD Size = sizeof(Data);
+    const LONG Result = RegQueryValueExW(Backing->Key, ValueName.c_str(), nullptr, &Type,
+                                         reinterpret_cast<BYTE*>(&Data), &Size);
+    if (Result != ERROR_SUCCESS || Type != REG_DWORD || Size != sizeof(Data))
+        throw Unreadable;
+    return static_cast<std::int32_t>(Data);
+}
+
+void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
+{
+    const std::string Failed =
+        (QStringLiteral("'") + Name + QStringLiteral("' の設定に失敗しました")).toStdString();
+    if (!Backing->Key)
+        throw ERegistryException(Failed);
+    const std::wstring ValueName = Name.toStdWString();
+    const DWORD Data = static_cast<DWORD>(Value);
+    if (RegSetValueExW(Backing->Key, ValueName.c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&Data), sizeof(Data)) != ERROR_SUCCESS)
+        throw ERegistryException(Failed);
+}
+
+void PlacementStore::CloseKey()
+{
+    if (Backing->Key) {
+        RegCloseKey(Backing->Key);
+        Backing->Key = nullptr;
+    }
+}
+
+#endif
