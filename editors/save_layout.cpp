@@ -1,0 +1,69 @@
+#include "editors/save_layout.h"
+
+#include "components/qevfileio.h"
+
+namespace {
+
+// Screen order: the order of Edit1 to Edit9. Population lies before
+// PeopleLoyalty in the record, but its box stands below.
+const TFieldInfo CountryFields[] = {
+    {"Gold", "金", 12, 2, 9999},
+    {"Provisions", "兵糧", 16, 2, 9999},
+    {"RiceYield", "石高", 20, 2, 999},
+    {"FloodControl", "治水", 24, 1, 100},
+    {"Commerce", "商業", 28, 2, 999},
+    {"Culture", "文化", 32, 2, 999},
+    {"PeopleLoyalty", "民忠", 40, 1, 100},
+    {"Population", "人口", 36, 2, 9999},
+    {"Castle", "城", 44, 2, 999},
+};
+
+// Screen order: the order of Edit1 to Edit10. Action lies between Ambition and
+// Loyalty in the record but is the last box on screen. The warlord editor
+// checks no range; 255 is what a byte holds.
+const TFieldInfo WarlordFields[] = {
+    {"Age", "年齢", 16, 1, 255},
+    {"Politics", "政治", 18, 1, 255},
+    {"Combat", "戦闘", 19, 1, 255},
+    {"Charisma", "魅力", 20, 1, 255},
+    {"Ambition", "野望", 21, 1, 255},
+    {"Loyalty", "忠誠", 36, 1, 255},
+    {"Soldiers", "兵士", 37, 1, 255},
+    {"Training", "訓練", 38, 1, 255},
+    {"Armament", "武装", 39, 1, 255},
+    {"Action", "行動", 25, 1, 255},
+};
+
+} // namespace
+
+const TTableInfo CountryTable = {"countries", 13372, 64, 38, 8, CountryFields,
+                                 sizeof CountryFields / sizeof CountryFields[0]};
+
+const TTableInfo WarlordTable = {"warlords", 2150, 44, 255, 14, WarlordFields,
+                                 sizeof WarlordFields / sizeof WarlordFields[0]};
+
+std::int32_t RecordStart(const TTableInfo& Table, int Index) {
+    return Table.FirstRecord + Index * Table.RecordSize;
+}
+
+std::string RecordName(TQevFileDump& Image, const TTableInfo& Table, int Index) {
+    Image.Offset = RecordStart(Table, Index);
+    std::string Name;
+    Name.reserve(static_cast<std::size_t>(Table.NameWidth));
+    // A zero byte does not end the name: the bytes after it still belong to it.
+    for (std::int32_t i = 0; i < Table.NameWidth; ++i) {
+        const char Byte = Image.ReadChar(i);
+        if (Byte != '\0')
+            Name += Byte;
+    }
+    return Name;
+}
+
+const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLabel) {
+    for (std::size_t i = 0; i < Table.FieldCount; ++i) {
+        const TFieldInfo& Field = Table.Fields[i];
+        if (NameOrLabel == Field.Name || NameOrLabel == Field.Label)
+            return &Field;
+    }
+    return nullptr;
+}
