@@ -1,0 +1,112 @@
+#include "editors/record_editor.h"
+
+#include <stdexcept>
+
+#include "components/qevbkup.h"
+#include "components/qevfileio.h"
+#include "editors/value_text.h"
+
+TRecordEditor::TRecordEditor(const TTableInfo& Table, TQevFileDump& Image,
+                             TQevBackUpFile& BackUpFile)
+    : FTable(Table), FImage(Image), FBackUpFile(BackUpFile) {}
+
+bool TRecordEditor::Load(const std::string& FileName) {
+    FImage.FileName = FileName;
+    if (!FImage.LoadFile()) {
+        // The image still holds the file loaded before, so the name has to stay
+        // that file's: writing it under the new name would replace a file the
+        // user never saw with another one's content.
+        FImage.FileName = FLoadedFileName;
+        return false;
+    }
+    FLoadedFileName = FileName;
+    FLoaded = true;
+    CurrentIndex = -1;
+    return true;
+}
+
+std::vector<std::string> TRecordEditor::ListNames() {
+    std::vector<std::string> Names;
+    Names.reserve(static_cast<std::size_t>(FTable.RecordCount));
+    for (int Index = 0; Index < FTable.RecordCount; ++Index)
+        Names.push_back(RecordName(FImage, FTable, Index));
+    return Names;
+}
+
+namespace {
+
+void CheckIndex(const TTableInfo& Table, int Index) {
+    if (Index < 0 || Index >= Table.RecordCount)
+        throw std::out_of_range(std::string(Table.Name) + " has no record " +
+                                std::to_string(Index));
+}
+
+} // namespace
+
+std::vector<std::string> TRecordEditor::ShowRecord(int Index) {
+    CheckIndex(FTable, Index);
+    FImage.Offset = RecordStart(FTable, Index);
+    std::vector<std::string> Texts;
+    Texts.reserve(FTable.FieldCount);
+    for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
+        const TFieldInfo& Field = FTable.Fields[i];
+        const std::uint32_t Value =
+            Field.Width == 2 ? FImage.ReadWord(Field.Offset) : FImage.ReadByte(Field.Offset);
+        Texts.push_back(ValueToText(Value));
+    }
+    return Texts;
+}
+
+void TRecordEditor::CommitRecord(int Index, const std::vector<std::string>& Texts) {
+    CheckIndex(FTable, Index);
+    if (Texts.size() != FTable.FieldCount)
+        throw std::invalid_argument(std::string(FTable.Name) + " records take " +
+                                    std::to_string(FTable.FieldCount) + " texts, not " +
+                                    std::to_string(Texts.size()));
+    FImage.Offset = RecordStart(FTable, Index);
+    // One box at a time, so that a text that does not convert leaves the boxes
+    // before it stored, as the user sees them being taken in screen order.
+    for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
+        const TFieldInfo& Field = FTable.Fields[i];
+        const std::int32_t Value = TextToValue(Texts[i]);
+        if (Field.Width == 2)
+            FImage.WriteWord(static_cast<std::uint16_t>(Value), Field.Offset);
+        else
+            FImage.WriteByte(static_cast<std::uint8_t>(Value), Field.Offset);
+    }
+}
+
+std::optional<std::vector<std::string>>
+TRecordEditor::ChangeSelection(int ItemIndex, const std::vector<std::string>& Texts) {
+    if (ItemIndex >= 0)
+        CheckIndex(FTable, ItemIndex);
+    if (CurrentIndex >= 0)
+        CommitRecord(CurrentIndex, Texts);
+    CurrentIndex = ItemIndex < 0 ? -1 : ItemIndex;
+    if (ItemIndex < 0)
+        return std::nullopt;
+    return ShowRecord(ItemIndex);
+}
+
+TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
+    if (CurrentIndex >= 0)
+        CommitRecord(CurrentIndex, Texts);
+    FBackUpFile.OrgFileName = TrimText(FLoadedFileName);
+    // Emptied so that the backup name is derived from the file every time.
+    FBackUpFile.BackUpFileName.clear();
+    // A backup that fails does not stop the write: the user asked for the save.
+    FBackUpFile.BackUp();
+    FImage.FileName = FLoadedFileName;
+    if (FImage.SaveFile())
+        return {true, WrittenMessage};
+    return {false, FImage.ErrMsg};
+}
+
+bool InRange(const std::string& Text, std::int32_t Max) {
+    const std::int32_t Value = TextToValue(Text);
+    return Value >= 0 && Value <= Max;
+}
+
+std::string RangeMessage(std::int32_t Max) {
+    return "値が無効です。有効値は（0～" + std::to_string(Max) + "）です。";
+}
