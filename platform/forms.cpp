@@ -46,11 +46,17 @@ int TForm::Top() const
 
 int TForm::Width() const
 {
+    // Until shown, a width that was set is reported as set, even one the
+    // window could never take.
+    if (!Shown_ && KeepOuterWidth_)
+        return OuterWidth_;
     return width() + Frame_.width();
 }
 
 int TForm::Height() const
 {
+    if (!Shown_ && KeepOuterHeight_)
+        return OuterHeight_;
     return height() + Frame_.height();
 }
 

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/recorder.h"
+#include "support.h"
+
+namespace {
+
+/// A window with a combo box of three items, two edit boxes and a button,
+/// counting the events the way a window's handlers would see them.
+class TControlsForm : public TPlainForm {
+public:
+    explicit TControlsForm(QWidget* Owner) : TPlainForm(Owner)
+    {
+        ComboBox1 = new TComboBox(this);
+        ComboBox1->setGeometry(16, 16, 153, 23);
+        Edit1 = new TEdit(this, QStringLiteral("0"));
+        Edit1->setGeometry(64, 56, 65, 23);
+        Edit2 = new TEdit(this, QStringLiteral("0"));
+        Edit2->setGeometry(64, 96, 65, 23);
+        Button1 = new TButton(this, QStringLiteral("クリアー"));
+        Button1->setGeometry(16, 200, 185, 25);
+        Bind(ComboBox1, &TComboBox::OnChange, this, &TControlsForm::ComboBox1Change);
+        Bind(Edit1, &TEdit::OnExit, this, &TControlsForm::Edit1Exit);
+        Bind(Edit2, &TEdit::OnExit, this, &TControlsForm::Edit1Exit);
+    }
+
+    void ComboBox1Change(TObject*) { Changes.push_back(ComboBox1->ItemIndex()); }
+    void Edit1Exit(TObject* Sender) { Exits.push_back(Sender); }
+
+    TComboBox* ComboBox1;
+    TEdit* Edit1;
+    TEdit* Edit2;
+    TButton* Button1;
+    std::vector<int> Changes;        // ItemIndex seen by each OnChange
+    std::vector<TObject*> Exits;     // Sender of each OnExit
+};
+
+class ControlsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Form.reset(NewForm<TControlsForm>(nullptr));
+        for (const char* Name : {"北条", "武田", "Oda"})
+            Form->ComboBox1->Items.Add(QString::fromUtf8(Name));
+        Form->Show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
+
+    /// Picks Index in the open list with the mouse, as the user does.
+    void Pick(int Index)
+    {
+        TComboBox* Combo = Form->ComboBox1;
+        Combo->showPopup();
+        QAbstractItemView* View = Combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(View->window()));
+        const QRect Item = View->visualRect(View->model()->index(Index, 0));
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Item.center());
+    }
+
+    std::unique_ptr<TControlsForm> Form;
+};
+
+} // namespace
+
+TEST_F(ControlsTest, ComboPickFiresEvenForTheSameItem)
+{
+    Pick(1);
+    Pick(1);
+    EXPECT_EQ(Form->Changes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(Form->ComboBox1->Text(), QStringLiteral("武田"));
+}
+
+TEST_F(ControlsTest, ComboTypingFiresWithNoItemChosenAndInsertsNothing)
+{
+    Pick(2);
+    Form->ComboBox1->lineEdit()->selectAll();
+    QTest::keyClicks(Form->ComboBox1->lineEdit(), QStringLiteral("Oda"));
+    // Return finds the typed text among the items in Qt; here it does nothing.
+    QTest::keyClick(Form->ComboBox1->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Form->Changes, (std::vector<int>{2, -1, -1, -1}));
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), -1);
+    EXPECT_EQ(Form->ComboBox1->Text(), QStringLiteral("Oda"));
+    EXPECT_EQ(Form->ComboBox1->Items.Count(), 3);
+}
+
+TEST_F(ControlsTest, ComboChangedByTheProgramFiresNothing)
+{
+    TComboBox* Combo = Form->ComboBox1;
+    EXPECT_EQ(Combo->ItemIndex(), -1);
+    EXPECT_EQ(Combo->Text(), QString());
+    Combo->SetItemIndex(2);
+    EXPECT_EQ(Combo->ItemIndex(), 2);
+    EXPECT_EQ(Combo->Text(), QStringLiteral("Oda"));
+    Combo->SetText(QStringLiteral("abc"));
+    EXPECT_EQ(Combo->ItemIndex(), 2);
+    Combo->SetItemIndex(-1);
+    EXPECT_EQ(Combo->Text(), QString());
+    Combo->Items.Clear();
+    EXPECT_EQ(Combo->Items.Count(), 0);
+    Combo->Items.Add(QStringLiteral("今川"));
+    EXPECT_EQ(Combo->ItemIndex(), -1);
+    EXPECT_EQ(Combo->Text(), QString());
+    EXPECT_TRUE(Form->Changes.empty());
+}
+
+TEST_F(ControlsTest, EditUndoTakesBackTheLastActionAndRedoesIt)
+{
+    TEdit* Edit = Form->Edit1;
+    Edit->setFocus(Qt::TabFocusReason);
+    Edit->selectAll();
+    QTest::keyClicks(Edit, QStringLiteral("12"));
+    Form->Edit2->setFocus(Qt::TabFocusReason);
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), QStringLiteral("0"));
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), QStringLiteral("12"));
+
+    // A new focus starts a new action: the undo goes back to "12", not "0".
+    Edit->setFocus(Qt::TabFocusReason);
+    Edit->end(false);
+    QTest::keyClicks(Edit, QStringLiteral("3"));
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), QStringLiteral("12"));
+    // Typing after an undo is a new action too.
+    QTest::keyClicks(Edit, QStringLiteral("4"));
+    QTest::keyClick(Edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Edit->Text(), QStringLiteral("12"));
+}
+
+TEST_F(ControlsTest, EditTextSetByTheProgramIsNeverUndone)
+{
+    TEdit* Edit = Form->Edit1;
+    Edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(Edit, QStringLiteral("5"));
+    Edit->SetText(QStringLiteral("100"));
+    EXPECT_FALSE(Edit->CanUndo());
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), QStringLiteral("100"));
+    Form->Edit2->Undo(); // never edited
+    EXPECT_EQ(Form->Edit2->Text(), QStringLiteral("0"));
+}
+
+TEST_F(ControlsTest, EditExitsOnTabClickAndProgrammaticFocus)
+{
+    Form->Edit1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(Form->Edit1, Qt::Key_Tab);
+    ASSERT_TRUE(Form->Edit2->hasFocus());
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    Form->Edit1->setFocus(Qt::OtherFocusReason);
+    Form->Edit2->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(Form->Exits, (std::vector<TObject*>{Form->Edit1, Form->Edit2, Form->Edit1}));
+}
+
+TEST_F(ControlsTest, EditDoesNotExitWhenTheWindowIsDeactivated)
+{
+    Form->Edit1->setFocus(Qt::OtherFocusReason);
+    TPlainForm Other(nullptr);
+    Other.Show();
+    Other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+    EXPECT_TRUE(Form->Exits.empty());
+
+    // Back to the window, the focus returns to the box; leaving it then exits.
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    EXPECT_TRUE(Form->Exits.empty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Form->Exits, (std::vector<TObject*>{Form->Edit1}));
+}
+
+TEST_F(ControlsTest, ExceptionInAHandlerIsReportedAndTheProgramGoesOn)
+{
+    TRecorder Recorder;
+    int Reached = 0;
+    struct THandlers : QObject {
+        int* Reached;
+        void Button1Click(TObject*)
+        {
+            ++*Reached;
+            throw EConvertError("'abc' は整数ではありません");
+        }
+    } Handlers;
+    Handlers.Reached = &Reached;
+    Bind(Form->Button1, &TButton::clicked, &Handlers, &THandlers::Button1Click);
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_EQ(Reached, 2);
+    ASSERT_EQ(Recorder.Calls.size(), 2u);
+    EXPECT_EQ(Recorder.Calls[0].Text, QStringLiteral("'abc' は整数ではありません."));
+    EXPECT_EQ(Recorder.Calls[0].Caption, Application->Title());
+    EXPECT_EQ(Recorder.Calls[0].Flags, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(Recorder.Calls[0].Kind, TPromptCall::MessageBoxCall);
+}
+
+TEST(RadioGroupTest, NothingChosenUntilTheUserChooses)
+{
+    TPlainForm Form(nullptr);
+    auto* Group = new TRadioGroup(&Form);
+    Group->setGeometry(16, 8, 185, 105);
+    Group->Items.Add(QStringLiteral("国データ"));
+    Group->Items.Add(QStringLiteral("武将データ"));
+    Form.Show();
+    ASSERT_TRUE(WaitShown(&Form));
+    EXPECT_EQ(Group->ItemIndex(), -1);
+    auto* Second = Group->findChildren<QAbstractButton*>().at(1);
+    QTest::mouseClick(Second, Qt::LeftButton, {}, QPoint(5, Second->height() / 2));
+    EXPECT_EQ(Group->ItemIndex(), 1);
+    Group->SetItemIndex(-1);
+    EXPECT_EQ(Group->ItemIndex(), -1);
+}
+
+TEST(StatusBarTest, PanelTextAndBottomEdge)
+{
+    TPlainForm Form(nullptr);
+    auto* Bar = new TStatusBar(&Form);
+    Bar->setGeometry(0, 398, 371, 19);
+    EXPECT_EQ(Bar->AddPanel(500), 0);
+    Bar->SetPanelText(0, QStringLiteral("/tmp/savedat.tvk"));
+    EXPECT_EQ(Bar->PanelText(0), QStringLiteral("/tmp/savedat.tvk"));
+    EXPECT_EQ(Bar->PanelText(1), QString());
+    Form.SetClientSize(400, 500);
+    Form.Show();
+    ASSERT_TRUE(WaitShown(&Form));
+    EXPECT_EQ(Bar->geometry(), QRect(0, 481, 400, 19));
+}

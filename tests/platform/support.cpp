@@ -1,0 +1,8 @@
+#include "support.h"
+
+#include <QTest>
+
+bool WaitShown(QWidget* Window)
+{
+    return QTest::qWaitForWindowExposed(Window);
+}
