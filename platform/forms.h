@@ -44,8 +44,9 @@ constexpr int mrCancel = 2;
 ///
 /// Bounds. Left, Top, Width and Height are the OUTER bounds, frame included,
 /// as the window manager reports them; where there is no window manager
-/// (offscreen, Xvfb alone) the frame is empty and the outer bounds equal the
-/// client area. A window is designed with its client size (SetClientSize);
+/// (Xvfb alone) the frame is empty and the outer bounds equal the client
+/// area (Qt's offscreen platform reports a thin frame of its own, 2 pixels
+/// on every side). A window is designed with its client size (SetClientSize);
 /// the controls' positions are client coordinates. Until the real frame is
 /// known (before the first showing), Width and Height report the client size
 /// plus the designed frame: 8 × 27 for bsSizeable, 6 × 25 for bsDialog (so

@@ -90,6 +90,17 @@ TEST_F(ControlsTest, ComboTypingFiresWithNoItemChosenAndInsertsNothing)
     EXPECT_EQ(Form->ComboBox1->Items.Count(), 3);
 }
 
+TEST_F(ControlsTest, ComboPickAfterTypingShowsTheItemAgain)
+{
+    Pick(1);
+    Form->ComboBox1->lineEdit()->selectAll();
+    QTest::keyClicks(Form->ComboBox1->lineEdit(), QStringLiteral("xyz"));
+    Pick(1);
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), 1);
+    EXPECT_EQ(Form->ComboBox1->Text(), QStringLiteral("武田"));
+    EXPECT_EQ(Form->Changes, (std::vector<int>{1, -1, -1, -1, 1}));
+}
+
 TEST_F(ControlsTest, ComboChangedByTheProgramFiresNothing)
 {
     TComboBox* Combo = Form->ComboBox1;
