@@ -21,11 +21,19 @@ public:
 
     /// Copies OrgFileName to BackUpFileName, first deriving BackUpFileName with
     /// MakeBackUpFileName when it is blank. The copy replaces the target only
-    /// once it is whole.
+    /// once it is whole and on disk, with the source's permission bits; a failed
+    /// copy leaves an earlier backup as it was. A target that is a symbolic
+    /// link is followed. Copying a file onto itself fails and changes nothing.
+    /// Messages: "バックアップ対象のファイル名が指定されていません。",
+    /// "ファイル名にワイルドカードが含まれています。",
+    /// "バックアップ処理でエラーが発生しました。".
     bool BackUp();
-    /// Copies BackUpFileName over OrgFileName.
+    /// Copies BackUpFileName over OrgFileName, in the same manner as BackUp;
+    /// no backup name is derived. Messages: "復元先のファイル名が指定されていません。",
+    /// "復元もとのファイル名が指定されていません。", "復元処理でエラーが発生しました。".
     bool Restore();
     /// Deletes BackUpFileName; true whether or not a file was deleted.
+    /// Message: "削除するファイル名が指定されていません。" when it is blank.
     bool DeleteBackUp();
 
     /// The backup name of a trimmed path: drive, directory and base name with
@@ -38,6 +46,9 @@ public:
 /// The code page of file names, which decides which bytes lead a double-byte
 /// character for the backup name rule: 932 (Shift-JIS) or anything else (no
 /// double-byte characters; UTF-8 bytes are never taken for ASCII). Taken from
-/// the system at first use (the locale's codeset); tests set it explicitly.
+/// the system at first use (the codeset of the locale the environment names:
+/// SHIFT_JIS, SJIS, CP932, WINDOWS-31J, MS932 give 932, anything else 65001),
+/// without touching the process's locale; tests set it explicitly. Setting 0
+/// makes the next use look at the system again.
 int GetPathCodePage();
 void SetPathCodePage(int CodePage);

@@ -1,0 +1,176 @@
+#include "components/qevfileio.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "components/safe_file.h"
+
+// Choices made here, and why:
+//
+// - The image lives in one malloc block, reserved in steps of 8192 bytes and
+//   grown by realloc: a large image grows without a copy where the allocator
+//   can remap it, and a failed growth leaves the old block, so a write that
+//   finds no memory writes nothing and the image stays as it was. A load reads
+//   straight into a fresh, unzeroed block, so that loading a large file costs
+//   what reading it costs; the block replaces the image only once every byte
+//   has arrived, so a failed load keeps the previous image.
+// - Bytes between the end of the image and its capacity are never read and
+//   may hold anything (an earlier, longer image's bytes among them); a write
+//   beyond the end zeroes the gap it opens, so the gap always reads as zero.
+// - The image is at most 2^31 - 1 bytes long, the most a signed 32-bit length
+//   can say: a longer file is refused with its own message instead of being
+//   loaded in part, and a write that would end beyond that length writes nothing.
+// - Only regular files are loaded. A directory opens for reading but has no
+//   content, and a device or FIFO has no length: an empty or endless image
+//   would look like a success. The open is non-blocking so that a FIFO cannot
+//   hang it.
+// - SaveFile never truncates the file it replaces. The image goes to a new
+//   temporary file beside it, every byte checked and synced to disk, with the
+//   old file's permission bits, and is renamed over the old file; the directory
+//   is synced after. A process killed at any moment leaves the old file or the
+//   new one. A full disk or an I/O error is a failure and the old file stays.
+//   (components/safe_file.cpp holds the details, shared with the backup copies.)
+// - The one exception: where the directory refuses new files but the file
+//   itself may be written, the file is overwritten in place, cut to the image's
+//   length, synced and read back. A failure there can leave a changed file,
+//   which is why the editors copy the save to its backup before every save.
+// - A file the user may not write (read-only) is not replaced, although the
+//   directory would allow a rename over it: saving it fails as opening it for
+//   writing would.
+
+namespace {
+
+constexpr std::size_t Granule = 8192;
+constexpr std::size_t MaxImage = INT32_MAX;
+
+constexpr const char* NoMemoryText = "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました";
+constexpr const char* ReadErrorText = "ｽﾄﾘｰﾑからの読み込みｴﾗｰ";
+constexpr const char* WriteErrorText = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
+
+std::size_t RoundUp(std::size_t Size) { return (Size + Granule - 1) / Granule * Granule; }
+
+const std::uint8_t EmptyImage = 0;
+
+} // namespace
+
+void TQevFileDump::TFreeBlock::operator()(std::uint8_t* Block) const noexcept { std::free(Block); }
+
+TQevFileDump::TQevFileDump(TComponent* Owner) : TComponent(Owner) {}
+
+TQevFileDump::~TQevFileDump() = default;
+
+void TQevFileDump::SetErrMsg(const char* Text) noexcept {
+    try {
+        ErrMsg = Text;
+    } catch (const std::bad_alloc&) {
+        // Not even the message fits; the result still says what happened.
+    }
+}
+
+bool TQevFileDump::LoadFile() {
+    try {
+        const std::string CannotOpen = "ﾌｧｲﾙ " + FileName + " は開けません";
+        const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (Fd < 0) {
+            ErrMsg = CannotOpen;
+            return false;
+        }
+        struct TCloser {
+            int Fd;
+            ~TCloser() { ::close(Fd); }
+        } Closer{Fd};
+        struct stat St {};
+        if (::fstat(Fd, &St) != 0) {
+            ErrMsg = ReadErrorText;
+            return false;
+        }
+        if (!S_ISREG(St.st_mode)) {
+            ErrMsg = CannotOpen;
+            return false;
+        }
+        if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxImage) {
+            ErrMsg = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
+            return false;
+        }
+        const std::size_t Size = static_cast<std::size_t>(St.st_size);
+        const std::size_t Capacity = RoundUp(Size);
+        std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
+        if (Capacity > 0) {
+            Block.reset(static_cast<std::uint8_t*>(std::malloc(Capacity)));
+            if (!Block) {
+                ErrMsg = NoMemoryText;
+                return false;
+            }
+        }
+        if (SafeFile::ReadAll(Fd, Block.get(), Size) != Size) {
+            ErrMsg = ReadErrorText;
+            return false;
+        }
+        FData = std::move(Block);
+        FSize = Size;
+        FCapacity = Capacity;
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetErrMsg(NoMemoryText);
+        return false;
+    }
+}
+
+bool TQevFileDump::SaveFile() {
+    try {
+        switch (SafeFile::ReplaceWithBytes(FileName, Data(), FSize)) {
+        case SafeFile::TStatus::Ok: return true;
+        case SafeFile::TStatus::WriteError: ErrMsg = WriteErrorText; return false;
+        default: ErrMsg = "ﾌｧｲﾙ " + FileName + " を作成できません"; return false;
+        }
+    } catch (const std::bad_alloc&) {
+        SetErrMsg(NoMemoryText);
+        return false;
+    }
+}
+
+const std::uint8_t* TQevFileDump::Data() const { return FData ? FData.get() : &EmptyImage; }
+
+void TQevFileDump::WriteOutside(std::int64_t At, const std::uint8_t* Bytes,
+                                std::size_t Width) noexcept {
+    if (At < 0)
+        return;
+    const std::size_t Start = static_cast<std::size_t>(At);
+    const std::uint64_t End = static_cast<std::uint64_t>(At) + Width;
+    if (End > MaxImage) {
+        SetErrMsg(NoMemoryText);
+        return;
+    }
+    const std::size_t NewSize = static_cast<std::size_t>(End);
+    if (NewSize > FCapacity) {
+        // Growing by half again at least keeps appending byte by byte from
+        // costing a realloc per 8192 bytes; when that much is not to be had,
+        // exactly what the write needs is tried before giving up.
+        const std::size_t Wanted =
+            RoundUp(std::min(std::max(NewSize, FCapacity + FCapacity / 2), MaxImage));
+        std::size_t Capacity = Wanted;
+        void* Grown = std::realloc(FData.get(), Capacity);
+        if (Grown == nullptr && Wanted > RoundUp(NewSize)) {
+            Capacity = RoundUp(NewSize);
+            Grown = std::realloc(FData.get(), Capacity);
+        }
+        if (Grown == nullptr) {
+            SetErrMsg(NoMemoryText);
+            return;
+        }
+        (void)FData.release();
+        FData.reset(static_cast<std::uint8_t*>(Grown));
+        FCapacity = Capacity;
+    }
+    if (Start > FSize)
+        std::memset(FData.get() + FSize, 0, Start - FSize);
+    std::memcpy(FData.get() + Start, Bytes, Width);
+    FSize = NewSize;
+}

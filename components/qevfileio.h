@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,8 +10,10 @@
 
 /// One whole file held in memory as a byte image.
 ///
-/// Every read and write addresses the absolute position Offset + pos (a signed
-/// 32-bit sum); values wider than one byte are little-endian. Nothing reaches
+/// Every read and write addresses the absolute position Offset + pos, the exact
+/// sum of the two signed 32-bit values (a sum beyond the 32-bit range lies
+/// outside the image, it never wraps); values wider than one byte are
+/// little-endian. Nothing reaches
 /// the disk until SaveFile. No operation throws: LoadFile and SaveFile report
 /// failure by their result and by the message they leave in ErrMsg, which is
 /// assigned only on failure and never cleared.
@@ -31,20 +34,27 @@ public:
     /// previous image stays as it was. Messages: "ﾌｧｲﾙ %s は開けません" when the
     /// file cannot be opened, "ｽﾄﾘｰﾑからの読み込みｴﾗｰ" when fewer bytes arrive than
     /// the file is long, "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました" when there is
-    /// no memory for it.
+    /// no memory for it, "ﾌｧｲﾙ %s は大きすぎて読み込めません" when it is longer
+    /// than an image can be (2^31 - 1 bytes). Only regular files are read: a
+    /// directory, device or FIFO "cannot be opened".
     bool LoadFile();
 
     /// Writes the whole image to FileName, which ends up holding either its
     /// previous content or the whole image, never a part (see qevfileio.cpp for
-    /// the one exception). Messages: "ﾌｧｲﾙ %s を作成できません" when the file cannot
-    /// be created or replaced, "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the bytes do not all
-    /// reach the disk.
+    /// the one exception). A symbolic link is followed: the file it names is
+    /// replaced. The file keeps its permission bits. Messages:
+    /// "ﾌｧｲﾙ %s を作成できません" when the file cannot be created or replaced
+    /// (also when it is a directory, not a regular file, or may not be written),
+    /// "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the bytes do not all reach the disk; the
+    /// result is then false. The image itself is never changed by saving.
     bool SaveFile();
 
     // Reads: a read with any byte outside the image yields 0 and changes nothing.
     // Writes: a write at a negative absolute position does nothing; a write past
     // the end grows the image to end with it, the gap in between reading as zero.
-    // A write stores the low-order bytes of its value.
+    // A write stores the low-order bytes of its value. A write that would need
+    // more memory than there is, or an image longer than 2^31 - 1 bytes, writes
+    // nothing and leaves "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました" in ErrMsg.
     std::int32_t ReadLong(std::int32_t pos) const;
     std::int32_t ReadInt(std::int32_t pos) const;
     std::int16_t ReadShort(std::int32_t pos) const;
@@ -63,15 +73,116 @@ public:
     void WriteWord(std::uint16_t value, std::int32_t pos);
     void WriteByte(std::uint8_t value, std::int32_t pos);
 
-    /// The image's length in bytes.
-    std::int32_t GetSize() const;
+    /// The image's length in bytes, at most 2^31 - 1.
+    std::int32_t GetSize() const { return static_cast<std::int32_t>(FSize); }
 
-    /// The image's bytes, for whole-image work (comparing two saves).
+    /// The image's bytes, for whole-image work (comparing two saves): GetSize()
+    /// of them, valid until the next load or write.
     const std::uint8_t* Data() const;
 
 private:
-    // The image: FSize valid bytes in a block of FCapacity bytes, a multiple of 8192.
-    std::unique_ptr<std::uint8_t[]> FData;
+    struct TFreeBlock {
+        void operator()(std::uint8_t* Block) const noexcept;
+    };
+
+    template <std::size_t Width> std::uint32_t ReadBits(std::int32_t pos) const noexcept;
+    template <std::size_t Width> void WriteBits(std::uint32_t value, std::int32_t pos) noexcept;
+    // Writes that do not fit the image as it is: negative, growing, too far.
+    void WriteOutside(std::int64_t At, const std::uint8_t* Bytes, std::size_t Width) noexcept;
+    void SetErrMsg(const char* Text) noexcept;
+
+    // The image: FSize valid bytes in a block of FCapacity bytes, a multiple of
+    // 8192, from malloc so that growth can be a realloc.
+    std::unique_ptr<std::uint8_t[], TFreeBlock> FData;
     std::size_t FSize = 0;
     std::size_t FCapacity = 0;
 };
+
+// The accessors are inline: the editors call them field by field, and each is
+// meant to cost about what a plain memcpy of its bytes costs.
+
+template <std::size_t Width>
+inline std::uint32_t TQevFileDump::ReadBits(std::int32_t pos) const noexcept {
+    // The sum in 64 bits cannot overflow; a sum outside the image yields 0.
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    if (At < 0 || static_cast<std::uint64_t>(At) + Width > FSize)
+        return 0;
+    const std::uint8_t* Bytes = FData.get() + At;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (Width == 4) {
+        std::uint32_t Value;
+        std::memcpy(&Value, Bytes, 4);
+        return Value;
+    } else if constexpr (Width == 2) {
+        std::uint16_t Value;
+        std::memcpy(&Value, Bytes, 2);
+        return Value;
+    } else {
+        return Bytes[0];
+    }
+#else
+    std::uint32_t Value = 0;
+    for (std::size_t i = 0; i < Width; ++i)
+        Value |= std::uint32_t{Bytes[i]} << (8 * i);
+    return Value;
+#endif
+}
+
+template <std::size_t Width>
+inline void TQevFileDump::WriteBits(std::uint32_t value, std::int32_t pos) noexcept {
+    std::uint8_t Bytes[Width];
+    for (std::size_t i = 0; i < Width; ++i)
+        Bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    if (At >= 0 && static_cast<std::uint64_t>(At) + Width <= FSize) {
+        std::memcpy(FData.get() + At, Bytes, Width);
+        return;
+    }
+    WriteOutside(At, Bytes, Width);
+}
+
+inline std::int32_t TQevFileDump::ReadLong(std::int32_t pos) const {
+    return static_cast<std::int32_t>(ReadBits<4>(pos));
+}
+inline std::int32_t TQevFileDump::ReadInt(std::int32_t pos) const {
+    return static_cast<std::int32_t>(ReadBits<4>(pos));
+}
+inline std::int16_t TQevFileDump::ReadShort(std::int32_t pos) const {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(ReadBits<2>(pos)));
+}
+inline char TQevFileDump::ReadChar(std::int32_t pos) const {
+    return static_cast<char>(static_cast<std::uint8_t>(ReadBits<1>(pos)));
+}
+inline void TQevFileDump::WriteLong(std::int32_t value, std::int32_t pos) {
+    WriteBits<4>(static_cast<std::uint32_t>(value), pos);
+}
+inline void TQevFileDump::WriteInt(std::int32_t value, std::int32_t pos) {
+    WriteBits<4>(static_cast<std::uint32_t>(value), pos);
+}
+inline void TQevFileDump::WriteShort(std::int16_t value, std::int32_t pos) {
+    WriteBits<2>(static_cast<std::uint16_t>(value), pos);
+}
+inline void TQevFileDump::WriteChar(char value, std::int32_t pos) {
+    WriteBits<1>(static_cast<std::uint8_t>(value), pos);
+}
+
+inline std::uint32_t TQevFileDump::ReadDWord(std::int32_t pos) const { return ReadBits<4>(pos); }
+inline std::uint32_t TQevFileDump::ReadUInt(std::int32_t pos) const { return ReadBits<4>(pos); }
+inline std::uint16_t TQevFileDump::ReadWord(std::int32_t pos) const {
+    return static_cast<std::uint16_t>(ReadBits<2>(pos));
+}
+inline std::uint8_t TQevFileDump::ReadByte(std::int32_t pos) const {
+    return static_cast<std::uint8_t>(ReadBits<1>(pos));
+}
+inline void TQevFileDump::WriteDWord(std::uint32_t value, std::int32_t pos) {
+    WriteBits<4>(value, pos);
+}
+inline void TQevFileDump::WriteUInt(std::uint32_t value, std::int32_t pos) {
+    WriteBits<4>(value, pos);
+}
+inline void TQevFileDump::WriteWord(std::uint16_t value, std::int32_t pos) {
+    WriteBits<2>(value, pos);
+}
+inline void TQevFileDump::WriteByte(std::uint8_t value, std::int32_t pos) {
+    WriteBits<1>(value, pos);
+}
