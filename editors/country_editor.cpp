@@ -1,0 +1,116 @@
+#include "editors/country_editor.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+const TEditorDesign CountryDesign{
+    CountryTable,
+    u"UNIT2"_s,
+    // Designed with an outer size of 379 × 444: the client area is that
+    // without the resizable frame's 8 × 27.
+    QSize(371, 417),
+    QRect(16, 16, 153, 23),
+    10,
+    24,
+    16,
+    40,
+    0,
+};
+
+// The range of each exit check; the boxes are bound to the check of their
+// field's range.
+constexpr std::int32_t Edit1Max = 9999;
+constexpr std::int32_t Edit3Max = 999;
+constexpr std::int32_t Edit4Max = 100;
+
+} // namespace
+
+TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign)
+{
+    TLabel** LabelSlots[] = {&Label10, &Label11, &Label12, &Label13, &Label14,
+                             &Label15, &Label16, &Label17, &Label18};
+    TEdit** EditSlots[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6, &Edit7, &Edit8, &Edit9};
+    for (std::size_t i = 0; i < std::size(EditSlots); ++i) {
+        *LabelSlots[i] = Labels.at(i);
+        *EditSlots[i] = Edits.at(i);
+    }
+
+    Bind(Button1, &TButton::clicked, this, &TForm2::Button1Click);
+    Bind(Button2, &TButton::clicked, this, &TForm2::Button2Click);
+    Bind(Button3, &TButton::clicked, this, &TForm2::Button3Click);
+    Bind(Button4, &TButton::clicked, this, &TForm2::Button4Click);
+    Bind(Button5, &TButton::clicked, this, &TForm2::Button5Click);
+    Bind(Button6, &TButton::clicked, this, &TForm2::Button6Click);
+    Bind(ComboBox1, &TComboBox::OnChange, this, &TForm2::ComboBox1Change);
+    for (TEdit* Edit : {Edit1, Edit2, Edit8})
+        Bind(Edit, &TEdit::OnExit, this, &TForm2::Edit1Exit);
+    for (TEdit* Edit : {Edit3, Edit5, Edit6, Edit9})
+        Bind(Edit, &TEdit::OnExit, this, &TForm2::Edit3Exit);
+    for (TEdit* Edit : {Edit4, Edit7})
+        Bind(Edit, &TEdit::OnExit, this, &TForm2::Edit4Exit);
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+}
+
+void TForm2::FormCreate(TObject*)
+{
+    CreateStep();
+}
+
+void TForm2::FormClose(TObject*, TCloseAction&)
+{
+    CloseStep(Form2);
+}
+
+void TForm2::Button1Click(TObject*)
+{
+    LoadStep();
+}
+
+void TForm2::Button2Click(TObject*)
+{
+    ClearStep();
+}
+
+void TForm2::Button3Click(TObject*)
+{
+    WriteStep();
+}
+
+void TForm2::Button4Click(TObject*)
+{
+    HelpStep();
+}
+
+void TForm2::Button5Click(TObject*)
+{
+    AboutStep();
+}
+
+void TForm2::Button6Click(TObject*)
+{
+    Close();
+}
+
+void TForm2::ComboBox1Change(TObject*)
+{
+    SelectionStep();
+}
+
+void TForm2::Edit1Exit(TObject* Sender)
+{
+    CheckRange(Sender, Edit1Max);
+}
+
+void TForm2::Edit3Exit(TObject* Sender)
+{
+    CheckRange(Sender, Edit3Max);
+}
+
+void TForm2::Edit4Exit(TObject* Sender)
+{
+    CheckRange(Sender, Edit4Max);
+}

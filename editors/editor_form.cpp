@@ -1,0 +1,275 @@
+#include "editors/editor_form.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QPalette>
+#include <QStyledItemDelegate>
+
+#include "app/about_box.h"
+#include "app/placement_store.h"
+#include "platform/sjis.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The panel, the buttons and the value frame draw in black whatever the
+// desktop's colour scheme says, as they were designed; their controls take
+// the font and the colours over.
+void SetControlFont(QWidget* Control)
+{
+    Control->setFont(DesignFont(ProportionalFace(), 15, true));
+    QPalette Colours = Control->palette();
+    Colours.setColor(QPalette::WindowText, Qt::black);
+    Colours.setColor(QPalette::ButtonText, Qt::black);
+    Colours.setColor(QPalette::Text, Qt::black);
+    Control->setPalette(Colours);
+}
+
+// The list's rows are 15 pixels high, as designed, whatever the style's
+// default row height.
+class TItemHeight : public QStyledItemDelegate {
+public:
+    TItemHeight(int Height, QObject* Parent) : QStyledItemDelegate(Parent), Height_(Height) {}
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(Option, Index).width(), Height_};
+    }
+
+private:
+    int Height_;
+};
+
+struct TButtonDesign {
+    const char* Name;
+    QString Caption;
+    int Top;
+};
+
+} // namespace
+
+TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
+    : TForm(Owner),
+      OwnBackUpFile(std::make_unique<TQevBackUpFile>()),
+      OwnFileDump(std::make_unique<TQevFileDump>()),
+      QevBackUpFile1(OwnBackUpFile.get()),
+      QevFileDump1(OwnFileDump.get()),
+      PlacementKey(Design.PlacementKey),
+      Editor(Design.Table, *OwnFileDump, *OwnBackUpFile)
+{
+    SetClientSize(Design.ClientSize.width(), Design.ClientSize.height());
+    SetCaption(u"Tavrokan～Miredal～"_s);
+    SetPosition(poScreenCenter);
+    setFont(DesignFont(ProportionalFace(), 12));
+
+    Panel1 = new TPanel(this);
+    Panel1->setObjectName(u"Panel1"_s);
+    Panel1->setGeometry(16, 8, 185, 177);
+    SetControlFont(Panel1);
+
+    ComboBox1 = new TComboBox(Panel1);
+    ComboBox1->setObjectName(u"ComboBox1"_s);
+    ComboBox1->setGeometry(Design.ComboBox);
+    ComboBox1->setItemDelegate(new TItemHeight(15, ComboBox1));
+
+    const TButtonDesign Buttons[] = {
+        {"Button1", u"ファイル読み込み"_s, 200},
+        {"Button2", u"クリアー"_s, 232},
+        {"Button3", u"ファイル書き込み"_s, 264},
+        {"Button4", u"Ｈｅｌｐ"_s, 296},
+        {"Button5", u"Ａｂｏｕｔ．．．"_s, 328},
+        {"Button6", u"戻る"_s, 360},
+    };
+    TButton** Slots[] = {&Button1, &Button2, &Button3, &Button4, &Button5, &Button6};
+    for (std::size_t i = 0; i < std::size(Buttons); ++i) {
+        auto* Button = new TButton(this, Buttons[i].Caption);
+        Button->setObjectName(QString::fromLatin1(Buttons[i].Name));
+        Button->setGeometry(16, Buttons[i].Top, 185, 25);
+        SetControlFont(Button);
+        *Slots[i] = Button;
+    }
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setObjectName(u"StatusBar1"_s);
+    StatusBar1->setGeometry(0, Design.ClientSize.height() - 19, Design.ClientSize.width(), 19);
+    StatusBar1->AddPanel(500);
+
+    TabControl1 = new TTabControl(this);
+    TabControl1->setObjectName(u"TabControl1"_s);
+    TabControl1->setGeometry(208, 8, 145, 377);
+    SetControlFont(TabControl1);
+
+    for (std::size_t i = 0; i < Design.Table.FieldCount; ++i) {
+        const int Row = static_cast<int>(i);
+        auto* Label = new TLabel(TabControl1);
+        Label->setObjectName(u"Label"_s + QString::number(Design.FirstLabelNumber + Row));
+        Label->SetCaption(QString::fromUtf8(Design.Table.Fields[i].Label));
+        const int Width = Design.LabelWidth > 0 ? Design.LabelWidth : Label->width();
+        Label->setGeometry(16, Design.LabelTop + Design.RowPitch * Row, Width, 15);
+        Labels.push_back(Label);
+
+        auto* Edit = new TEdit(TabControl1, u"0"_s);
+        Edit->setObjectName(u"Edit"_s + QString::number(Row + 1));
+        Edit->setGeometry(64, Design.EditTop + Design.RowPitch * Row, 65, 23);
+        Edits.push_back(Edit);
+    }
+
+    // Keyboard order: the list, the buttons, then the boxes top to bottom.
+    QWidget* Previous = ComboBox1;
+    for (QWidget* Next : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                          static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
+                          static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button6)}) {
+        setTabOrder(Previous, Next);
+        Previous = Next;
+    }
+    for (TEdit* Edit : Edits) {
+        setTabOrder(Previous, Edit);
+        Previous = Edit;
+    }
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(u"OpenDialog1"_s);
+    OpenDialog1->Filter = u"セーブデータ（savedat.tvk）|savedat.tvk"_s;
+
+    // The help file is the application's, named after the running program;
+    // it is set again by every editor that opens.
+    if (Application)
+        Application->HelpFile = HelpFileOf(Application->ExeName());
+}
+
+TEditorForm::~TEditorForm() = default;
+
+QString TEditorForm::LoadedFileName() const
+{
+    return QFile::decodeName(QByteArray::fromStdString(Editor.LoadedFileName()));
+}
+
+QString TEditorForm::HelpFileOf(const QString& ExeName)
+{
+    const qsizetype Slash =
+        std::max(ExeName.lastIndexOf(QLatin1Char('/')), ExeName.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype Dot = ExeName.lastIndexOf(QLatin1Char('.'));
+    // Only a dot of the file name itself starts its extension; one in a
+    // directory name ("/opt/mired.d/mired") does not.
+    const QString Base = Dot > Slash ? ExeName.left(Dot) : ExeName;
+    return Base + u".HLP"_s;
+}
+
+void TEditorForm::CreateStep()
+{
+    RestorePlacement(this, PlacementKey);
+    Button2->setEnabled(false);
+    Button3->setEnabled(false);
+    ComboBox1->setEnabled(false);
+    Panel1->setVisible(false);
+    TabControl1->setVisible(false);
+}
+
+void TEditorForm::LoadStep()
+{
+    // The dialog's outcome is not consulted: a cancel leaves the empty name,
+    // whose load fails with the image's own message.
+    OpenDialog1->FileName.clear();
+    OpenDialog1->Execute();
+    const QString Chosen = OpenDialog1->FileName;
+    StatusBar1->SetPanelText(0, Chosen);
+
+    // The path goes to the file image in the system's own path encoding.
+    if (!Editor.Load(QFile::encodeName(Chosen).toStdString())) {
+        ShowMessage(QString::fromUtf8(QevFileDump1->ErrMsg));
+        // A failed load leaves the file last loaded as the one a write backs
+        // up and replaces (the editing steps keep it); the status bar names
+        // that file again, so that it always names the file a write replaces.
+        StatusBar1->SetPanelText(0, LoadedFileName());
+        return;
+    }
+
+    Button2->setEnabled(true);
+    Button3->setEnabled(true);
+    ComboBox1->setEnabled(true);
+    Panel1->setVisible(true);
+
+    // The names stay Shift-JIS in the file and in the steps; only the list
+    // shows them decoded.
+    ComboBox1->Items.Clear();
+    for (const std::string& Name : Editor.ListNames())
+        ComboBox1->Items.Add(QString::fromUtf8(DecodeSjis(Name)));
+
+    TabControl1->setVisible(true);
+    ComboBox1->SetItemIndex(-1);
+    Editor.CurrentIndex = ComboBox1->ItemIndex();
+}
+
+void TEditorForm::SelectionStep()
+{
+    // A conversion error leaves this step here, through the error report:
+    // the list already shows the new entry while the boxes and CurrentIndex
+    // still belong to the record shown before, which the next commit goes to.
+    const auto Shown = Editor.ChangeSelection(ComboBox1->ItemIndex(), BoxTexts());
+    if (Shown)
+        SetBoxTexts(*Shown);
+}
+
+void TEditorForm::ClearStep()
+{
+    for (TEdit* Edit : Edits)
+        Edit->Undo();
+}
+
+void TEditorForm::WriteStep()
+{
+    // A conversion error in the shown record ends the write before the backup
+    // and the save, with no message but the error report's.
+    const TWriteResult Result = Editor.Write(BoxTexts());
+    ShowMessage(QString::fromUtf8(Result.Message));
+}
+
+void TEditorForm::HelpStep()
+{
+    Application->HelpContext(1);
+}
+
+void TEditorForm::AboutStep()
+{
+    std::unique_ptr<TfrmAboutMan> Box(NewForm<TfrmAboutMan>(this));
+    frmAboutMan = Box.get();
+    Box->ShowModal();
+    // Destroying the box also clears frmAboutMan.
+    Box.reset();
+}
+
+void TEditorForm::CloseStep(TForm* Reference)
+{
+    // The start window sets the reference to this window before showing it;
+    // a window opened without it stores its own placement rather than none.
+    StorePlacement(Reference ? Reference : this, PlacementKey);
+}
+
+void TEditorForm::CheckRange(TObject* Sender, std::int32_t Max)
+{
+    auto* Box = qobject_cast<TEdit*>(Sender);
+    if (!Box)
+        return;
+    // A text that is no value raises the conversion error here: the box keeps
+    // its text and no range message follows.
+    if (InRange(Box->Text().toStdString(), Max))
+        return;
+    Application->MessageBox(QString::fromStdString(RangeMessage(Max)),
+                            QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
+    Box->SetText(u"0"_s);
+}
+
+std::vector<std::string> TEditorForm::BoxTexts() const
+{
+    std::vector<std::string> Texts;
+    Texts.reserve(Edits.size());
+    for (const TEdit* Edit : Edits)
+        Texts.push_back(Edit->Text().toStdString());
+    return Texts;
+}
+
+void TEditorForm::SetBoxTexts(const std::vector<std::string>& Texts)
+{
+    for (std::size_t i = 0; i < Edits.size() && i < Texts.size(); ++i)
+        Edits[i]->SetText(QString::fromStdString(Texts[i]));
+}

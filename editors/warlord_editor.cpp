@@ -1,0 +1,101 @@
+#include "editors/warlord_editor.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+const TEditorDesign WarlordDesign{
+    WarlordTable,
+    u"UNIT3"_s,
+    // Designed with an outer size of 380 × 444: the client area is that
+    // without the resizable frame's 8 × 27.
+    QSize(372, 417),
+    QRect(24, 24, 145, 23),
+    11,
+    40,
+    32,
+    32,
+    33,
+};
+
+// Every value is one byte. Without a check a typed 300 would be stored as
+// its low byte, 44, without a word; values read from a file always pass.
+constexpr std::int32_t ByteMax = 255;
+
+} // namespace
+
+TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign)
+{
+    TLabel** LabelSlots[] = {&Label11, &Label12, &Label13, &Label14, &Label15,
+                             &Label16, &Label17, &Label18, &Label19, &Label20};
+    TEdit** EditSlots[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5,
+                           &Edit6, &Edit7, &Edit8, &Edit9, &Edit10};
+    for (std::size_t i = 0; i < std::size(EditSlots); ++i) {
+        *LabelSlots[i] = Labels.at(i);
+        *EditSlots[i] = Edits.at(i);
+    }
+
+    Bind(Button1, &TButton::clicked, this, &TForm3::Button1Click);
+    Bind(Button2, &TButton::clicked, this, &TForm3::Button2Click);
+    Bind(Button3, &TButton::clicked, this, &TForm3::Button3Click);
+    Bind(Button4, &TButton::clicked, this, &TForm3::Button4Click);
+    Bind(Button5, &TButton::clicked, this, &TForm3::Button5Click);
+    Bind(Button6, &TButton::clicked, this, &TForm3::Button6Click);
+    Bind(ComboBox1, &TComboBox::OnChange, this, &TForm3::ComboBox1Change);
+    for (TEdit* Edit : Edits)
+        Bind(Edit, &TEdit::OnExit, this, &TForm3::Edit1Exit);
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+}
+
+void TForm3::FormCreate(TObject*)
+{
+    CreateStep();
+}
+
+void TForm3::FormClose(TObject*, TCloseAction&)
+{
+    CloseStep(Form3);
+}
+
+void TForm3::Button1Click(TObject*)
+{
+    LoadStep();
+}
+
+void TForm3::Button2Click(TObject*)
+{
+    ClearStep();
+}
+
+void TForm3::Button3Click(TObject*)
+{
+    WriteStep();
+}
+
+void TForm3::Button4Click(TObject*)
+{
+    HelpStep();
+}
+
+void TForm3::Button5Click(TObject*)
+{
+    AboutStep();
+}
+
+void TForm3::Button6Click(TObject*)
+{
+    Close();
+}
+
+void TForm3::ComboBox1Change(TObject*)
+{
+    SelectionStep();
+}
+
+void TForm3::Edit1Exit(TObject* Sender)
+{
+    CheckRange(Sender, ByteMax);
+}

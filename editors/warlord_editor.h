@@ -1,0 +1,70 @@
+#pragma once
+
+#include "editors/editor_form.h"
+
+/// The warlord editor: the 255 warlords of a save file by name, the ten
+/// one-byte values of the chosen one in edit boxes, written back after a
+/// backup.
+///
+/// Layout (client 372 × 417, outer 380 × 444) as TEditorForm, with ComboBox1
+/// at 24, 24, 145 × 23 in Panel1, Label11 … Label20 (33 wide) at tops 40, 72,
+/// …, 328 and Edit1 … Edit10 at tops 32, 64, …, 320:
+///   Edit1 年齢 Age, Edit2 政治 Politics, Edit3 戦闘 Combat, Edit4 魅力 Charisma,
+///   Edit5 野望 Ambition, Edit6 忠誠 Loyalty, Edit7 兵士 Soldiers,
+///   Edit8 訓練 Training, Edit9 武装 Armament, Edit10 行動 Action
+/// (Action lies between Ambition and Loyalty in the record but is last).
+///
+/// Leaving any box checks its value with Edit1Exit, 0 to 255: a byte holds
+/// no more. The placement is kept under "UNIT3".
+class TForm3 : public TEditorForm {
+    Q_OBJECT
+public:
+    /// Builds the window from its layout and sets the application's help file;
+    /// create it through NewForm, which runs FormCreate.
+    explicit TForm3(QWidget* Owner);
+
+    TLabel* Label11;
+    TLabel* Label12;
+    TLabel* Label13;
+    TLabel* Label14;
+    TLabel* Label15;
+    TLabel* Label16;
+    TLabel* Label17;
+    TLabel* Label18;
+    TLabel* Label19;
+    TLabel* Label20;
+    TEdit* Edit1;
+    TEdit* Edit2;
+    TEdit* Edit3;
+    TEdit* Edit4;
+    TEdit* Edit5;
+    TEdit* Edit6;
+    TEdit* Edit7;
+    TEdit* Edit8;
+    TEdit* Edit9;
+    TEdit* Edit10;
+
+    /// Restores the placement under "UNIT3" and sets the start state.
+    void FormCreate(TObject* Sender);
+    /// Stores the placement of Form3 under "UNIT3"; the close goes on.
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    /// "ファイル読み込み": load (TEditorForm::LoadStep).
+    void Button1Click(TObject* Sender);
+    /// "クリアー": undo each box's last editing action.
+    void Button2Click(TObject* Sender);
+    /// "ファイル書き込み": commit, back up, save.
+    void Button3Click(TObject* Sender);
+    /// "Ｈｅｌｐ": the help file at context 1.
+    void Button4Click(TObject* Sender);
+    /// "Ａｂｏｕｔ．．．": the About box, modally.
+    void Button5Click(TObject* Sender);
+    /// "戻る": closes the window.
+    void Button6Click(TObject* Sender);
+    /// The list's selection or typed text changed.
+    void ComboBox1Change(TObject* Sender);
+    /// Exit check of every box: 0 to 255.
+    void Edit1Exit(TObject* Sender);
+};
+
+/// The live warlord editor, set by the window that opens it.
+extern TForm3* Form3;
