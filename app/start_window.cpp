@@ -1,0 +1,113 @@
+#include "app/start_window.h"
+
+#include <memory>
+
+#include <QPalette>
+
+#include "app/placement_store.h"
+#include "editors/country_editor.h"
+#include "editors/warlord_editor.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString PlacementKey = u"UNIT1"_s;
+
+// The group and the buttons draw their texts in black whatever the desktop's
+// colour scheme says, as they were designed.
+void SetControlFont(QWidget* Control)
+{
+    Control->setFont(DesignFont(ProportionalFace(), 15, true));
+    QPalette Colours = Control->palette();
+    Colours.setColor(QPalette::WindowText, Qt::black);
+    Colours.setColor(QPalette::ButtonText, Qt::black);
+    Colours.setColor(QPalette::Text, Qt::black);
+    Control->setPalette(Colours);
+}
+
+// Creates a fresh editor owned by Owner, records it in Reference for the
+// editor's own close handler, shows it modally and destroys it when it has
+// closed. Each opening is a new window, so each restores its placement anew.
+template <class TEditor>
+void OpenEditor(QWidget* Owner, TEditor*& Reference)
+{
+    std::unique_ptr<TEditor> Editor(NewForm<TEditor>(Owner));
+    Reference = Editor.get();
+    Editor->ShowModal();
+    Editor.reset();
+    Reference = nullptr;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* Owner) : TForm(Owner)
+{
+    // Designed with an outer size of 225 × 236: the client area is that
+    // without the resizable frame's 8 × 27.
+    SetClientSize(217, 209);
+    SetCaption(u"Tavrokan～Miredal～"_s);
+    SetPosition(poScreenCenter);
+    setFont(DesignFont(ProportionalFace(), 12));
+
+    RadioGroup1 = new TRadioGroup(this);
+    RadioGroup1->setObjectName(u"RadioGroup1"_s);
+    RadioGroup1->setGeometry(16, 8, 185, 105);
+    RadioGroup1->Items.Add(u"国データ"_s);
+    RadioGroup1->Items.Add(u"武将データ"_s);
+    RadioGroup1->SetItemIndex(-1);
+    SetControlFont(RadioGroup1);
+
+    Button1 = new TButton(this, u"次の画面へ"_s);
+    Button1->setObjectName(u"Button1"_s);
+    Button1->setGeometry(16, 128, 185, 25);
+    SetControlFont(Button1);
+
+    Button2 = new TButton(this, u"終了"_s);
+    Button2->setObjectName(u"Button2"_s);
+    Button2->setGeometry(16, 168, 185, 25);
+    SetControlFont(Button2);
+
+    setTabOrder(RadioGroup1, Button1);
+    setTabOrder(Button1, Button2);
+
+    Bind(Button1, &TButton::clicked, this, &TForm1::Button1Click);
+    Bind(Button2, &TButton::clicked, this, &TForm1::Button2Click);
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+}
+
+void TForm1::Button1Click(TObject*)
+{
+    switch (RadioGroup1->ItemIndex()) {
+    case 0:
+        OpenEditor(this, Form2);
+        break;
+    case 1:
+        OpenEditor(this, Form3);
+        break;
+    default:
+        Application->MessageBox(u"どれかを選択してください！"_s, u"Tavrokan～Miredal～"_s,
+                                MB_OK | MB_ICONWARNING);
+        break;
+    }
+}
+
+void TForm1::Button2Click(TObject*)
+{
+    if (Application->MessageBox(u"作業を終了しますか？"_s, u"終了"_s, MB_YESNO | MB_ICONQUESTION)
+        == IDYES)
+        Close();
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&)
+{
+    StorePlacement(Form1, PlacementKey);
+}
+
+void TForm1::FormCreate(TObject*)
+{
+    RestorePlacement(this, PlacementKey);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/platform.h"
+
+/// The start window, the application's main window: the user chooses the
+/// kind of save data ("国データ" or "武将データ") and opens its editor, or
+/// ends the program.
+///
+/// Layout (client coordinates; the window's outer size 225 × 236, centred on
+/// the screen at its first showing unless a stored placement applies):
+///   RadioGroup1  16,   8, 185, 105  "国データ" (0), "武将データ" (1), none chosen
+///   Button1      16, 128, 185,  25  "次の画面へ"
+///   Button2      16, 168, 185,  25  "終了"
+/// in this tab order; resizable frame. The window's font is "ＭＳ Ｐゴシック"
+/// 12 px; the group and the buttons use it 15 px bold, black.
+///
+/// Closing the window in any way ends the program; only Button2 asks first.
+/// The placement is restored under "UNIT1" at creation and stored at every
+/// close.
+class TForm1 : public TForm {
+    Q_OBJECT
+public:
+    /// Builds the window from its layout and does nothing else; create it
+    /// through Application->CreateForm (or NewForm), which runs FormCreate.
+    explicit TForm1(QWidget* Owner);
+
+    TRadioGroup* RadioGroup1;
+    TButton* Button1;
+    TButton* Button2;
+
+    /// "次の画面へ": index 0 opens a fresh country editor, index 1 a fresh
+    /// warlord editor, each owned by this window, recorded in Form2 / Form3,
+    /// shown modally and destroyed when it closes (the reference is then
+    /// null). With nothing chosen it warns "どれかを選択してください！" under
+    /// "Tavrokan～Miredal～" (MB_OK | MB_ICONWARNING) and opens nothing.
+    void Button1Click(TObject* Sender);
+    /// "終了": asks "作業を終了しますか？" under "終了" (MB_YESNO |
+    /// MB_ICONQUESTION) and closes the window only when the answer is IDYES.
+    void Button2Click(TObject* Sender);
+    /// Stores the placement of Form1 under "UNIT1"; the close goes on.
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    /// Restores the placement under "UNIT1".
+    void FormCreate(TObject* Sender);
+};
+
+/// The live start window (set by Application->CreateForm).
+extern TForm1* Form1;

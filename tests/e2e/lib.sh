@@ -1,0 +1,265 @@
+# Driving the real mired on a virtual X display, as a person would: real X11
+# input (xdotool), windows found by their titles (xprop) and measured with
+# xwininfo. Sourced by the end-to-end tests and by scripts/screenshots.
+#
+# Needs MIRED (the executable) and X11_CLOSE (tests/e2e/x11_close.cpp) in the
+# environment. Every wait is bounded by E2E_TIMEOUT seconds; everything
+# started here is ended when the sourcing script exits.
+
+set -euo pipefail
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}
+TITLE_MAIN="Tavrokan～Miredal～"
+# With no window manager on the display, a window has no frame: its outer
+# bounds are its client area. The start window's client is 217 × 209, an
+# editor's 371 × 417 (country) or 372 × 417 (warlord).
+
+E2E_PIDS=()
+XVFB_PID=
+
+e2e_cleanup() {
+  local status=$?
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  if [ -n "${WORK:-}" ] && [ -d "$WORK" ]; then
+    if [ "$status" -ne 0 ] && [ -n "${E2E_KEEP:-}" ]; then
+      echo "kept: $WORK" >&2
+    else
+      rm -rf "$WORK"
+    fi
+  fi
+}
+
+# Makes the test's own folders: a fresh configuration folder (the placement
+# store), a private runtime folder (the single-instance guard) and a home.
+e2e_init() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/mired-e2e.XXXXXX")
+  trap e2e_cleanup EXIT
+  mkdir -m 700 "$WORK/run"
+  mkdir "$WORK/config" "$WORK/home" "$WORK/saves"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  e2e_diagnose >&2 || true
+  exit 1
+}
+
+# What the display and the program looked like when a test failed.
+e2e_diagnose() {
+  [ -n "${DISPLAY:-}" ] || return 0
+  echo "--- windows on $DISPLAY:"
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    echo "  $(window_line "$w")"
+  done
+  local log
+  for log in "$WORK"/mired.*.log; do
+    [ -s "$log" ] || continue
+    echo "--- $log:"
+    tail -n 20 "$log"
+  done
+  if [ -n "${E2E_KEEP:-}" ]; then
+    import -window root "$WORK/failure.png" 2>/dev/null && echo "--- screen: $WORK/failure.png"
+  fi
+}
+
+# wait_until DESCRIPTION COMMAND...: runs COMMAND until it succeeds, at most
+# E2E_TIMEOUT seconds.
+wait_until() {
+  local what=$1
+  shift
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
+    sleep 0.05
+  done
+}
+
+# Starts a virtual display of its own (Xvfb picks a free number), with an
+# authorisation cookie so that nobody else on the machine can reach it.
+e2e_start_display() {
+  local cookie fd
+  cookie=$(mcookie)
+  export XAUTHORITY=$WORK/Xauthority
+  : >"$XAUTHORITY"
+  # The server takes every cookie of its file; the client's entry for the
+  # real display number is added once the number is known.
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  exec {fd}>"$WORK/display"
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
+    >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec {fd}>&-
+  wait_until "the virtual display to start" grep -q '^[0-9]' "$WORK/display"
+  export DISPLAY=:$(head -n 1 "$WORK/display")
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  wait_until "the virtual display to answer" xdpyinfo
+}
+
+# mired_start NAME [ARGS...]: starts a copy of the program in the test's own
+# settings; its process id lands in MIRED_PID, its output in mired.NAME.log.
+mired_start() {
+  local name=$1
+  shift
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
+    HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run" \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
+    DBUS_SESSION_BUS_ADDRESS=disabled: \
+    "$MIRED" "$@" >"$WORK/mired.$name.log" 2>&1 &
+  MIRED_PID=$!
+  E2E_PIDS+=("$MIRED_PID")
+}
+
+# mired_wait_exit PID: waits for the process to end; fails unless its exit
+# code is 0.
+mired_wait_exit() {
+  local pid=$1
+  wait_until "process $pid to end" process_ended "$pid"
+  local code=0
+  wait "$pid" || code=$?
+  [ "$code" -eq 0 ] || fail "process $pid ended with exit code $code"
+}
+
+process_ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  case $state in Z*) return 0 ;; esac
+  return 1
+}
+
+# The title of a window (its _NET_WM_NAME, UTF-8).
+window_title() {
+  xprop -id "$1" _NET_WM_NAME 2>/dev/null |
+    sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# window_geometry WINDOW: "LEFT TOP WIDTH HEIGHT" of a mapped window.
+window_geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $4 }
+    /Absolute upper-left Y:/ { y = $4 }
+    /^ *Width:/ { w = $2 }
+    /^ *Height:/ { h = $2 }
+    END { print x, y, w, h }'
+}
+
+window_line() {
+  echo "$1 [$(window_geometry "$1")] \"$(window_title "$1")\" pid $(xdotool getwindowpid "$1" 2>/dev/null || echo '?')"
+}
+
+window_viewable() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# The mapped top-level windows of a process, one id a line, oldest first.
+windows_of() {
+  xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort -n || true
+}
+
+# find_window PID TITLE [EXCEPT...]: the first mapped window of PID titled
+# TITLE that is none of EXCEPT; fails (status 1) when there is none.
+find_window() {
+  local pid=$1 title=$2
+  shift 2
+  local w other
+  for w in $(windows_of "$pid"); do
+    for other in "$@"; do
+      [ "$w" = "$other" ] && continue 2
+    done
+    if [ "$(window_title "$w")" = "$title" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# wait_window PID TITLE [EXCEPT...]: waits for such a window and prints its id.
+wait_window() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  local w
+  until w=$(find_window "$@"); do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for a window \"$2\" of process $1"
+    sleep 0.05
+  done
+  # A window that has just been mapped takes its input once the server says
+  # it is viewable.
+  wait_until "window $w to be viewable" window_viewable "$w"
+  echo "$w"
+}
+
+# wait_window_other PID [EXCEPT...]: waits for any mapped window of PID that
+# is none of EXCEPT (a dialog whose title is the toolkit's own).
+wait_window_other() {
+  local pid=$1
+  shift
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  local w other
+  while :; do
+    for w in $(windows_of "$pid"); do
+      for other in "$@"; do
+        [ "$w" = "$other" ] && continue 2
+      done
+      echo "$w"
+      return 0
+    done
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for a new window of process $pid"
+    sleep 0.05
+  done
+}
+
+wait_gone() {
+  wait_until "window $1 to close" window_gone "$1"
+}
+
+window_gone() { ! window_viewable "$1"; }
+
+# click WINDOW X Y: a left click at (X, Y) of the window's client area.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  xdotool click 1
+}
+
+# focus WINDOW: gives the window the keyboard focus, as clicking its title
+# bar would, and waits until it has it.
+focus() {
+  wait_until "window $1 to take the focus" xdotool windowfocus --sync "$1"
+}
+
+# keys WINDOW KEY...: key strokes into the window (xdotool key names).
+keys() {
+  local w=$1
+  shift
+  focus "$w"
+  xdotool key --delay 30 "$@"
+}
+
+# type_text WINDOW TEXT: types TEXT into the window's focused control.
+type_text() {
+  focus "$1"
+  xdotool type --delay 30 "$2"
+}
+
+# placement KEY NAME: a value of the placement store ("" when missing).
+placement() {
+  local file=$WORK/config/QEV/MIRED_E.ini
+  [ -f "$file" ] || return 0
+  PLACEMENT_KEY="QEV\\MIRED_E\\$1\\$2" awk -F= '$1 == ENVIRON["PLACEMENT_KEY"] { print $2 }' "$file"
+}
+
+# placement_of KEY: "LEFT TOP WIDTH HEIGHT" as stored under KEY.
+placement_of() {
+  echo "$(placement "$1" Left) $(placement "$1" Top) $(placement "$1" Width) $(placement "$1" Height)"
+}
+
+# expect_equal WHAT EXPECTED ACTUAL
+expect_equal() {
+  [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
+}

@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real mired on a virtual X display of their own.
+#   mired_e2e.sh CASE       CASE: one of the test_* functions below, without
+#                           the prefix
+# Environment: MIRED, X11_CLOSE, SAMPLE_SAVE (a save to edit a copy of).
+# E2E_KEEP=1 keeps the test's folder (and a picture of the screen) when it
+# fails.
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/lib.sh"
+
+: "${MIRED:?}" "${X11_CLOSE:?}" "${SAMPLE_SAVE:?}"
+
+# Points on the windows, in client coordinates (the designed layouts).
+RADIO_COUNTRY=(60 41)   # "国データ"
+RADIO_WARLORD=(60 81)   # "武将データ"
+START_NEXT=(108 140)    # Button1 "次の画面へ"
+START_END=(108 180)     # Button2 "終了"
+EDITOR_LOAD=(108 212)   # Button1 "ファイル読み込み"
+EDITOR_WRITE=(108 276)  # Button3 "ファイル書き込み"
+EDITOR_BACK=(108 372)   # Button6 "戻る"
+COUNTRY_LIST_ARROW=(177 35)
+COUNTRY_EDIT1=(304 35)  # 金 (Gold)
+WARLORD_LIST_ARROW=(177 43)
+WARLORD_EDIT1=(304 51)  # 年齢 (Age)
+
+COUNTRY_TABLE=13372
+COUNTRY_SIZE=64
+WARLORD_TABLE=2150
+WARLORD_SIZE=44
+
+# A save of our own to edit, in a folder of the test's own.
+make_save() {
+  SAVE=$WORK/saves/savedat.tvk
+  cp "$SAMPLE_SAVE" "$SAVE"
+  cp "$SAMPLE_SAVE" "$WORK/original.tvk"
+}
+
+# open_editor START_WINDOW RADIO...: chooses the data kind and presses
+# "次の画面へ"; prints the editor window.
+open_editor() {
+  local start=$1
+  click "$start" "$2" "$3"
+  click "$start" "${START_NEXT[@]}"
+  wait_window "$MIRED_PID" "$TITLE_MAIN" "$start"
+}
+
+# load_save START EDITOR: "ファイル読み込み", then the path typed into the
+# open dialog and Enter.
+load_save() {
+  local start=$1 editor=$2 dialog
+  click "$editor" "${EDITOR_LOAD[@]}"
+  dialog=$(wait_window_other "$MIRED_PID" "$start" "$editor")
+  type_text "$dialog" "$SAVE"
+  keys "$dialog" Return
+  wait_gone "$dialog"
+}
+
+# pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
+# record at INDEX with the keyboard.
+pick_record() {
+  local editor=$1 x=$2 y=$3 index=$4
+  click "$editor" "$x" "$y"
+  local downs=()
+  local i
+  for ((i = 0; i < index; i++)); do downs+=(Down); done
+  # The list pops up as a window of its own; keys go to it.
+  xdotool key --delay 30 Home "${downs[@]}" Return
+}
+
+# set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).
+set_box() {
+  click "$1" "$2" "$3"
+  keys "$1" ctrl+a
+  type_text "$1" "$4"
+}
+
+# write_save START EDITOR: "ファイル書き込み" and the notice dismissed.
+write_save() {
+  local start=$1 editor=$2 notice
+  click "$editor" "${EDITOR_WRITE[@]}"
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
+  keys "$notice" Return
+  wait_gone "$notice"
+}
+
+# end_program START: "終了", answered with Yes (the default button, Enter).
+end_program() {
+  local start=$1 question
+  click "$start" "${START_END[@]}"
+  question=$(wait_window "$MIRED_PID" 終了 "$start")
+  keys "$question" Return
+  mired_wait_exit "$MIRED_PID"
+}
+
+# expect_changes FILE OFFSET:BYTE...: FILE differs from the original in
+# exactly these bytes (decimal offsets, hexadecimal bytes).
+expect_changes() {
+  local file=$1
+  shift
+  local expected="" change
+  for change in "$@"; do
+    expected+="$((${change%%:*} + 1)) $(printf '%o' "0x${change#*:}")"$'\n'
+  done
+  local actual
+  actual=$(cmp -l "$WORK/original.tvk" "$file" | awk '{ print $1, $3 }' || true)
+  expect_equal "bytes changed in $(basename "$file")" "${expected%$'\n'}" "$actual"
+  expect_equal "length of $(basename "$file")" "$(stat -c %s "$WORK/original.tvk")" "$(stat -c %s "$file")"
+}
+
+expect_geometry() {
+  expect_equal "$1" "$2" "$(window_geometry "$3")"
+}
+
+# Country data from start to end: choose, open the save through the real
+# dialog, pick a country, type a value, write, go back, end with Yes. The save
+# holds the new value and nothing else changed, the backup holds the old
+# file, and a second start shows every window where it was left.
+test_country_edit_and_reopen() {
+  e2e_init
+  e2e_start_display
+  make_save
+
+  mired_start first
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  xdotool windowmove "$start" 101 57
+  xdotool windowsize "$start" 260 250
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  expect_equal "country editor's width" 371 "$(window_geometry "$editor" | cut -d' ' -f3)"
+  xdotool windowmove "$editor" 420 133
+  load_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  write_save "$start" "$editor"
+  click "$editor" "${EDITOR_BACK[@]}"
+  wait_gone "$editor"
+  end_program "$start"
+
+  # Gold of country 2: 1234 = D2 04, little-endian.
+  local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
+  expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
+  cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"
+  expect_equal "stored start window" "101 57 260 250" "$(placement_of UNIT1)"
+  expect_equal "stored country editor" "420 133 371 417" "$(placement_of UNIT2)"
+
+  mired_start second
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  expect_geometry "start window at its second start" "101 57 260 250" "$start"
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  expect_geometry "country editor at its second opening" "420 133 371 417" "$editor"
+  click "$editor" "${EDITOR_BACK[@]}"
+  wait_gone "$editor"
+  # The close box ends the program at once, with no question, and the
+  # placement is stored all the same.
+  xdotool windowmove "$start" 300 200
+  "$X11_CLOSE" "$start"
+  mired_wait_exit "$MIRED_PID"
+  expect_equal "stored start window after the close box" "300 200 260 250" "$(placement_of UNIT1)"
+}
+
+# Warlord data: the same road through the warlord editor.
+test_warlord_edit() {
+  e2e_init
+  e2e_start_display
+  make_save
+
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_WARLORD[@]}")
+  expect_equal "warlord editor's width" 372 "$(window_geometry "$editor" | cut -d' ' -f3)"
+  load_save "$start" "$editor"
+  pick_record "$editor" "${WARLORD_LIST_ARROW[@]}" 5
+  set_box "$editor" "${WARLORD_EDIT1[@]}" 77
+  write_save "$start" "$editor"
+  click "$editor" "${EDITOR_BACK[@]}"
+  wait_gone "$editor"
+  end_program "$start"
+
+  # Age of warlord 5: 77 = 4D.
+  expect_changes "$SAVE" "$((WARLORD_TABLE + 5 * WARLORD_SIZE + 16)):4d"
+  cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"
+}
+
+# A second copy while one runs: it shows its notice (a window titled with the
+# application title, "Mired") and nothing else, and ends with 0; the first is
+# untouched. Once the first copy is killed outright, a new one starts.
+test_second_copy() {
+  e2e_init
+  e2e_start_display
+
+  mired_start first
+  local first=$MIRED_PID start before
+  start=$(wait_window "$first" "$TITLE_MAIN")
+  before=$(window_geometry "$start")
+
+  mired_start second
+  local second=$MIRED_PID notice
+  notice=$(wait_window "$second" Mired)
+  expect_equal "windows of the second copy" "$notice" "$(windows_of "$second")"
+  keys "$notice" Return
+  mired_wait_exit "$second"
+  expect_equal "windows of the second copy after its notice" "" "$(windows_of "$second")"
+  window_viewable "$start" || fail "the first copy's window went away"
+  expect_geometry "the first copy's window" "$before" "$start"
+
+  kill -KILL "$first"
+  wait "$first" 2>/dev/null || true
+  mired_start third
+  wait_window "$MIRED_PID" "$TITLE_MAIN" >/dev/null
+}
+
+# "次の画面へ" with nothing chosen: the warning (captioned like the windows,
+# so told apart as a new window), and no editor.
+test_nothing_chosen() {
+  e2e_init
+  e2e_start_display
+
+  mired_start only
+  local start warning
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  click "$start" "${START_NEXT[@]}"
+  warning=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start")
+  local size
+  size=$(window_geometry "$warning" | cut -d' ' -f3,4)
+  [ "$size" != "371 417" ] || fail "an editor opened instead of the warning"
+  keys "$warning" Return
+  wait_gone "$warning"
+  expect_equal "windows after the warning" "$start" "$(windows_of "$MIRED_PID")"
+  end_program "$start"
+}
+
+# A guard that cannot be set up: the program says so and starts all the same.
+test_guard_unavailable() {
+  e2e_init
+  e2e_start_display
+  # Something that is not a file where the guard's file would go.
+  mkdir "$WORK/run/AppMutex.mired"
+
+  mired_start only
+  local notice start
+  notice=$(wait_window "$MIRED_PID" Mired)
+  keys "$notice" Return
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  grep -q 'AppMutex.mired' "$WORK/mired.only.log" || fail "no word of the guard on standard error"
+  end_program "$start"
+}
+
+case=${1:?usage: mired_e2e.sh CASE}
+declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
+"test_$case"
+echo "PASS: $case"
