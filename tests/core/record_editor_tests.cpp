@@ -1,0 +1,462 @@
+#include "editors/record_editor.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "components/qevbkup.h"
+#include "components/qevfileio.h"
+#include "editors/exception.h"
+#include "editors/value_text.h"
+#include "examples/sample_save.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+using TTexts = std::vector<std::string>;
+
+std::string FieldsText(const TTableInfo& Table, const TTexts& Texts) {
+    std::string Out;
+    for (std::size_t i = 0; i < Texts.size() && i < Table.FieldCount; ++i)
+        Out += std::string(Table.Fields[i].Name) + "=" + Texts[i] + " ";
+    return Out;
+}
+
+/// The sample save in a private folder, and one editor window's components
+/// for each table.
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Pattern = (fs::temp_directory_path() / "mired-editor-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+        Dir = Pattern;
+        SavePath = (Dir / "savedat.tvk").string();
+        BackUpPath = (Dir / "savedat.BAK").string();
+        Original = MakeSampleSave();
+        ASSERT_TRUE(WriteBytesToFile(SavePath, Original));
+    }
+    void TearDown() override {
+        std::error_code Ignored;
+        fs::remove_all(Dir, Ignored);
+    }
+
+    static TBytes Disk(const std::string& Path) {
+        const std::optional<TBytes> Bytes = ReadBytesFromFile(Path);
+        return Bytes ? *Bytes : TBytes{};
+    }
+    static TBytes Bytes(const TQevFileDump& Image) {
+        return TBytes(Image.Data(), Image.Data() + Image.GetSize());
+    }
+    /// The value of Field of record Index in Save, as the file holds it.
+    static std::uint32_t Stored(const TBytes& Save, const TTableInfo& Table, int Index,
+                                const TFieldInfo& Field) {
+        return GetValue(Save, static_cast<std::size_t>(RecordStart(Table, Index) + Field.Offset),
+                        Field.Width);
+    }
+
+    fs::path Dir;
+    std::string SavePath;
+    std::string BackUpPath;
+    TBytes Original;
+
+    TQevFileDump CountryImage;
+    TQevBackUpFile CountryBackUp;
+    TRecordEditor Countries{CountryTable, CountryImage, CountryBackUp};
+    TQevFileDump WarlordImage;
+    TQevBackUpFile WarlordBackUp;
+    TRecordEditor Warlords{WarlordTable, WarlordImage, WarlordBackUp};
+};
+
+TEST_F(EditorTest, LoadListsEveryRecordInTableOrder) {
+    Countries.CurrentIndex = 5;
+    ASSERT_TRUE(Countries.Load(SavePath));
+    EXPECT_TRUE(Countries.IsLoaded());
+    EXPECT_EQ(Countries.CurrentIndex, -1);
+    EXPECT_EQ(Countries.LoadedFileName(), SavePath);
+
+    const TTexts Names = Countries.ListNames();
+    ASSERT_EQ(Names.size(), 38u);
+    EXPECT_EQ(Names[0], "\x95\x5C\x90\xEC");                  // 表川
+    EXPECT_EQ(Names[3], "ABC");                               // 41 42 00 43
+    EXPECT_EQ(Names[4], "");                                  // all zero, still listed
+    EXPECT_EQ(Names[5], "\x93\x8C \x90\xBC\x1F");             // 東 西 and 1F, untrimmed
+    EXPECT_EQ(Names[6], "\xD0\xDA\xC0\xDE\xD9");              // ﾐﾚﾀﾞﾙ
+    EXPECT_EQ(Names[7], "\x93\x8C\x90\xBC\x93\xEC\x96\x6B");  // 東西南北, the whole field
+    EXPECT_EQ(Names[37], "\x8D\x91\x82\x52\x82\x56");         // 国３７
+
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    const TTexts WarlordNames = Warlords.ListNames();
+    ASSERT_EQ(WarlordNames.size(), 255u);
+    EXPECT_EQ(WarlordNames[2], "\x89\xE0\x83\x6D\x96\xEC\x8C\x8E\x8A\xDB\x94\x56\x8F\x95");
+    EXPECT_EQ(WarlordNames[4], "");
+    EXPECT_EQ(WarlordNames[5], "\x93\x8C\x90\xBC");  // 東 00 西
+    EXPECT_EQ(WarlordNames[254], "\x95\x90\x8F\xAB\x82\x51\x82\x54\x82\x53");  // 武将２５４
+}
+
+TEST_F(EditorTest, ShowRecordReadsTheFieldsInBoxOrder) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    struct TPlace {
+        std::size_t Position;
+        int Width;
+    };
+    // The last record of each table, by file position: the seventh country box
+    // is PeopleLoyalty at +40, the eighth Population at +36; the last warlord
+    // box is Action at +25.
+    const std::vector<TPlace> Country37 = {{15752, 2}, {15756, 2}, {15760, 2},
+                                           {15764, 1}, {15768, 2}, {15772, 2},
+                                           {15780, 1}, {15776, 2}, {15784, 2}};
+    const std::vector<TPlace> Warlord254 = {{13342, 1}, {13344, 1}, {13345, 1}, {13346, 1},
+                                            {13347, 1}, {13362, 1}, {13363, 1}, {13364, 1},
+                                            {13365, 1}, {13351, 1}};
+    TTexts Expected;
+    for (const TPlace& P : Country37)
+        Expected.push_back(ValueToText(GetValue(Original, P.Position, P.Width)));
+    EXPECT_EQ(Countries.ShowRecord(37), Expected);
+    Expected.clear();
+    for (const TPlace& P : Warlord254)
+        Expected.push_back(ValueToText(GetValue(Original, P.Position, P.Width)));
+    EXPECT_EQ(Warlords.ShowRecord(254), Expected);
+
+    // Values at their limits, and one above the editor's range, shown as stored.
+    EXPECT_EQ(Countries.ShowRecord(0)[0], "12000");
+    EXPECT_EQ(Countries.ShowRecord(1)[1], "65535");
+    EXPECT_EQ(Countries.ShowRecord(1)[3], "255");
+    EXPECT_EQ(Countries.ShowRecord(2)[0], "9999");
+    EXPECT_EQ(Warlords.ShowRecord(0), TTexts(10, "255"));
+    EXPECT_EQ(Warlords.ShowRecord(1), TTexts(10, "0"));
+    EXPECT_EQ(Countries.CurrentIndex, -1);
+    EXPECT_EQ(Bytes(CountryImage), Original);
+}
+
+struct TStoreCase {
+    const char* Name;
+    bool Country;
+    const char* Label;
+    const char* Text;
+    TBytes Stored;     ///< the field's bytes afterwards
+    const char* Shown; ///< what ShowRecord gives back
+};
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const TStoreCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class CommitStores : public EditorTest, public ::testing::WithParamInterface<TStoreCase> {};
+
+TEST_P(CommitStores, TheLowBitsAndNothingElse) {
+    const TStoreCase& Case = GetParam();
+    TRecordEditor& Editor = Case.Country ? Countries : Warlords;
+    const TQevFileDump& Image = Case.Country ? CountryImage : WarlordImage;
+    const TTableInfo& Table = Editor.Table();
+    const TFieldInfo* Field = FindField(Table, Case.Label);
+    ASSERT_NE(Field, nullptr);
+    const auto Box = static_cast<std::size_t>(Field - Table.Fields);
+    const int Index = 3;
+    ASSERT_TRUE(Editor.Load(SavePath));
+
+    TTexts Texts = Editor.ShowRecord(Index);
+    Texts[Box] = Case.Text;
+    Editor.CommitRecord(Index, Texts);
+
+    TBytes Expected = Original;
+    PutBytes(Expected, static_cast<std::size_t>(RecordStart(Table, Index) + Field->Offset),
+             Case.Stored);
+    EXPECT_EQ(Bytes(Image), Expected);
+    EXPECT_EQ(Editor.ShowRecord(Index)[Box], Case.Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordEditor, CommitStores,
+    ::testing::Values(
+        TStoreCase{"WordMinusOne", true, "金", "-1", {0xFF, 0xFF}, "65535"},
+        TStoreCase{"Word70000", true, "金", "70000", {0x70, 0x11}, "4464"},
+        TStoreCase{"WordPadded", true, "金", " 12 ", {0x0C, 0x00}, "12"},
+        TStoreCase{"WordDollar", true, "金", "$1F", {0x1F, 0x00}, "31"},
+        TStoreCase{"WordZeroX", true, "金", "0x10", {0x10, 0x00}, "16"},
+        TStoreCase{"WordHexAllOnes", true, "金", "$FFFFFFFF", {0xFF, 0xFF}, "65535"},
+        TStoreCase{"WordNoRangeTest", true, "城", "10000", {0x10, 0x27}, "10000"},
+        TStoreCase{"WordLeadingZeros", true, "人口", " 007", {0x07, 0x00}, "7"},
+        TStoreCase{"CountryByte300", true, "治水", "300", {0x2C}, "44"},
+        TStoreCase{"CountryByteMinusOne", true, "民忠", "-1", {0xFF}, "255"},
+        TStoreCase{"Byte300", false, "兵士", "300", {0x2C}, "44"},
+        TStoreCase{"ByteMinusOne", false, "兵士", "-1", {0xFF}, "255"},
+        TStoreCase{"BytePadded", false, "兵士", " 7 ", {0x07}, "7"},
+        TStoreCase{"ByteDollarTen", false, "兵士", "$10", {0x10}, "16"},
+        TStoreCase{"ByteLastBox", false, "行動", "256", {0x00}, "0"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(EditorTest, CommitStopsAtTheFirstBoxThatDoesNotConvert) {
+    const int Index = 3;
+    for (TRecordEditor* Editor : {&Countries, &Warlords}) {
+        const TTableInfo& Table = Editor->Table();
+        const TQevFileDump& Image = Editor == &Countries ? CountryImage : WarlordImage;
+        for (std::size_t Bad = 0; Bad < Table.FieldCount; ++Bad) {
+            SCOPED_TRACE(std::string(Table.Name) + " box " + std::to_string(Bad + 1));
+            ASSERT_TRUE(Editor->Load(SavePath));
+            TTexts Texts;
+            for (std::size_t i = 0; i < Table.FieldCount; ++i) {
+                Texts.push_back(std::to_string(200 + i));
+                ASSERT_NE(Stored(Original, Table, Index, Table.Fields[i]), 200 + i);
+            }
+            Texts[Bad] = "x";
+            EXPECT_THROW(Editor->CommitRecord(Index, Texts), EConvertError);
+            const TBytes After = Bytes(Image);
+            for (std::size_t i = 0; i < Table.FieldCount; ++i) {
+                const TFieldInfo& Field = Table.Fields[i];
+                EXPECT_EQ(Stored(After, Table, Index, Field),
+                          i < Bad ? 200 + i : Stored(Original, Table, Index, Field))
+                    << Field.Name << "; " << FieldsText(Table, Texts);
+            }
+        }
+    }
+}
+
+TEST_F(EditorTest, SelectionChangeCommitsThePreviousRecordFirst) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    const TFieldInfo& Gold = CountryTable.Fields[0];
+
+    std::optional<TTexts> Shown = Countries.ChangeSelection(3, {});
+    ASSERT_TRUE(Shown);
+    EXPECT_EQ(*Shown, Countries.ShowRecord(3));
+    EXPECT_EQ(Countries.CurrentIndex, 3);
+
+    TTexts Texts = *Shown;
+    Texts[0] = "500";
+    Shown = Countries.ChangeSelection(4, Texts);
+    ASSERT_TRUE(Shown);
+    EXPECT_EQ(Countries.CurrentIndex, 4);
+    EXPECT_EQ(Stored(Bytes(CountryImage), CountryTable, 3, Gold), 500u);
+    EXPECT_EQ(*Shown, Countries.ShowRecord(4));
+
+    // The same record again: stored, then shown as re-read.
+    Texts = *Shown;
+    Texts[0] = " 007";
+    Shown = Countries.ChangeSelection(4, Texts);
+    ASSERT_TRUE(Shown);
+    EXPECT_EQ((*Shown)[0], "7");
+
+    // No entry selected: stored, and the boxes belong to no record afterwards.
+    Texts = *Shown;
+    Texts[0] = "8";
+    EXPECT_EQ(Countries.ChangeSelection(-1, Texts), std::nullopt);
+    EXPECT_EQ(Countries.CurrentIndex, -1);
+    EXPECT_EQ(Stored(Bytes(CountryImage), CountryTable, 4, Gold), 8u);
+    const TBytes Before = Bytes(CountryImage);
+    Texts[0] = "not stored";
+    Shown = Countries.ChangeSelection(5, Texts);
+    EXPECT_EQ(Bytes(CountryImage), Before);
+    EXPECT_EQ(Countries.CurrentIndex, 5);
+}
+
+TEST_F(EditorTest, ConversionErrorInASelectionChangeKeepsThePreviousRecord) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    TTexts Texts = *Countries.ChangeSelection(3, {});
+    Texts[0] = "600";
+    Texts[3] = "";
+    try {
+        Countries.ChangeSelection(4, Texts);
+        FAIL() << "no conversion error";
+    } catch (const EConvertError& Error) {
+        EXPECT_EQ(Error.Message(), "'' は整数ではありません");
+    }
+    EXPECT_EQ(Countries.CurrentIndex, 3);
+    const TBytes After = Bytes(CountryImage);
+    EXPECT_EQ(Stored(After, CountryTable, 3, CountryTable.Fields[0]), 600u);
+    EXPECT_EQ(Stored(After, CountryTable, 3, CountryTable.Fields[4]),
+              Stored(Original, CountryTable, 3, CountryTable.Fields[4]));
+
+    // Corrected, the boxes go to the record they were shown for, not to the
+    // entry picked when the error came.
+    Texts[3] = "50";
+    ASSERT_TRUE(Countries.ChangeSelection(5, Texts));
+    EXPECT_EQ(Countries.CurrentIndex, 5);
+    TBytes Expected = Original;
+    PutValue(Expected, 13372 + 3 * 64 + 12, 2, 600);
+    PutValue(Expected, 13372 + 3 * 64 + 24, 1, 50);
+    EXPECT_EQ(Bytes(CountryImage), Expected);
+}
+
+TEST_F(EditorTest, ALoadDropsTheBoxesOfTheRecordShownBefore) {
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    TTexts Stale = *Warlords.ChangeSelection(3, {});
+    Stale[6] = "99";
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    EXPECT_EQ(Warlords.CurrentIndex, -1);
+    ASSERT_TRUE(Warlords.ChangeSelection(4, Stale));
+    EXPECT_EQ(Bytes(WarlordImage), Original);
+}
+
+TEST_F(EditorTest, AFailedLoadKeepsTheFileLoadedBefore) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    TTexts Texts = *Countries.ChangeSelection(2, {});
+    const std::string Missing = (Dir / "missing.tvk").string();
+
+    EXPECT_FALSE(Countries.Load(Missing));
+    EXPECT_EQ(CountryImage.ErrMsg, "ﾌｧｲﾙ " + Missing + " は開けません");
+    EXPECT_FALSE(Countries.Load(""));  // the open dialog cancelled
+    EXPECT_EQ(CountryImage.ErrMsg, "ﾌｧｲﾙ  は開けません");
+    EXPECT_EQ(Countries.CurrentIndex, 2);
+    EXPECT_EQ(Countries.LoadedFileName(), SavePath);
+    EXPECT_EQ(Bytes(CountryImage), Original);
+
+    // The write goes to the file the image came from, never to the name that failed.
+    Texts[0] = "1234";
+    const TWriteResult Result = Countries.Write(Texts);
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_EQ(Result.Message, "データを書き換えました。");
+    EXPECT_FALSE(fs::exists(Missing));
+    EXPECT_EQ(Disk(BackUpPath), Original);
+    TBytes Expected = Original;
+    PutValue(Expected, 13372 + 2 * 64 + 12, 2, 1234);
+    EXPECT_EQ(Disk(SavePath), Expected);
+}
+
+TEST_F(EditorTest, AWriteBeforeAnySuccessfulLoadSavesNothing) {
+    const std::string Missing = (Dir / "missing.tvk").string();
+    EXPECT_FALSE(Warlords.Load(Missing));
+    EXPECT_FALSE(Warlords.IsLoaded());
+    EXPECT_EQ(Warlords.LoadedFileName(), "");
+
+    const TWriteResult Result = Warlords.Write({});
+    EXPECT_FALSE(Result.Saved);
+    EXPECT_FALSE(Result.Message.empty());
+    EXPECT_EQ(Result.Message, WarlordImage.ErrMsg);
+    EXPECT_FALSE(fs::exists(Missing));
+    EXPECT_EQ(Disk(SavePath), Original);
+}
+
+TEST_F(EditorTest, AWriteWithNothingSelectedSavesTheImageUnchanged) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    const TWriteResult Result = Countries.Write({});
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_EQ(Result.Message, WrittenMessage);
+    EXPECT_EQ(Disk(SavePath), Original);
+    EXPECT_EQ(Disk(BackUpPath), Original);
+    EXPECT_EQ(Countries.CurrentIndex, -1);
+}
+
+TEST_F(EditorTest, AWriteChangesTheEditedFieldsAndNoOtherByte) {
+    TBytes Expected = Original;
+
+    ASSERT_TRUE(Countries.Load(SavePath));
+    TTexts Texts = *Countries.ChangeSelection(0, {});
+    Texts[0] = "9999";  // Gold, from 12000
+    Texts[6] = "1";     // PeopleLoyalty, +40
+    PutValue(Expected, 13372 + 12, 2, 9999);
+    PutValue(Expected, 13372 + 40, 1, 1);
+    Texts = *Countries.ChangeSelection(37, Texts);
+    Texts[7] = "4321";  // Population, +36
+    Texts[8] = "-1";    // Castle, +44
+    PutValue(Expected, 15740 + 36, 2, 4321);
+    PutValue(Expected, 15784, 2, 0xFFFF);
+    ASSERT_TRUE(Countries.Write(Texts).Saved);
+    EXPECT_EQ(Countries.CurrentIndex, 37);
+    EXPECT_EQ(Disk(SavePath), Expected);
+    EXPECT_EQ(Disk(BackUpPath), Original);
+
+    // Then the warlord editor, on the file as the country editor left it.
+    const TBytes AfterCountries = Expected;
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    Texts = *Warlords.ChangeSelection(254, {});
+    Texts[8] = "300";  // Armament, 13365
+    Texts[9] = "12";   // Action, +25
+    PutValue(Expected, 13365, 1, 44);
+    PutValue(Expected, 13326 + 25, 1, 12);
+    Texts = *Warlords.ChangeSelection(0, Texts);
+    Texts[0] = "0";  // Age, +16
+    PutValue(Expected, 2150 + 16, 1, 0);
+    ASSERT_TRUE(Warlords.Write(Texts).Saved);
+    EXPECT_EQ(Disk(SavePath), Expected);
+    EXPECT_EQ(Disk(BackUpPath), AfterCountries);
+}
+
+TEST_F(EditorTest, AConversionErrorAbandonsTheWrite) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    TTexts Texts = *Countries.ChangeSelection(3, {});
+    Texts[0] = "700";
+    Texts[4] = "1.5";
+    EXPECT_THROW(Countries.Write(Texts), EConvertError);
+    EXPECT_EQ(Countries.CurrentIndex, 3);
+    EXPECT_FALSE(fs::exists(BackUpPath));
+    EXPECT_EQ(Disk(SavePath), Original);
+    // The boxes before the bad one are in the image, for the next write.
+    EXPECT_EQ(Stored(Bytes(CountryImage), CountryTable, 3, CountryTable.Fields[0]), 700u);
+}
+
+TEST_F(EditorTest, AFailedSaveReportsTheImagesMessage) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    // The save file has been replaced by a folder of that name: nothing can
+    // replace it with a file.
+    fs::remove(SavePath);
+    fs::create_directory(SavePath);
+    const TWriteResult Result = Countries.Write({});
+    EXPECT_FALSE(Result.Saved);
+    EXPECT_FALSE(Result.Message.empty());
+    EXPECT_EQ(Result.Message, CountryImage.ErrMsg);
+    EXPECT_TRUE(fs::is_directory(SavePath));
+}
+
+TEST_F(EditorTest, WrongIndexOrTextCountChangesNothing) {
+    ASSERT_TRUE(Countries.Load(SavePath));
+    TTexts Texts = *Countries.ChangeSelection(3, {});
+    Texts[0] = "1";
+    EXPECT_THROW(Countries.ChangeSelection(38, Texts), std::out_of_range);
+    EXPECT_EQ(Countries.CurrentIndex, 3);
+    EXPECT_THROW(Countries.CommitRecord(3, TTexts(8, "1")), std::invalid_argument);
+    EXPECT_THROW(Countries.ShowRecord(-1), std::out_of_range);
+    EXPECT_THROW(Warlords.ShowRecord(255), std::out_of_range);
+    EXPECT_EQ(Bytes(CountryImage), Original);
+}
+
+struct TRangeCase {
+    const char* Name;
+    const char* Text;
+    std::int32_t Max;
+    bool Inside;
+};
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const TRangeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class RangeCheck : public ::testing::TestWithParam<TRangeCase> {};
+
+TEST_P(RangeCheck, ComparesSigned) {
+    EXPECT_EQ(InRange(GetParam().Text, GetParam().Max), GetParam().Inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordEditor, RangeCheck,
+    ::testing::Values(TRangeCase{"Zero", "0", 9999, true},
+                      TRangeCase{"Maximum", "9999", 9999, true},
+                      TRangeCase{"AboveMaximum", "10000", 9999, false},
+                      TRangeCase{"ReadAboveRange", "12000", 9999, false},
+                      TRangeCase{"Negative", "-5", 9999, false},
+                      TRangeCase{"HexMinusOne", "$FFFFFFFF", 9999, false},
+                      TRangeCase{"PaddedHex", " $3E7 ", 999, true},
+                      TRangeCase{"AboveThreeDigits", "1000", 999, false},
+                      TRangeCase{"Percent", "100", 100, true},
+                      TRangeCase{"AbovePercent", "101", 100, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(RecordEditor, RangeCheckConvertsFirst) {
+    EXPECT_THROW(InRange("abc", 9999), EConvertError);
+    EXPECT_THROW(InRange("", 100), EConvertError);
+}
+
+TEST(RecordEditor, RangeMessages) {
+    EXPECT_EQ(RangeMessage(9999), "値が無効です。有効値は（0～9999）です。");
+    EXPECT_EQ(RangeMessage(999), "値が無効です。有効値は（0～999）です。");
+    EXPECT_EQ(RangeMessage(100), "値が無効です。有効値は（0～100）です。");
+    EXPECT_EQ(std::string(RangeCaption), "入力確認");
+}
+
+} // namespace
