@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,8 @@ struct TEditorRow {
     const char* Key;
 };
 
+void PrintTo(const TEditorRow& Row, std::ostream* Out) { *Out << Row.Name; }
+
 class OpeningAnEditor : public StartWindow, public testing::WithParamInterface<TEditorRow> {};
 
 TEST_P(OpeningAnEditor, ShowsAFreshOneModallyAndDestroysItAfter)
@@ -258,6 +261,8 @@ struct TEndRow {
     int Answer;
     bool Closes;
 };
+
+void PrintTo(const TEndRow& Row, std::ostream* Out) { *Out << Row.Name; }
 
 class EndButton : public StartWindow, public testing::WithParamInterface<TEndRow> {};
 
