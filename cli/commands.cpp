@@ -10,15 +10,10 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "editors/exception.h"
+#include "editors/record_editor.h"
 #include "editors/value_text.h"
 
 namespace {
-
-/// An assignment whose value text converted and passed the range check.
-struct TCheckedValue {
-    const TAssignment* Assignment;
-    std::int32_t Value;
-};
 
 /// What an assignment does to the image.
 struct TChange {
@@ -64,48 +59,39 @@ bool ParseAssignment(const TTableInfo& Table, int Index, const std::string& Argu
     return true;
 }
 
-// Converts every value text and makes the editors' range check, unless Raw.
-bool CheckValues(const std::vector<TAssignment>& Assignments, bool Raw,
-                 std::vector<TCheckedValue>& Values, std::vector<std::string>& Errors) {
-    const std::size_t ErrorsBefore = Errors.size();
-    for (const TAssignment& Assignment : Assignments) {
-        std::int32_t Value = 0;
-        try {
-            Value = TextToValue(Assignment.Text);
-        } catch (const EConvertError& Error) {
-            Errors.push_back(Assignment.Where + ": " + Error.Message());
-            continue;
-        }
-        if (!Raw && !InFieldRange(*Assignment.Field, Value)) {
-            Errors.push_back(Assignment.Where + ": " + RangeMessage(*Assignment.Field));
-            continue;
-        }
-        Values.push_back({&Assignment, Value});
+// Converts the value text and plans the change. A value that changes a
+// field passes the editors' range check (unless Raw); one equal to what the
+// field holds is stored back untested, as the editors store an untouched box,
+// so that data exported from a save imports into it unchanged. A change past
+// the end of the image would lengthen the file with bytes the game never
+// wrote: refused unless Raw.
+bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Raw,
+                     std::vector<TChange>& Changes, std::vector<std::string>& Errors) {
+    std::int32_t Value = 0;
+    try {
+        Value = TextToValue(Assignment.Text);
+    } catch (const EConvertError& Error) {
+        Errors.push_back(Assignment.Where + ": " + Error.Message());
+        return false;
     }
-    return Errors.size() == ErrorsBefore;
-}
-
-// Reads the old values. A change past the end of the image would lengthen the
-// file, which holds nothing there that the game wrote: refused unless Raw.
-bool PlanChanges(TQevFileDump& Image, const std::vector<TCheckedValue>& Values, bool Raw,
-                 std::vector<TChange>& Changes, std::vector<std::string>& Errors) {
-    const std::size_t ErrorsBefore = Errors.size();
-    for (const TCheckedValue& Checked : Values) {
-        const TAssignment& Assignment = *Checked.Assignment;
-        const TChange Change{
-            &Assignment, Checked.Value,
-            ReadField(Image, *Assignment.Table, Assignment.Index, *Assignment.Field),
-            StoredValue(*Assignment.Field, Checked.Value)};
-        const std::int32_t Needed = FieldEnd(*Assignment.Table, Assignment.Index, *Assignment.Field);
-        if (!Raw && Change.New != Change.Old && Needed > Image.GetSize()) {
-            Errors.push_back(Assignment.Where + ": the file is " + std::to_string(Image.GetSize()) +
-                             " bytes long; storing this field needs " + std::to_string(Needed) +
-                             " bytes (--raw stores it anyway and lengthens the file)");
-            continue;
-        }
-        Changes.push_back(Change);
+    const TFieldInfo& Field = *Assignment.Field;
+    const TChange Change{&Assignment, Value,
+                         ReadField(Image, *Assignment.Table, Assignment.Index, Field),
+                         StoredValue(Field, Value)};
+    const bool Unchanged = Value >= 0 && static_cast<std::uint32_t>(Value) == Change.Old;
+    if (!Raw && !Unchanged && !InFieldRange(Field, Value)) {
+        Errors.push_back(Assignment.Where + ": " + RangeMessage(Field.MaxValue));
+        return false;
     }
-    return Errors.size() == ErrorsBefore;
+    const std::int32_t Needed = FieldEnd(*Assignment.Table, Assignment.Index, Field);
+    if (!Raw && Change.New != Change.Old && Needed > Image.GetSize()) {
+        Errors.push_back(Assignment.Where + ": the file is " + std::to_string(Image.GetSize()) +
+                         " bytes long; storing this field needs " + std::to_string(Needed) +
+                         " bytes (--raw stores it anyway and lengthens the file)");
+        return false;
+    }
+    Changes.push_back(Change);
+    return true;
 }
 
 // The editors' write: backup first, whose failure does not stop the write,
@@ -150,20 +136,12 @@ int ApplyChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
     return ExitSuccess;
 }
 
-// Everything after the assignments are known: the same for set and import.
-int CheckAndWrite(const std::string& FileName, const std::vector<TAssignment>& Assignments,
-                  std::vector<std::string>& Errors, const TWriteOptions& Options,
+// The end of set and import, once every assignment is checked: nothing is
+// stored or written while Errors holds anything.
+int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
+                  const std::vector<std::string>& Errors, const TWriteOptions& Options,
                   bool ListUnchanged) {
-    std::vector<TCheckedValue> Values;
-    if (!CheckValues(Assignments, Options.Raw, Values, Errors) || !Errors.empty()) {
-        ReportErrors(Errors);
-        return ExitFailure;
-    }
-    TQevFileDump Image;
-    if (!LoadImage(Image, FileName))
-        return ExitFailure;
-    std::vector<TChange> Changes;
-    if (!PlanChanges(Image, Values, Options.Raw, Changes, Errors)) {
+    if (!Errors.empty()) {
         ReportErrors(Errors);
         return ExitFailure;
     }
@@ -218,7 +196,13 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
                const std::vector<std::string>& Arguments, const TWriteOptions& Options) {
     if (!CheckIndex(Table, Index))
         return ExitFailure;
+    TQevFileDump Image;
+    if (!LoadImage(Image, FileName))
+        return ExitFailure;
+    // Checked in the order given, so that the messages follow the arguments.
     std::vector<TAssignment> Assignments;
+    Assignments.reserve(Arguments.size());  // Changes point into it
+    std::vector<TChange> Changes;
     std::vector<std::string> Errors;
     std::set<const TFieldInfo*> Assigned;
     for (const std::string& Argument : Arguments) {
@@ -230,8 +214,9 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
             continue;
         }
         Assignments.push_back(Assignment);
+        CheckAssignment(Image, Assignments.back(), Options.Raw, Changes, Errors);
     }
-    return CheckAndWrite(FileName, Assignments, Errors, Options, true);
+    return FinishChanges(Image, Changes, Errors, Options, true);
 }
 
 int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table) {
@@ -256,7 +241,13 @@ int ImportCommand(const std::string& FileName, const std::string& DataName, TDat
         ReportErrors(Errors);
         return ExitFailure;
     }
-    return CheckAndWrite(FileName, Assignments, Errors, Options, false);
+    TQevFileDump Image;
+    if (!LoadImage(Image, FileName))
+        return ExitFailure;
+    std::vector<TChange> Changes;
+    for (const TAssignment& Assignment : Assignments)
+        CheckAssignment(Image, Assignment, Options.Raw, Changes, Errors);
+    return FinishChanges(Image, Changes, Errors, Options, false);
 }
 
 int DiffCommand(const std::string& NameA, const std::string& NameB) {

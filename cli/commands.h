@@ -31,9 +31,12 @@ int ListCommand(const TTableInfo& Table, const std::string& FileName);
 int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index);
 
 /// Assigns "FIELD=TEXT" (FIELD a name or a label, TEXT a value text) to record
-/// Index. Every assignment is checked first; on any fault nothing is written.
-/// When a value changes: backup, then the whole file is written. Prints
-/// "FIELD: OLD -> NEW" for every assignment.
+/// Index. Every assignment is checked first, and on any fault nothing is
+/// written: the text must convert; a value that differs from the field's must
+/// lie in the editors' range and inside the file (neither unless Raw); a value
+/// equal to it is taken as it is, as the editors store back an untouched box.
+/// When a value changes: backup, then the whole file is written once. Prints
+/// "FIELD: OLD -> NEW" for every assignment, after the write.
 int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
                const std::vector<std::string>& Assignments, const TWriteOptions& Options);
 
@@ -41,8 +44,8 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
 int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table);
 
 /// Reads DataName ("-": stdin) as ParseImportData does, checks every value as
-/// `set` does, then backs up and writes once. Prints "TABLE[INDEX].FIELD: OLD
-/// -> NEW" for every field that changes.
+/// `set` does, then backs up and writes once, when anything changes. Prints
+/// "TABLE[INDEX].FIELD: OLD -> NEW" for every field that changes.
 int ImportCommand(const std::string& FileName, const std::string& DataName, TDataFormat Format,
                   const TTableInfo* Table, const TWriteOptions& Options);
 

@@ -2,7 +2,6 @@
 // same core as the editor windows.
 
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,13 @@
 
 namespace {
 
-const std::map<std::string, TDataFormat> FormatNames{{"json", TDataFormat::Json},
-                                                      {"csv", TDataFormat::Csv}};
-
 struct TArguments {
     std::string TableName;
     std::string FileName;
     std::string OtherName;  // DATA of import, FILE_B of diff
     int Index = 0;
     std::vector<std::string> Assignments;
-    TDataFormat Format = TDataFormat::Guess;
+    std::string FormatName;  // empty: guessed from the data
     TWriteOptions Write;
 };
 
@@ -55,7 +51,7 @@ std::string AssignmentCheck(const std::string& Argument) {
 int main(int argc, char** argv) {
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
                  "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
-                 "(nothing written), 2 wrong arguments.",
+                 "(nothing written), 2 wrong arguments.\n",
                  "mired-cli"};
     App.require_subcommand(1);
     TArguments Arguments;
@@ -77,7 +73,7 @@ int main(int argc, char** argv) {
         "FIELD is a field name (Gold, Age, ...) or its label (金, 年齢, ...); TEXT is a value as "
         "the editors take it: decimal with an optional sign, or hex after $, x or 0x. Every "
         "assignment is checked first (countries: the editors' ranges; warlords: 0-255); on any "
-        "fault nothing is written. Prints FIELD: OLD -> NEW for each assignment.");
+        "fault nothing is written. Prints FIELD: OLD -> NEW for each assignment.\n");
     AddTable(*Set, Arguments);
     AddFile(*Set, Arguments);
     Set->add_option("INDEX", Arguments.Index, "the record's index (countries 0-37, warlords 0-254)")
@@ -91,10 +87,10 @@ int main(int argc, char** argv) {
     Export->footer(
         "JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],"
         "\"warlords\":[...]}. CSV: a header row index,name,FIELD... and one row per record; "
-        "it needs --table.");
+        "it needs --table.\n");
     AddFile(*Export, Arguments);
-    Export->add_option("--format", Arguments.Format, "json (the default) or csv")
-        ->transform(CLI::CheckedTransformer(FormatNames));
+    Export->add_option("--format", Arguments.FormatName, "json (the default) or csv")
+        ->check(CLI::IsMember({"json", "csv"}));
     Export->add_option("--table", Arguments.TableName, "countries or warlords only")
         ->check(CLI::IsMember({"countries", "warlords"}));
 
@@ -108,12 +104,12 @@ int main(int argc, char** argv) {
         "is JSON when DATA begins with {, else CSV, unless --format says. --table imports only "
         "that table's records (and for CSV must match the header). Every value is checked as "
         "set checks it before anything is written; prints TABLE[INDEX].FIELD: OLD -> NEW for "
-        "each field that changes.");
+        "each field that changes.\n");
     AddFile(*Import, Arguments);
     Import->add_option("DATA", Arguments.OtherName, "the JSON or CSV to import, or - for stdin")
         ->required();
-    Import->add_option("--format", Arguments.Format, "json or csv (default: from the content)")
-        ->transform(CLI::CheckedTransformer(FormatNames));
+    Import->add_option("--format", Arguments.FormatName, "json or csv (default: from the content)")
+        ->check(CLI::IsMember({"json", "csv"}));
     Import->add_option("--table", Arguments.TableName, "countries or warlords only")
         ->check(CLI::IsMember({"countries", "warlords"}));
     AddWriteFlags(*Import, Arguments);
@@ -122,7 +118,7 @@ int main(int argc, char** argv) {
         "diff", "print TABLE[INDEX] NAME FIELD: A -> B for every field that differs");
     Diff->footer(
         "Then the count of the other bytes that differ (bytes beyond the shorter file count "
-        "too). Exit status: 0 nothing differs, 1 something differs, 2 a file cannot be read.");
+        "too). Exit status: 0 nothing differs, 1 something differs, 2 a file cannot be read.\n");
     Diff->add_option("FILE_A", Arguments.FileName, "the first save")->required();
     Diff->add_option("FILE_B", Arguments.OtherName, "the second save")->required();
 
@@ -137,6 +133,9 @@ int main(int argc, char** argv) {
     }
 
     const TTableInfo* Table = FindTable(Arguments.TableName);
+    const TDataFormat Format = Arguments.FormatName == "json"  ? TDataFormat::Json
+                               : Arguments.FormatName == "csv" ? TDataFormat::Csv
+                                                               : TDataFormat::Guess;
     if (List->parsed())
         return ListCommand(*Table, Arguments.FileName);
     if (Show->parsed())
@@ -145,14 +144,14 @@ int main(int argc, char** argv) {
         return SetCommand(*Table, Arguments.FileName, Arguments.Index, Arguments.Assignments,
                           Arguments.Write);
     if (Export->parsed()) {
-        if (Arguments.Format == TDataFormat::Csv && !Table) {
+        if (Format == TDataFormat::Csv && !Table) {
             ReportError("export --format csv needs --table countries or --table warlords");
             return ExitUsage;
         }
-        return ExportCommand(Arguments.FileName, Arguments.Format, Table);
+        return ExportCommand(Arguments.FileName, Format, Table);
     }
     if (Import->parsed())
-        return ImportCommand(Arguments.FileName, Arguments.OtherName, Arguments.Format, Table,
+        return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
                              Arguments.Write);
     return DiffCommand(Arguments.FileName, Arguments.OtherName);
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "components/qevfileio.h"
-#include "editors/value_text.h"
 #include "platform/sjis.h"
 
 const TTableInfo* FindTable(const std::string& Name) {
@@ -45,13 +44,7 @@ std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Fiel
 }
 
 bool InFieldRange(const TFieldInfo& Field, std::int32_t Value) {
-    // Signed, as the editors' exit check compares: "$FFFFFFFF" is -1 and refused.
     return Value >= 0 && Value <= Field.MaxValue;
-}
-
-std::string RangeMessage(const TFieldInfo& Field) {
-    return "値が無効です。有効値は（0～" + ValueToText(static_cast<std::uint32_t>(Field.MaxValue)) +
-           "）です。";
 }
 
 std::string RecordWhere(const TTableInfo& Table, int Index) {

@@ -34,12 +34,9 @@ std::int32_t FieldStart(const TTableInfo& Table, int Index, const TFieldInfo& Fi
 /// The length a file needs to hold Field of record Index.
 std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Field);
 
-/// Whether Value lies in the editors' range of Field, 0 to MaxValue.
+/// Whether Value lies in the editors' range of Field, 0 to MaxValue, compared
+/// signed as the editors' exit check does ("$FFFFFFFF" is -1 and outside).
 bool InFieldRange(const TFieldInfo& Field, std::int32_t Value);
-
-/// The editors' message for a value outside Field's range:
-/// "値が無効です。有効値は（0～9999）です。" and the like.
-std::string RangeMessage(const TFieldInfo& Field);
 
 /// "countries[3]": how messages and diff lines name a record.
 std::string RecordWhere(const TTableInfo& Table, int Index);

@@ -156,7 +156,7 @@ private:
                 continue;
             const TFieldInfo* Field = FindField(Table, Key);
             if (!Field) {
-                Errors.push_back(RecordText + ": " + Table.Name + " has no field '" + Key + "'");
+                Errors.push_back(RecordText + ": unknown field '" + Key + "'");
                 continue;
             }
             const std::string Where = RecordText + "." + Field->Name;
@@ -227,6 +227,7 @@ public:
             return;
         }
         Table = Given;
+        TableGiven = Given != nullptr;
         if (!ReadHeader(Rows.Rows.front()))
             return;
         std::map<int, std::size_t> RowOfRecord;
@@ -238,6 +239,7 @@ private:
     std::vector<TAssignment>& Assignments;
     std::vector<std::string>& Errors;
     const TTableInfo* Table = nullptr;
+    bool TableGiven = false;
     std::size_t ColumnCount = 0;
     std::size_t IndexColumn = 0;
     std::vector<const TFieldInfo*> ColumnFields;  // nullptr: index or name
@@ -280,7 +282,8 @@ private:
         if (Table) {
             const TFieldInfo* Field = FindField(*Table, Cell);
             if (!Field)
-                Errors.push_back("CSV header: " + std::string(Table->Name) + " has no field '" + Cell + "'");
+                Errors.push_back("CSV header: " + std::string(Table->Name) + " has no field '" +
+                                 Cell + "'" + (TableGiven ? "" : " (one table at a time)"));
             return Field;
         }
         for (const TTableInfo* Candidate : AllTables) {
@@ -335,7 +338,7 @@ std::string WithoutBom(const std::string& Data) {
 bool LooksLikeJson(const std::string& Data) {
     for (const char c : Data)
         if (static_cast<unsigned char>(c) > 0x20)
-            return c == '{';
+            return c == '{' || c == '[';
     return false;
 }
 

@@ -39,7 +39,7 @@ enum class TDataFormat { Guess, Json, Csv };
 /// CSV: a header naming "index", optionally "name" (ignored) and fields of one
 /// table; the table is the one the header's fields belong to, and must be
 /// Table when Table is given. Guess takes JSON when the first character other
-/// than a blank is "{", CSV otherwise.
+/// than a blank is "{" or "[", CSV otherwise.
 ///
 /// Table, when given, limits the result to that table's records. Returns false
 /// with one message per fault in Errors, each naming where the fault lies.
