@@ -138,11 +138,15 @@ std::vector<std::uint8_t> MakeIco(std::vector<int> Pixels, const std::vector<boo
   return Out;
 }
 
+// Writes beside the target and renames over it, so that a failed run never
+// leaves a half-written picture in place of a whole one.
 bool WriteFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
-  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  const std::string Temporary = Path + ".tmp";
+  std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
   File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   File.close();
-  if (!File) {
+  if (!File || std::rename(Temporary.c_str(), Path.c_str()) != 0) {
+    std::remove(Temporary.c_str());
     std::cerr << "make-pictures: cannot write " << Path << "\n";
     return false;
   }
