@@ -9,6 +9,8 @@
 
 #include "cli/commands.h"
 #include "cli/record_access.h"
+#include "editors/exception.h"
+#include "editors/value_text.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ struct TArguments {
     std::string TableName;
     std::string FileName;
     std::string OtherName;  // DATA of import, FILE_B of diff
-    int Index = 0;
+    std::string IndexText;
     std::vector<std::string> Assignments;
     std::string FormatName;  // empty: guessed from the data
     TWriteOptions Write;
@@ -38,6 +40,25 @@ void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
                      "editors store what is typed; also writes past the end of a short file");
     Command.add_flag("--dry-run", Arguments.Write.DryRun,
                      "check everything and print the changes, write nothing");
+}
+
+// An index is read as a value text, as every number of mired-cli is: leading
+// zeros are decimal ("010" is 10, not the octal 8 that a C conversion makes).
+std::string IndexCheck(const std::string& Text) {
+    try {
+        TextToValue(Text);
+    } catch (const EConvertError& Error) {
+        return Error.Message();
+    }
+    return {};
+}
+
+CLI::Option* AddIndex(CLI::App& Command, TArguments& Arguments) {
+    return Command
+        .add_option("INDEX", Arguments.IndexText,
+                    "the record's index (countries 0-37, warlords 0-254)")
+        ->required()
+        ->check(IndexCheck);
 }
 
 std::string AssignmentCheck(const std::string& Argument) {
@@ -64,8 +85,7 @@ int main(int argc, char** argv) {
         "show", "print the record's Name, then FIELD<TAB>VALUE for every field in screen order");
     AddTable(*Show, Arguments);
     AddFile(*Show, Arguments);
-    Show->add_option("INDEX", Arguments.Index, "the record's index (countries 0-37, warlords 0-254)")
-        ->required();
+    AddIndex(*Show, Arguments);
 
     CLI::App* Set = App.add_subcommand(
         "set", "change fields of one record, after a backup of the file to its .BAK name");
@@ -76,8 +96,7 @@ int main(int argc, char** argv) {
         "fault nothing is written. Prints FIELD: OLD -> NEW for each assignment.\n");
     AddTable(*Set, Arguments);
     AddFile(*Set, Arguments);
-    Set->add_option("INDEX", Arguments.Index, "the record's index (countries 0-37, warlords 0-254)")
-        ->required();
+    AddIndex(*Set, Arguments);
     Set->add_option("FIELD=TEXT", Arguments.Assignments, "one or more assignments")
         ->required()
         ->check(AssignmentCheck);
@@ -138,10 +157,11 @@ int main(int argc, char** argv) {
                                                                : TDataFormat::Guess;
     if (List->parsed())
         return ListCommand(*Table, Arguments.FileName);
+    const int Index = Arguments.IndexText.empty() ? 0 : TextToValue(Arguments.IndexText);
     if (Show->parsed())
-        return ShowCommand(*Table, Arguments.FileName, Arguments.Index);
+        return ShowCommand(*Table, Arguments.FileName, Index);
     if (Set->parsed())
-        return SetCommand(*Table, Arguments.FileName, Arguments.Index, Arguments.Assignments,
+        return SetCommand(*Table, Arguments.FileName, Index, Arguments.Assignments,
                           Arguments.Write);
     if (Export->parsed()) {
         if (Format == TDataFormat::Csv && !Table) {

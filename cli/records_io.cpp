@@ -375,11 +375,30 @@ bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableIn
 
     std::vector<TAssignment> Read;
     if (Format == TDataFormat::Json) {
+        // The parser keeps one of two equal keys without a word; a value the
+        // user wrote must not vanish so, so they are caught as they are read.
+        std::vector<std::set<std::string>> OpenObjects;
+        std::vector<std::string> Twice;
+        const auto NoteKeys = [&OpenObjects, &Twice](int, TJson::parse_event_t Event, TJson& Parsed) {
+            if (Event == TJson::parse_event_t::object_start)
+                OpenObjects.emplace_back();
+            else if (Event == TJson::parse_event_t::object_end && !OpenObjects.empty())
+                OpenObjects.pop_back();
+            else if (Event == TJson::parse_event_t::key && !OpenObjects.empty() &&
+                     !OpenObjects.back().insert(Parsed.get<std::string>()).second)
+                Twice.push_back("JSON: key \"" + Parsed.get<std::string>() +
+                                "\" is given twice in one object");
+            return true;
+        };
         TJson Doc;
         try {
-            Doc = TJson::parse(Text);
+            Doc = TJson::parse(Text, NoteKeys);
         } catch (const TJson::parse_error& Error) {
             Errors.push_back(std::string("JSON: ") + Error.what());
+            return false;
+        }
+        if (!Twice.empty()) {
+            Errors.insert(Errors.end(), Twice.begin(), Twice.end());
             return false;
         }
         TJsonReader(Read, Errors).ReadDocument(Doc);
