@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace ComponentTests {
+
+using TBytes = std::vector<std::uint8_t>;
+
+/// A fresh folder under TMPDIR (or /tmp), removed with all it holds, whatever
+/// permission bits a test left on it.
+class TTempDir {
+public:
+    TTempDir() {
+        const char* Base = std::getenv("TMPDIR");
+        std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") +
+                               "/mired-components-XXXXXX";
+        if (::mkdtemp(Template.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        FPath = Template;
+    }
+    ~TTempDir() {
+        std::error_code Ignored;
+        for (auto It = std::filesystem::recursive_directory_iterator(FPath, Ignored);
+             It != std::filesystem::recursive_directory_iterator(); It.increment(Ignored)) {
+            if (It->is_directory(Ignored) && !It->is_symlink(Ignored))
+                ::chmod(It->path().c_str(), 0700);
+        }
+        ::chmod(FPath.c_str(), 0700);
+        std::filesystem::remove_all(FPath, Ignored);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+    std::string FPath;
+};
+
+inline TBytes Pattern(std::size_t Size, std::uint8_t Seed) {
+    TBytes Bytes(Size);
+    for (std::size_t i = 0; i < Size; ++i)
+        Bytes[i] = static_cast<std::uint8_t>(Seed + i * 7);
+    return Bytes;
+}
+
+inline void WriteFile(const std::string& Name, const TBytes& Bytes) {
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    if (!Out)
+        throw std::runtime_error("cannot write " + Name);
+}
+
+inline std::optional<TBytes> ReadFile(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    if (!In)
+        return std::nullopt;
+    const std::vector<char> Chars((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    return TBytes(Chars.begin(), Chars.end());
+}
+
+inline std::set<std::string> ListDir(const std::string& Dir) {
+    std::set<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+        Names.insert(Entry.path().filename().string());
+    return Names;
+}
+
+inline mode_t ModeOf(const std::string& Name) {
+    struct stat St {};
+    return ::stat(Name.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0;
+}
+
+/// What a child run by RunInChild handed back: the text its body returned, or
+/// nothing when it died or failed.
+struct TChildResult {
+    bool Skipped = false; // it could not become an ordinary user that reaches Reach
+    std::optional<std::string> Text;
+};
+
+/// Runs Body in a forked child. With Unprivileged, a root child first becomes
+/// "nobody" (uid and gid 65534), so that permission bits stop it as they stop
+/// any user; it is skipped when it cannot, or cannot then enter the folder
+/// Reach. Limits and signal settings made in Body stay in the child.
+inline TChildResult RunInChild(const std::function<std::string()>& Body, bool Unprivileged = false,
+                               const std::string& Reach = std::string()) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return {};
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        ::close(Pipe[0]);
+        if (Unprivileged && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(77);
+        if (!Reach.empty() && ::access(Reach.c_str(), X_OK) != 0)
+            ::_exit(77);
+        std::string Text;
+        try {
+            Text = Body();
+        } catch (...) {
+            ::_exit(3);
+        }
+        const char* At = Text.data();
+        std::size_t Left = Text.size();
+        while (Left > 0) {
+            const ssize_t Written = ::write(Pipe[1], At, Left);
+            if (Written <= 0)
+                ::_exit(4);
+            At += Written;
+            Left -= static_cast<std::size_t>(Written);
+        }
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Text;
+    char Block[4096];
+    ssize_t Got;
+    while ((Got = ::read(Pipe[0], Block, sizeof Block)) > 0)
+        Text.append(Block, static_cast<std::size_t>(Got));
+    ::close(Pipe[0]);
+    int Status = 0;
+    if (Pid < 0 || ::waitpid(Pid, &Status, 0) != Pid)
+        return {};
+    TChildResult Result;
+    if (WIFEXITED(Status) && WEXITSTATUS(Status) == 77)
+        Result.Skipped = true;
+    else if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        Result.Text = Text;
+    return Result;
+}
+
+/// Lets every user enter and write Dir (the folders above it must allow entry).
+inline void OpenToEveryone(const TTempDir& Dir) { ::chmod(Dir.Path().c_str(), 0777); }
+
+} // namespace ComponentTests
