@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -50,6 +51,8 @@ const TFault Faults[] = {
 };
 
 const char SubjectNames[][12] = {"save", "cli_set", "cli_import"};
+void PrintTo(const TRow& Row, std::ostream* Out);
+
 const char BackUpFailure[] = "バックアップ処理でエラーが発生しました。";
 
 bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
@@ -96,6 +99,27 @@ bool TouchesTree(const TCall& Call, const std::string& Root) {
            Call.Line.find("<" + Root + "/") != std::string::npos;
 }
 
+unsigned ModeOf(const std::string& Path) {
+    struct stat Info {};
+    return stat(Path.c_str(), &Info) == 0 ? Info.st_mode & 07777u : 0u;
+}
+
+/// What the save folder holds besides the save and its .BAK.
+std::vector<std::string> Leftovers(const std::string& Dir) {
+    std::vector<std::string> Names = ListNames(Dir);
+    Names.erase(std::remove_if(Names.begin(), Names.end(),
+                               [](const std::string& Name) {
+                                   return Name == "savedat.tvk" || Name == "savedat.BAK";
+                               }),
+                Names.end());
+    return Names;
+}
+
+/// A temporary of the save or of its .BAK: ".savedat.tvk.~mired-<pid>-<random>".
+bool IsTemporaryName(const std::string& Name) {
+    return std::regex_match(Name, std::regex(R"(\.savedat\.(tvk|BAK)\.~mired-\d+-[0-9a-f]+)"));
+}
+
 /// The files of one save: the save folder with the save and an older .BAK,
 /// and a data folder with what import reads.
 class TScene {
@@ -117,6 +141,8 @@ public:
         mkdir((FRoot / "data").c_str(), 0755);
         EmptyDir(SaveDir());
         WriteBytes(SaveFile(), OldSave());
+        // Not the default mode, so that a replacement with the default shows.
+        chmod(SaveFile().c_str(), 0600);
         WriteBytes(BackUpFile(), OldBackUp());
         WriteBytes(DataFile(), Data());
     }
@@ -210,10 +236,31 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
             << "the .BAK is neither as it was nor the old save: "
             << (BackUp ? std::to_string(BackUp->size()) + " bytes" : "missing");
-        EXPECT_EQ(ListNames(Scene.SaveDir()), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}))
-            << "a stray file in the save folder";
         EXPECT_EQ(ReadBytes(Scene.DataFile()), TScene::Data());
+        if (Save == NewSave) {
+            EXPECT_EQ(ModeOf(Scene.SaveFile()), 0600u) << "the new save is open to more users than the old one";
+        }
+        if (BackUp == TScene::OldSave()) {
+            EXPECT_EQ(ModeOf(Scene.BackUpFile()), 0600u) << "the .BAK is open to more users than the save";
+        }
+        const std::vector<std::string> Strays = Leftovers(Scene.SaveDir());
+        if (Result.Signal == SIGKILL && !Strays.empty()) {
+            // Killed between linking the new file under its temporary name and
+            // the rename: that name is left, and the next save removes it.
+            for (const std::string& Name : Strays) {
+                EXPECT_TRUE(IsTemporaryName(Name)) << "a stray file in the save folder: " << Name;
+            }
+            const TRunResult Next = RunProgram(Scene.Command(Row.Subject));
+            EXPECT_EQ(Next.ExitCode, 0) << "the next save: " << Next.Describe();
+            EXPECT_EQ(Leftovers(Scene.SaveDir()), std::vector<std::string>{})
+                << "a temporary file outlived the next save";
+        } else {
+            EXPECT_EQ(Strays, std::vector<std::string>{}) << "a stray file in the save folder";
+        }
 
+        if (std::getenv("MIRED_FAULTS_VERBOSE"))
+            std::printf("  %-40s %-12s %s\n", Inject.c_str(), Result.Describe().substr(0, 60).c_str(),
+                        Hit->Line.substr(0, 110).c_str());
         if (Result.Signal == SIGKILL) {
             ++Killed;
         } else if (Result.ExitCode == 0) {
@@ -236,6 +283,10 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
     std::printf("%s %s: %zu faults injected: %d failures reported, %d recovered, %d killed\n",
                 SubjectNames[static_cast<int>(Row.Subject)], Row.Fault.Name, Targets.size(), Failed,
                 Recovered, Killed);
+}
+
+void PrintTo(const TRow& Row, std::ostream* Out) {
+    *Out << SubjectNames[static_cast<int>(Row.Subject)] << " " << Row.Fault.Name;
 }
 
 std::vector<TRow> AllRows() {

@@ -1,0 +1,52 @@
+// mired-cli's import reader on arbitrary data: the first byte picks the format
+// (guessed, JSON, CSV) and the table it is limited to (none, countries,
+// warlords), the rest is the data. Whatever comes in, the reader ends with
+// either assignments that all name a real record and field of an allowed
+// table, or at least one message saying what is wrong; and every assigned
+// text converts to a value or is refused with the conversion error, nothing
+// else.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/records_io.h"
+#include "editors/exception.h"
+#include "editors/save_layout.h"
+#include "editors/value_text.h"
+#include "fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    if (Size == 0)
+        return 0;
+    const std::string Input(reinterpret_cast<const char*>(Data), Size);
+    const TDataFormat Formats[] = {TDataFormat::Guess, TDataFormat::Json, TDataFormat::Csv};
+    const TTableInfo* const Tables[] = {nullptr, &CountryTable, &WarlordTable};
+    const TDataFormat Format = Formats[Data[0] % 3];
+    const TTableInfo* const Table = Tables[(Data[0] / 3) % 3];
+
+    std::vector<TAssignment> Assignments;
+    std::vector<std::string> Errors;
+    const bool Read = ParseImportData(Input.substr(1), Format, Table, Assignments, Errors);
+    FUZZ_CHECK(Read == Errors.empty(), "result and messages disagree", Input);
+    for (const std::string& Error : Errors)
+        FUZZ_CHECK(!Error.empty(), "an empty message", Input);
+    if (!Read)
+        return 0;
+    for (const TAssignment& Assignment : Assignments) {
+        FUZZ_CHECK(Assignment.Table == &CountryTable || Assignment.Table == &WarlordTable, "no table", Input);
+        FUZZ_CHECK(!Table || Assignment.Table == Table, "a record of another table", Input);
+        FUZZ_CHECK(Assignment.Index >= 0 && Assignment.Index < Assignment.Table->RecordCount,
+                   "record " + std::to_string(Assignment.Index) + " outside the table", Input);
+        const TFieldInfo* const Fields = Assignment.Table->Fields;
+        FUZZ_CHECK(Assignment.Field >= Fields && Assignment.Field < Fields + Assignment.Table->FieldCount,
+                   "a field of another table", Input);
+        FUZZ_CHECK(!Assignment.Where.empty(), "an assignment nobody can name", Input);
+        try {
+            TextToValue(Assignment.Text);
+        } catch (const EConvertError&) {
+        }
+    }
+    return 0;
+}
