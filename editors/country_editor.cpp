@@ -28,8 +28,7 @@ constexpr std::int32_t Edit4Max = 100;
 
 } // namespace
 
-TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign)
-{
+TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign) {
     TLabel** LabelSlots[] = {&Label10, &Label11, &Label12, &Label13, &Label14,
                              &Label15, &Label16, &Label17, &Label18};
     TEdit** EditSlots[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6, &Edit7, &Edit8, &Edit9};
@@ -55,62 +54,50 @@ TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign)
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-void TForm2::FormCreate(TObject*)
-{
+void TForm2::FormCreate(TObject*) {
     CreateStep();
 }
 
-void TForm2::FormClose(TObject*, TCloseAction&)
-{
+void TForm2::FormClose(TObject*, TCloseAction&) {
     CloseStep(Form2);
 }
 
-void TForm2::Button1Click(TObject*)
-{
+void TForm2::Button1Click(TObject*) {
     LoadStep();
 }
 
-void TForm2::Button2Click(TObject*)
-{
+void TForm2::Button2Click(TObject*) {
     ClearStep();
 }
 
-void TForm2::Button3Click(TObject*)
-{
+void TForm2::Button3Click(TObject*) {
     WriteStep();
 }
 
-void TForm2::Button4Click(TObject*)
-{
+void TForm2::Button4Click(TObject*) {
     HelpStep();
 }
 
-void TForm2::Button5Click(TObject*)
-{
+void TForm2::Button5Click(TObject*) {
     AboutStep();
 }
 
-void TForm2::Button6Click(TObject*)
-{
+void TForm2::Button6Click(TObject*) {
     Close();
 }
 
-void TForm2::ComboBox1Change(TObject*)
-{
+void TForm2::ComboBox1Change(TObject*) {
     SelectionStep();
 }
 
-void TForm2::Edit1Exit(TObject* Sender)
-{
+void TForm2::Edit1Exit(TObject* Sender) {
     CheckRange(Sender, Edit1Max);
 }
 
-void TForm2::Edit3Exit(TObject* Sender)
-{
+void TForm2::Edit3Exit(TObject* Sender) {
     CheckRange(Sender, Edit3Max);
 }
 
-void TForm2::Edit4Exit(TObject* Sender)
-{
+void TForm2::Edit4Exit(TObject* Sender) {
     CheckRange(Sender, Edit4Max);
 }

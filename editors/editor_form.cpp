@@ -16,8 +16,7 @@ namespace {
 // The panel, the buttons and the value frame draw in black whatever the
 // desktop's colour scheme says, as they were designed; their controls take
 // the font and the colours over.
-void SetControlFont(QWidget* Control)
-{
+void SetControlFont(QWidget* Control) {
     Control->setFont(DesignFont(ProportionalFace(), 15, true));
     QPalette Colours = Control->palette();
     Colours.setColor(QPalette::WindowText, Qt::black);
@@ -31,8 +30,7 @@ void SetControlFont(QWidget* Control)
 class TItemHeight : public QStyledItemDelegate {
 public:
     TItemHeight(int Height, QObject* Parent) : QStyledItemDelegate(Parent), Height_(Height) {}
-    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         return {QStyledItemDelegate::sizeHint(Option, Index).width(), Height_};
     }
 
@@ -49,14 +47,10 @@ struct TButtonDesign {
 } // namespace
 
 TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
-    : TForm(Owner),
-      OwnBackUpFile(std::make_unique<TQevBackUpFile>()),
-      OwnFileDump(std::make_unique<TQevFileDump>()),
-      QevBackUpFile1(OwnBackUpFile.get()),
-      QevFileDump1(OwnFileDump.get()),
-      PlacementKey(Design.PlacementKey),
-      Editor(Design.Table, *OwnFileDump, *OwnBackUpFile)
-{
+    : TForm(Owner), OwnBackUpFile(std::make_unique<TQevBackUpFile>()),
+      OwnFileDump(std::make_unique<TQevFileDump>()), QevBackUpFile1(OwnBackUpFile.get()),
+      QevFileDump1(OwnFileDump.get()), PlacementKey(Design.PlacementKey),
+      Editor(Design.Table, *OwnFileDump, *OwnBackUpFile) {
     SetClientSize(Design.ClientSize.width(), Design.ClientSize.height());
     SetCaption(u"Tavrokan～Miredal～"_s);
     SetPosition(poScreenCenter);
@@ -73,12 +67,9 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     ComboBox1->setItemDelegate(new TItemHeight(15, ComboBox1));
 
     const TButtonDesign Buttons[] = {
-        {"Button1", u"ファイル読み込み"_s, 200},
-        {"Button2", u"クリアー"_s, 232},
-        {"Button3", u"ファイル書き込み"_s, 264},
-        {"Button4", u"Ｈｅｌｐ"_s, 296},
-        {"Button5", u"Ａｂｏｕｔ．．．"_s, 328},
-        {"Button6", u"戻る"_s, 360},
+        {"Button1", u"ファイル読み込み"_s, 200}, {"Button2", u"クリアー"_s, 232},
+        {"Button3", u"ファイル書き込み"_s, 264}, {"Button4", u"Ｈｅｌｐ"_s, 296},
+        {"Button5", u"Ａｂｏｕｔ．．．"_s, 328}, {"Button6", u"戻る"_s, 360},
     };
     TButton** Slots[] = {&Button1, &Button2, &Button3, &Button4, &Button5, &Button6};
     for (std::size_t i = 0; i < std::size(Buttons); ++i) {
@@ -139,13 +130,11 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
 
 TEditorForm::~TEditorForm() = default;
 
-QString TEditorForm::LoadedFileName() const
-{
+QString TEditorForm::LoadedFileName() const {
     return QFile::decodeName(QByteArray::fromStdString(Editor.LoadedFileName()));
 }
 
-QString TEditorForm::HelpFileOf(const QString& ExeName)
-{
+QString TEditorForm::HelpFileOf(const QString& ExeName) {
     const qsizetype Slash =
         std::max(ExeName.lastIndexOf(QLatin1Char('/')), ExeName.lastIndexOf(QLatin1Char('\\')));
     const qsizetype Dot = ExeName.lastIndexOf(QLatin1Char('.'));
@@ -155,8 +144,7 @@ QString TEditorForm::HelpFileOf(const QString& ExeName)
     return Base + u".HLP"_s;
 }
 
-void TEditorForm::CreateStep()
-{
+void TEditorForm::CreateStep() {
     RestorePlacement(this, PlacementKey);
     Button2->setEnabled(false);
     Button3->setEnabled(false);
@@ -165,8 +153,7 @@ void TEditorForm::CreateStep()
     TabControl1->setVisible(false);
 }
 
-void TEditorForm::LoadStep()
-{
+void TEditorForm::LoadStep() {
     // The dialog's outcome is not consulted: a cancel leaves the empty name,
     // whose load fails with the image's own message.
     OpenDialog1->FileName.clear();
@@ -200,8 +187,7 @@ void TEditorForm::LoadStep()
     Editor.CurrentIndex = ComboBox1->ItemIndex();
 }
 
-void TEditorForm::SelectionStep()
-{
+void TEditorForm::SelectionStep() {
     // A conversion error leaves this step here, through the error report:
     // the list already shows the new entry while the boxes and CurrentIndex
     // still belong to the record shown before, which the next commit goes to.
@@ -210,27 +196,23 @@ void TEditorForm::SelectionStep()
         SetBoxTexts(*Shown);
 }
 
-void TEditorForm::ClearStep()
-{
+void TEditorForm::ClearStep() {
     for (TEdit* Edit : Edits)
         Edit->Undo();
 }
 
-void TEditorForm::WriteStep()
-{
+void TEditorForm::WriteStep() {
     // A conversion error in the shown record ends the write before the backup
     // and the save, with no message but the error report's.
     const TWriteResult Result = Editor.Write(BoxTexts());
     ShowMessage(QString::fromUtf8(Result.Message));
 }
 
-void TEditorForm::HelpStep()
-{
+void TEditorForm::HelpStep() {
     Application->HelpContext(1);
 }
 
-void TEditorForm::AboutStep()
-{
+void TEditorForm::AboutStep() {
     std::unique_ptr<TfrmAboutMan> Box(NewForm<TfrmAboutMan>(this));
     frmAboutMan = Box.get();
     Box->ShowModal();
@@ -238,15 +220,13 @@ void TEditorForm::AboutStep()
     Box.reset();
 }
 
-void TEditorForm::CloseStep(TForm* Reference)
-{
+void TEditorForm::CloseStep(TForm* Reference) {
     // The start window sets the reference to this window before showing it;
     // a window opened without it stores its own placement rather than none.
     StorePlacement(Reference ? Reference : this, PlacementKey);
 }
 
-void TEditorForm::CheckRange(TObject* Sender, std::int32_t Max)
-{
+void TEditorForm::CheckRange(TObject* Sender, std::int32_t Max) {
     auto* Box = qobject_cast<TEdit*>(Sender);
     if (!Box)
         return;
@@ -259,8 +239,7 @@ void TEditorForm::CheckRange(TObject* Sender, std::int32_t Max)
     Box->SetText(u"0"_s);
 }
 
-std::vector<std::string> TEditorForm::BoxTexts() const
-{
+std::vector<std::string> TEditorForm::BoxTexts() const {
     std::vector<std::string> Texts;
     Texts.reserve(Edits.size());
     for (const TEdit* Edit : Edits)
@@ -268,8 +247,7 @@ std::vector<std::string> TEditorForm::BoxTexts() const
     return Texts;
 }
 
-void TEditorForm::SetBoxTexts(const std::vector<std::string>& Texts)
-{
+void TEditorForm::SetBoxTexts(const std::vector<std::string>& Texts) {
     for (std::size_t i = 0; i < Edits.size() && i < Texts.size(); ++i)
         Edits[i]->SetText(QString::fromStdString(Texts[i]));
 }

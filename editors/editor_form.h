@@ -17,15 +17,15 @@
 /// What one editor window looks like, as data: the twins differ only here
 /// and in their handlers.
 struct TEditorDesign {
-    const TTableInfo& Table;    ///< the records the window edits; one box per field
-    QString PlacementKey;       ///< "UNIT2", "UNIT3"
-    QSize ClientSize;           ///< the designed client area (outer size less the frame)
-    QRect ComboBox;             ///< ComboBox1 in Panel1
-    int FirstLabelNumber;       ///< the label beside Edit1 is Label<FirstLabelNumber>
-    int LabelTop;               ///< top of the first label in TabControl1
-    int EditTop;                ///< top of Edit1 in TabControl1
-    int RowPitch;               ///< from one box (and label) to the next
-    int LabelWidth;             ///< 0: fitted to the caption
+    const TTableInfo& Table; ///< the records the window edits; one box per field
+    QString PlacementKey;    ///< "UNIT2", "UNIT3"
+    QSize ClientSize;        ///< the designed client area (outer size less the frame)
+    QRect ComboBox;          ///< ComboBox1 in Panel1
+    int FirstLabelNumber;    ///< the label beside Edit1 is Label<FirstLabelNumber>
+    int LabelTop;            ///< top of the first label in TabControl1
+    int EditTop;             ///< top of Edit1 in TabControl1
+    int RowPitch;            ///< from one box (and label) to the next
+    int LabelWidth;          ///< 0: fitted to the caption
 };
 
 /// The window both record editors are made of: a list of the table's record

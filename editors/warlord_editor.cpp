@@ -26,8 +26,7 @@ constexpr std::int32_t ByteMax = 255;
 
 } // namespace
 
-TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign)
-{
+TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign) {
     TLabel** LabelSlots[] = {&Label11, &Label12, &Label13, &Label14, &Label15,
                              &Label16, &Label17, &Label18, &Label19, &Label20};
     TEdit** EditSlots[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5,
@@ -50,52 +49,42 @@ TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign)
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-void TForm3::FormCreate(TObject*)
-{
+void TForm3::FormCreate(TObject*) {
     CreateStep();
 }
 
-void TForm3::FormClose(TObject*, TCloseAction&)
-{
+void TForm3::FormClose(TObject*, TCloseAction&) {
     CloseStep(Form3);
 }
 
-void TForm3::Button1Click(TObject*)
-{
+void TForm3::Button1Click(TObject*) {
     LoadStep();
 }
 
-void TForm3::Button2Click(TObject*)
-{
+void TForm3::Button2Click(TObject*) {
     ClearStep();
 }
 
-void TForm3::Button3Click(TObject*)
-{
+void TForm3::Button3Click(TObject*) {
     WriteStep();
 }
 
-void TForm3::Button4Click(TObject*)
-{
+void TForm3::Button4Click(TObject*) {
     HelpStep();
 }
 
-void TForm3::Button5Click(TObject*)
-{
+void TForm3::Button5Click(TObject*) {
     AboutStep();
 }
 
-void TForm3::Button6Click(TObject*)
-{
+void TForm3::Button6Click(TObject*) {
     Close();
 }
 
-void TForm3::ComboBox1Change(TObject*)
-{
+void TForm3::ComboBox1Change(TObject*) {
     SelectionStep();
 }
 
-void TForm3::Edit1Exit(TObject* Sender)
-{
+void TForm3::Edit1Exit(TObject* Sender) {
     CheckRange(Sender, ByteMax);
 }

@@ -1,0 +1,22 @@
+// Runs the editor window tests inside one application object, as the
+// program runs its windows.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include "platform/application.h"
+
+int main(int argc, char** argv) {
+    // The test properties set the offscreen platform; listing the tests at
+    // build time runs without them and must not need a display either.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    TApplication App(argc, argv);
+    // Never the user's own window placements; each test points
+    // XDG_CONFIG_HOME at its own folder, the rest get this one.
+    QTemporaryDir Config;
+    qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+    return RUN_ALL_TESTS();
+}
