@@ -104,7 +104,9 @@ int GetPathCodePage() {
     return CodePage;
 }
 
-void SetPathCodePage(int CodePage) { PathCodePage.store(CodePage); }
+void SetPathCodePage(int CodePage) {
+    PathCodePage.store(CodePage);
+}
 
 TQevBackUpFile::TQevBackUpFile(TComponent* Owner) : TComponent(Owner) {}
 

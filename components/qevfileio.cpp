@@ -54,13 +54,17 @@ constexpr const char* NoMemoryText = "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒ
 constexpr const char* ReadErrorText = "ｽﾄﾘｰﾑからの読み込みｴﾗｰ";
 constexpr const char* WriteErrorText = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
 
-std::size_t RoundUp(std::size_t Size) { return (Size + Granule - 1) / Granule * Granule; }
+std::size_t RoundUp(std::size_t Size) {
+    return (Size + Granule - 1) / Granule * Granule;
+}
 
 const std::uint8_t EmptyImage = 0;
 
 } // namespace
 
-void TQevFileDump::TFreeBlock::operator()(std::uint8_t* Block) const noexcept { std::free(Block); }
+void TQevFileDump::TFreeBlock::operator()(std::uint8_t* Block) const noexcept {
+    std::free(Block);
+}
 
 TQevFileDump::TQevFileDump(TComponent* Owner) : TComponent(Owner) {}
 
@@ -77,7 +81,8 @@ void TQevFileDump::SetErrMsg(const char* Text) noexcept {
 bool TQevFileDump::LoadFile() {
     try {
         const std::string CannotOpen = "ﾌｧｲﾙ " + FileName + " は開けません";
-        const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        const int Fd = SafeFile::RetryOnEintr(
+            [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
         if (Fd < 0) {
             ErrMsg = CannotOpen;
             return false;
@@ -126,9 +131,14 @@ bool TQevFileDump::LoadFile() {
 bool TQevFileDump::SaveFile() {
     try {
         switch (SafeFile::ReplaceWithBytes(FileName, Data(), FSize)) {
-        case SafeFile::TStatus::Ok: return true;
-        case SafeFile::TStatus::WriteError: ErrMsg = WriteErrorText; return false;
-        default: ErrMsg = "ﾌｧｲﾙ " + FileName + " を作成できません"; return false;
+        case SafeFile::TStatus::Ok:
+            return true;
+        case SafeFile::TStatus::WriteError:
+            ErrMsg = WriteErrorText;
+            return false;
+        default:
+            ErrMsg = "ﾌｧｲﾙ " + FileName + " を作成できません";
+            return false;
         }
     } catch (const std::bad_alloc&) {
         SetErrMsg(NoMemoryText);
@@ -136,7 +146,9 @@ bool TQevFileDump::SaveFile() {
     }
 }
 
-const std::uint8_t* TQevFileDump::Data() const { return FData ? FData.get() : &EmptyImage; }
+const std::uint8_t* TQevFileDump::Data() const {
+    return FData ? FData.get() : &EmptyImage;
+}
 
 void TQevFileDump::WriteOutside(std::int64_t At, const std::uint8_t* Bytes,
                                 std::size_t Width) noexcept {

@@ -166,8 +166,12 @@ inline void TQevFileDump::WriteChar(char value, std::int32_t pos) {
     WriteBits<1>(static_cast<std::uint8_t>(value), pos);
 }
 
-inline std::uint32_t TQevFileDump::ReadDWord(std::int32_t pos) const { return ReadBits<4>(pos); }
-inline std::uint32_t TQevFileDump::ReadUInt(std::int32_t pos) const { return ReadBits<4>(pos); }
+inline std::uint32_t TQevFileDump::ReadDWord(std::int32_t pos) const {
+    return ReadBits<4>(pos);
+}
+inline std::uint32_t TQevFileDump::ReadUInt(std::int32_t pos) const {
+    return ReadBits<4>(pos);
+}
 inline std::uint16_t TQevFileDump::ReadWord(std::int32_t pos) const {
     return static_cast<std::uint16_t>(ReadBits<2>(pos));
 }

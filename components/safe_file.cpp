@@ -233,7 +233,8 @@ struct TTemporary {
 
 TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
     if (Unnamed) {
-        const int Fd = ::open(Target.Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int Fd = RetryOnEintr(
+            [&] { return ::open(Target.Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
         if (Fd >= 0) {
             Temp.Fd.Reset(Fd);
             return TCreate::Ok;
@@ -247,8 +248,9 @@ TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
     }
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         std::string Name = TemporaryName(Target);
-        const int Fd =
-            ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int Fd = RetryOnEintr([&] {
+            return ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        });
         if (Fd >= 0) {
             Temp.Fd.Reset(Fd);
             Temp.Name = std::move(Name);
@@ -264,7 +266,7 @@ TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
 bool FsyncDirectory(const std::string& Dir) noexcept {
     // A directory we may not open for reading cannot be synced by us at all;
     // the rename has happened and stays the system's to flush.
-    TFd Fd(::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFd Fd(RetryOnEintr([&] { return ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!Fd.Valid())
         return true;
     // Some file systems do not sync directories and say so with EINVAL.
@@ -278,8 +280,10 @@ enum class TLink { Ok, Failed, NoProc };
 TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
     const std::string Proc = "/proc/self/fd/" + std::to_string(Temp.Fd.Get());
     if (!Target.Exists) {
-        if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Target.Path.c_str(), AT_SYMLINK_FOLLOW) ==
-            0)
+        if (RetryOnEintr([&] {
+                return ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Target.Path.c_str(),
+                                AT_SYMLINK_FOLLOW);
+            }) == 0)
             return TLink::Ok;
         if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
             return TLink::NoProc;
@@ -288,14 +292,16 @@ TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
     }
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const std::string Name = TemporaryName(Target);
-        if (::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (RetryOnEintr([&] {
+                return ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
+            }) != 0) {
             if (errno == EEXIST)
                 continue;
             if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
                 return TLink::NoProc;
             return TLink::Failed;
         }
-        if (::rename(Name.c_str(), Target.Path.c_str()) != 0) {
+        if (RetryOnEintr([&] { return ::rename(Name.c_str(), Target.Path.c_str()); }) != 0) {
             ::unlink(Name.c_str());
             return TLink::Failed;
         }
@@ -316,9 +322,13 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
     RemoveStaleTemporaries(Target);
     TTemporary Temp;
     switch (CreateTemporary(Target, Unnamed, Temp)) {
-    case TCreate::Ok: break;
-    case TCreate::Refused: return TReplace::Refused;
-    case TCreate::Failed: Status = TStatus::CannotCreate; return TReplace::Done;
+    case TCreate::Ok:
+        break;
+    case TCreate::Refused:
+        return TReplace::Refused;
+    case TCreate::Failed:
+        Status = TStatus::CannotCreate;
+        return TReplace::Done;
     }
     const auto Discard = [&Temp] {
         Temp.Fd.Close();
@@ -330,15 +340,28 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         Discard();
         return TReplace::Done;
     }
-    if (Mode >= 0) {
-        ::fchmod(Temp.Fd.Get(), static_cast<mode_t>(Mode));
-    } else if (Target.Exists) {
-        // The owner first: chown(2) clears set-id bits that fchmod then restores.
-        // Either may be refused to an ordinary user (not the owner's group),
-        // which leaves the defaults of a new file: the save still succeeds.
-        if (Target.St.st_uid != ::geteuid() || Target.St.st_gid != ::getegid())
-            (void)::fchown(Temp.Fd.Get(), Target.St.st_uid, Target.St.st_gid);
-        ::fchmod(Temp.Fd.Get(), Target.St.st_mode & 07777);
+    if (Target.Exists && Mode < 0 &&
+        (Target.St.st_uid != ::geteuid() || Target.St.st_gid != ::getegid())) {
+        // The owner first: chown(2) clears set-id bits that fchmod then
+        // restores. Giving the file away is for root (or a group the user is
+        // in) only; refused, the new file is the saver's, like any file it
+        // writes, and the save goes on.
+        (void)RetryOnEintr(
+            [&] { return ::fchown(Temp.Fd.Get(), Target.St.st_uid, Target.St.st_gid); });
+    }
+    if (Mode >= 0 || Target.Exists) {
+        // A replacement with other permission bits than the file it replaces
+        // would be a change the user did not ask for: a failure, not a save.
+        const mode_t Wanted =
+            Mode >= 0 ? static_cast<mode_t>(Mode) : static_cast<mode_t>(Target.St.st_mode & 07777);
+        struct stat St {};
+        if (::fstat(Temp.Fd.Get(), &St) != 0 ||
+            ((St.st_mode & 07777) != Wanted &&
+             RetryOnEintr([&] { return ::fchmod(Temp.Fd.Get(), Wanted); }) != 0)) {
+            Discard();
+            Status = TStatus::CannotCreate;
+            return TReplace::Done;
+        }
     }
     if (!FsyncFd(Temp.Fd.Get())) {
         Discard();
@@ -347,8 +370,10 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
     }
     if (Temp.Name.empty()) {
         switch (LinkUnnamed(Target, Temp)) {
-        case TLink::Ok: break;
-        case TLink::NoProc: return TReplace::NoProc;
+        case TLink::Ok:
+            break;
+        case TLink::NoProc:
+            return TReplace::NoProc;
         case TLink::Failed:
             Status = TStatus::WriteError;
             return TReplace::Done;
@@ -356,7 +381,8 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         // Already on disk and in place; a late close error changes nothing.
         Temp.Fd.Close();
     } else {
-        if (!Temp.Fd.Close() || ::rename(Temp.Name.c_str(), Target.Path.c_str()) != 0) {
+        if (!Temp.Fd.Close() ||
+            RetryOnEintr([&] { return ::rename(Temp.Name.c_str(), Target.Path.c_str()); }) != 0) {
             Discard();
             Status = TStatus::WriteError;
             return TReplace::Done;
@@ -381,30 +407,35 @@ TReplace Replace(const TTarget& Target, const TFill& Fill, int Mode, TStatus& St
 // shows that the bytes on disk are the image.
 TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_t Size) {
     bool Readable = true;
-    TFd Fd(::open(Target.Path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    TFd Fd(
+        RetryOnEintr([&] { return ::open(Target.Path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); }));
     if (!Fd.Valid()) {
         Readable = false;
-        Fd.Reset(::open(Target.Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        Fd.Reset(RetryOnEintr(
+            [&] { return ::open(Target.Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW); }));
     }
     if (!Fd.Valid())
         return TStatus::CannotCreate;
     struct stat St {};
     if (::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode))
         return TStatus::CannotCreate;
-    if (Size > 0 && ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Size)) != 0 &&
+    if (Size > 0 &&
+        RetryOnEintr([&] {
+            return ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Size));
+        }) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return TStatus::WriteError;
     if (!WriteAll(Fd.Get(), Data, Size))
         return TStatus::WriteError;
-    while (::ftruncate(Fd.Get(), static_cast<off_t>(Size)) != 0) {
-        if (errno != EINTR)
-            return TStatus::WriteError;
-    }
+    if (RetryOnEintr([&] { return ::ftruncate(Fd.Get(), static_cast<off_t>(Size)); }) != 0)
+        return TStatus::WriteError;
     if (!FsyncFd(Fd.Get()))
         return TStatus::WriteError;
     if (::fstat(Fd.Get(), &St) != 0 || static_cast<std::size_t>(St.st_size) != Size)
         return TStatus::WriteError;
-    TFd Check(Readable ? -1 : ::open(Target.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    TFd Check(Readable ? -1 : RetryOnEintr([&] {
+        return ::open(Target.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }));
     // A file we may write but not read cannot be compared: its writes and its
     // fsync were all checked, and that is what there is.
     const int ReadFd = Readable ? Fd.Get() : Check.Get();
@@ -443,7 +474,9 @@ std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept {
     return Done;
 }
 
-void SetUseUnnamedTemporaries(bool Use) noexcept { UseUnnamed.store(Use); }
+void SetUseUnnamedTemporaries(bool Use) noexcept {
+    UseUnnamed.store(Use);
+}
 
 std::string TemporaryPrefix(const std::string& FinalComponent) {
     // Cut long names so that the temporary's name stays within NAME_MAX.
@@ -460,14 +493,20 @@ TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, st
     TStatus Status = TStatus::Ok;
     if (Replace(Place, Fill, -1, Status) == TReplace::Done)
         return Status;
-    return Place.Exists ? WriteInPlace(Place, Data, Size) : TStatus::CannotCreate;
+    // Only a directory that says it takes no new files is written around: a
+    // refusal it does not own up to (a passing fault) is no reason to take the
+    // one road that can leave a changed file.
+    if (Place.Exists && ::faccessat(AT_FDCWD, Place.Dir.c_str(), W_OK, AT_EACCESS) != 0)
+        return WriteInPlace(Place, Data, Size);
+    return TStatus::CannotCreate;
 }
 
 TStatus CopyOver(const std::string& Source, const std::string& Target) {
     if (Source.empty())
         return TStatus::SourceError;
     // Non-blocking, so that a FIFO given as the source cannot hang the open.
-    TFd In(::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    TFd In(RetryOnEintr(
+        [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     struct stat SourceSt {};
     if (!In.Valid() || ::fstat(In.Get(), &SourceSt) != 0 || !S_ISREG(SourceSt.st_mode))
         return TStatus::SourceError;

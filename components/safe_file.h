@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,16 @@ TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, st
 /// is replaced only once the copy is whole, with Source's permission bits.
 /// A failed copy leaves Target as it was and no temporary file behind.
 TStatus CopyOver(const std::string& Source, const std::string& Target);
+
+/// Calls Call again while it fails with EINTR: a signal that interrupts a
+/// call is no failure of the file.
+template <class TCall> auto RetryOnEintr(TCall Call) -> decltype(Call()) {
+    decltype(Call()) Result;
+    do {
+        Result = Call();
+    } while (Result == -1 && errno == EINTR);
+    return Result;
+}
 
 /// Reads up to Size bytes from Fd, looping over short reads and EINTR; returns
 /// how many arrived before end of file or an error.

@@ -25,11 +25,11 @@ const std::string RestoreFailed = "復元処理でエラーが発生しました
 const std::string NoDeleteName = "削除するファイル名が指定されていません。";
 
 // Shift-JIS characters whose second byte is 0x5C, the backslash.
-const std::string So = "\x83\x5C";       // ソ
-const std::string Hyo = "\x95\x5C";      // 表
-const std::string No = "\x94\x5C";       // 能
-const std::string Futo = "\x83t\x83g";   // フト
-const std::string HalfA = "\xB1";        // ｱ, one byte
+const std::string So = "\x83\x5C";        // ソ
+const std::string Hyo = "\x95\x5C";       // 表
+const std::string No = "\x94\x5C";        // 能
+const std::string Futo = "\x83t\x83g";    // フト
+const std::string HalfA = "\xB1";         // ｱ, one byte
 const std::string Utf8A = "\xE3\x81\x82"; // あ in UTF-8
 
 // The backup name rule.
@@ -115,11 +115,11 @@ std::vector<TNameCase> NameCases() {
     return Both;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, BackUpNameTest, testing::ValuesIn(NameCases()),
-    [](const testing::TestParamInfo<TNameCase>& Info) {
-        return std::string(Info.param.Name) + "_" + std::to_string(Info.param.CodePage);
-    });
+INSTANTIATE_TEST_SUITE_P(Rule, BackUpNameTest, testing::ValuesIn(NameCases()),
+                         [](const testing::TestParamInfo<TNameCase>& Info) {
+                             return std::string(Info.param.Name) + "_" +
+                                    std::to_string(Info.param.CodePage);
+                         });
 
 // The code page of paths, from the locale the environment names.
 
@@ -145,17 +145,18 @@ TEST_P(PathCodePageTest, FollowsTheCodesetOfTheLocale) {
     EXPECT_EQ(GetPathCodePage(), 932);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, PathCodePageTest,
-    testing::Values(TLocaleCase{"Sjis", "ja_JP.SJIS", 932},
-                    TLocaleCase{"ShiftJis", "ja_JP.Shift_JIS", 932},
-                    TLocaleCase{"Cp932", "ja_JP.cp932", 932},
-                    TLocaleCase{"Windows31J", "ja_JP.windows-31j@x", 932},
-                    TLocaleCase{"Ms932", "ja_JP.MS932", 932},
-                    TLocaleCase{"Utf8", "ja_JP.UTF-8", 65001},
-                    TLocaleCase{"EucJp", "ja_JP.eucJP", 65001},
-                    TLocaleCase{"Posix", "C", 65001}),
-    [](const testing::TestParamInfo<TLocaleCase>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Locales, PathCodePageTest,
+                         testing::Values(TLocaleCase{"Sjis", "ja_JP.SJIS", 932},
+                                         TLocaleCase{"ShiftJis", "ja_JP.Shift_JIS", 932},
+                                         TLocaleCase{"Cp932", "ja_JP.cp932", 932},
+                                         TLocaleCase{"Windows31J", "ja_JP.windows-31j@x", 932},
+                                         TLocaleCase{"Ms932", "ja_JP.MS932", 932},
+                                         TLocaleCase{"Utf8", "ja_JP.UTF-8", 65001},
+                                         TLocaleCase{"EucJp", "ja_JP.eucJP", 65001},
+                                         TLocaleCase{"Posix", "C", 65001}),
+                         [](const testing::TestParamInfo<TLocaleCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // Copies.
 

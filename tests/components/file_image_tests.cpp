@@ -184,12 +184,9 @@ TEST_P(ReadOutsideTest, YieldsZeroAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadOutsideTest,
-    testing::Values(TOutside{"NegativePosition", 0, -1, 1},
-                    TOutside{"NegativeOffset", -3, 1, 4},
-                    TOutside{"AtTheEnd", 0, 16, 1},
-                    TOutside{"WordAcrossTheEnd", 0, 15, 2},
-                    TOutside{"DWordAcrossTheEnd", 10, 3, 4},
-                    TOutside{"FarBeyond", 0, INT32_MAX, 4},
+    testing::Values(TOutside{"NegativePosition", 0, -1, 1}, TOutside{"NegativeOffset", -3, 1, 4},
+                    TOutside{"AtTheEnd", 0, 16, 1}, TOutside{"WordAcrossTheEnd", 0, 15, 2},
+                    TOutside{"DWordAcrossTheEnd", 10, 3, 4}, TOutside{"FarBeyond", 0, INT32_MAX, 4},
                     TOutside{"SumAboveInt32", INT32_MAX, 1, 1},
                     TOutside{"SumBelowInt32WouldWrapInside", INT32_MIN, -INT32_MAX + 5, 1},
                     TOutside{"MostNegativeSum", INT32_MIN, INT32_MIN, 4}),
@@ -343,12 +340,15 @@ TEST_P(LoadFailureTest, KeepsThePreviousImage) {
     EXPECT_EQ(ImageBytes(Image), Previous);
 }
 
-std::string CannotOpen(const std::string& Name) { return "ﾌｧｲﾙ " + Name + " は開けません"; }
+std::string CannotOpen(const std::string& Name) {
+    return "ﾌｧｲﾙ " + Name + " は開けません";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadFailureTest,
     testing::Values(
-        TLoadFailure{"MissingFile", [](const TTempDir& D) { return D / "missing.tvk"; }, CannotOpen},
+        TLoadFailure{"MissingFile", [](const TTempDir& D) { return D / "missing.tvk"; },
+                     CannotOpen},
         TLoadFailure{"EmptyName", [](const TTempDir&) { return std::string(); }, CannotOpen},
         TLoadFailure{"Directory", [](const TTempDir& D) { return D.Path(); }, CannotOpen},
         TLoadFailure{"Fifo",

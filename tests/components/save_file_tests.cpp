@@ -22,7 +22,9 @@ using namespace ComponentTests;
 
 const std::string WriteError = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
 
-std::string CannotCreate(const std::string& Name) { return "ﾌｧｲﾙ " + Name + " を作成できません"; }
+std::string CannotCreate(const std::string& Name) {
+    return "ﾌｧｲﾙ " + Name + " を作成できません";
+}
 
 void Fill(TQevFileDump& Image, const TBytes& Bytes) {
     for (std::size_t i = 0; i < Bytes.size(); ++i)
@@ -247,8 +249,8 @@ TEST_P(SaveFileTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
         ::waitpid(Pid, nullptr, 0);
         const auto Content = ReadFile(Save);
         ASSERT_TRUE(Content.has_value());
-        ASSERT_TRUE(*Content == A || *Content == B) << "round " << Round << ": " << Content->size()
-                                                    << " bytes";
+        ASSERT_TRUE(*Content == A || *Content == B)
+            << "round " << Round << ": " << Content->size() << " bytes";
     }
     TQevFileDump Image;
     Fill(Image, {1});
@@ -287,7 +289,7 @@ protected:
 
 #define SKIP_IF_NO_USER(Result)                                                                    \
     if ((Result) == "skip")                                                                        \
-    GTEST_SKIP() << "cannot run as an ordinary user here (needs setuid to nobody and a TMPDIR "   \
+    GTEST_SKIP() << "cannot run as an ordinary user here (needs setuid to nobody and a TMPDIR "    \
                     "every user may enter)"
 
 TEST_F(SaveAsUserTest, UnwritableFolderWritableFileIsWrittenInPlace) {

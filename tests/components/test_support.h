@@ -64,7 +64,8 @@ inline TBytes Pattern(std::size_t Size, std::uint8_t Seed) {
 
 inline void WriteFile(const std::string& Name, const TBytes& Bytes) {
     std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    Out.write(reinterpret_cast<const char*>(Bytes.data()),
+              static_cast<std::streamsize>(Bytes.size()));
     if (!Out)
         throw std::runtime_error("cannot write " + Name);
 }
@@ -73,7 +74,8 @@ inline std::optional<TBytes> ReadFile(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
     if (!In)
         return std::nullopt;
-    const std::vector<char> Chars((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::vector<char> Chars((std::istreambuf_iterator<char>(In)),
+                                  std::istreambuf_iterator<char>());
     return TBytes(Chars.begin(), Chars.end());
 }
 
@@ -149,6 +151,8 @@ inline TChildResult RunInChild(const std::function<std::string()>& Body, bool Un
 }
 
 /// Lets every user enter and write Dir (the folders above it must allow entry).
-inline void OpenToEveryone(const TTempDir& Dir) { ::chmod(Dir.Path().c_str(), 0777); }
+inline void OpenToEveryone(const TTempDir& Dir) {
+    ::chmod(Dir.Path().c_str(), 0777);
+}
 
 } // namespace ComponentTests
