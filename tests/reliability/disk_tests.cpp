@@ -1,0 +1,334 @@
+// Saves against the places a user's disk can really be in: full, read-only in
+// its several ways, a link, a directory where the file should be. Each case
+// ends with the exact message of its case, and loses nothing.
+//
+// As root, permission bits do not stop a write, so the read-only cases run
+// the program as an unprivileged user, or use an immutable flag (chattr +i)
+// or a read-only bind mount; the full disk is a small tmpfs. Where this
+// process may not do that, the case skips and says why.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/reliability/support.h"
+
+namespace {
+
+enum class TSubject { Save, CliSet };
+const char* const SubjectNames[] = {"save", "cli_set"};
+
+std::vector<std::string> Command(TSubject Subject, const std::string& SaveFile) {
+    if (Subject == TSubject::Save)
+        return {RELIABILITY_SAVE_TOOL, "edit", SaveFile};
+    return {MIRED_CLI, "set", "countries", SaveFile, "0", "Gold=1234"};
+}
+
+bool Available(TSubject Subject) { return Subject == TSubject::Save || *MIRED_CLI; }
+
+/// What the save tool's edit or `set` makes of Old: the same run on a copy.
+std::string NewImage(TSubject Subject, const std::string& Old) {
+    TTempDir Dir("mired-new");
+    WriteBytes(Dir / "savedat.tvk", Old);
+    const TRunResult Result = RunProgram(Command(Subject, Dir / "savedat.tvk"));
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    return ReadBytes(Dir / "savedat.tvk").value_or("");
+}
+
+/// A mount that is undone when the test ends.
+class TMount {
+public:
+    ~TMount() {
+        if (!FTarget.empty())
+            umount2(FTarget.c_str(), MNT_DETACH);
+    }
+    bool Tmpfs(const std::string& Target, const std::string& Size, std::string& Error) {
+        return Mount({"mount", "-t", "tmpfs", "-o", "size=" + Size + ",mode=0755", "tmpfs", Target}, Target, Error);
+    }
+    bool ReadOnlyBind(const std::string& Source, const std::string& Target, std::string& Error) {
+        if (!Mount({"mount", "--bind", Source, Target}, Target, Error))
+            return false;
+        return System({"mount", "-o", "remount,bind,ro", Target}, &Error);
+    }
+
+private:
+    bool Mount(const std::vector<std::string>& Argv, const std::string& Target, std::string& Error) {
+        if (!System(Argv, &Error))
+            return false;
+        FTarget = Target;
+        return true;
+    }
+    std::string FTarget;
+};
+
+/// chattr +i, taken off again when the test ends.
+class TImmutable {
+public:
+    bool Set(const std::string& Path, std::string& Error) {
+        if (!System({"chattr", "+i", Path}, &Error))
+            return false;
+        FPath = Path;
+        return true;
+    }
+    ~TImmutable() {
+        if (!FPath.empty())
+            System({"chattr", "-i", FPath});
+    }
+
+private:
+    std::string FPath;
+};
+
+std::string CannotCreate(const std::string& Path) { return "ﾌｧｲﾙ " + Path + " を作成できません"; }
+std::string CannotOpen(const std::string& Path) { return "ﾌｧｲﾙ " + Path + " は開けません"; }
+const char WriteError[] = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
+const char BackUpError[] = "バックアップ処理でエラーが発生しました。";
+
+// ---- a full disk ----
+
+struct TFullDisk {
+    const char* Name;
+    const char* DiskSize;       ///< of the tmpfs
+    std::size_t SaveSize;
+    bool OlderBackUp;           ///< a .BAK of the same size is there before
+    bool BackUpFits;            ///< the copy to the .BAK still fits
+};
+
+const TFullDisk FullDisks[] = {
+    // Room for the save and not for a second copy: neither the backup nor
+    // the new save can be written.
+    {"room_for_one_copy", "1m", 600 * 1024, false, false},
+    // Room for two: the backup is made, the new save does not fit beside it.
+    {"room_for_two_copies", "2m", 800 * 1024, false, true},
+    // Room for two, both taken by the save and its older .BAK.
+    {"room_for_two_with_older_backup", "2m", 800 * 1024, true, false},
+};
+
+class FullDisk : public ::testing::TestWithParam<std::tuple<TSubject, TFullDisk>> {};
+
+TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
+    const auto [Subject, Disk] = GetParam();
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (!IsRoot())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TTempDir Root("mired-full");
+    const std::string Mounted = Root / "disk";
+    mkdir(Mounted.c_str(), 0755);
+    TMount Mount;
+    std::string Error;
+    if (!Mount.Tmpfs(Mounted, Disk.DiskSize, Error))
+        GTEST_SKIP() << "mount -t tmpfs was refused: " << Error;
+
+    const std::string Save = Mounted + "/savedat.tvk";
+    const std::string BackUp = Mounted + "/savedat.BAK";
+    const std::string Old = NoiseBytes(Disk.SaveSize, 7);
+    const std::string Older = NoiseBytes(Disk.SaveSize, 8);
+    WriteBytes(Save, Old);
+    if (Disk.OlderBackUp)
+        WriteBytes(BackUp, Older);
+
+    const TRunResult Result = RunProgram(Command(Subject, Save));
+    EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
+    EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
+    EXPECT_EQ(ReadBytes(Save), Old) << "the save did not stay whole";
+    if (Disk.BackUpFits) {
+        EXPECT_EQ(ReadBytes(BackUp), Old);
+    } else {
+        EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
+        if (Disk.OlderBackUp) {
+            EXPECT_EQ(ReadBytes(BackUp), Older) << "the older backup was harmed";
+        } else {
+            EXPECT_FALSE(ReadBytes(BackUp)) << "a part of a backup was left";
+        }
+    }
+    const std::vector<std::string> Expected =
+        Disk.BackUpFits || Disk.OlderBackUp ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
+                                            : std::vector<std::string>{"savedat.tvk"};
+    EXPECT_EQ(ListNames(Mounted), Expected) << "a temporary file was left on the full disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDisk,
+                         ::testing::Combine(::testing::Values(TSubject::Save, TSubject::CliSet),
+                                            ::testing::ValuesIn(FullDisks)),
+                         [](const auto& Info) {
+                             return std::string(SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
+                                    "_" + std::get<1>(Info.param).Name;
+                         });
+
+// ---- read-only places, links, directories ----
+
+enum class TOutcome { Saved, Refused };
+
+struct TPlace {
+    const char* Name;
+    /// Makes the case in Dir, the save folder holding savedat.tvk with the
+    /// old save; gives an empty text, or why the case cannot be made here.
+    std::string (*Make)(const std::string& Dir, TMount& Mount, TImmutable& Immutable);
+    bool NeedsRoot;  ///< chattr or mount
+    bool AsUser;     ///< run by an unprivileged user (when this is root)
+    TOutcome Outcome;
+    bool BackUpMade; ///< the .BAK holds the old save afterwards
+};
+
+std::string GiveToUser(const std::string& Path) {
+    if (!IsRoot())
+        return "";
+    return chown(Path.c_str(), UnprivilegedUser(), UnprivilegedUser()) == 0 ? "" : "chown refused";
+}
+
+const TPlace Places[] = {
+    {"unwritable_file",
+     [](const std::string& Dir, TMount&, TImmutable&) {
+         chmod((Dir + "/savedat.tvk").c_str(), 0444);
+         return GiveToUser(Dir) + GiveToUser(Dir + "/savedat.tvk");
+     },
+     false, true, TOutcome::Refused, true},
+    {"immutable_file",
+     [](const std::string& Dir, TMount&, TImmutable& Immutable) {
+         std::string Error;
+         return Immutable.Set(Dir + "/savedat.tvk", Error) ? std::string() : "chattr +i refused: " + Error;
+     },
+     true, false, TOutcome::Refused, true},
+    // The folder takes no new file, the file itself may be written: the
+    // save is written in place, the backup cannot be made.
+    {"unwritable_folder_writable_file",
+     [](const std::string& Dir, TMount&, TImmutable&) {
+         const std::string Given = GiveToUser(Dir) + GiveToUser(Dir + "/savedat.tvk");
+         chmod(Dir.c_str(), 0555);
+         return Given;
+     },
+     false, true, TOutcome::Saved, false},
+    {"immutable_folder_writable_file",
+     [](const std::string& Dir, TMount&, TImmutable& Immutable) {
+         std::string Error;
+         return Immutable.Set(Dir, Error) ? std::string() : "chattr +i refused: " + Error;
+     },
+     true, false, TOutcome::Saved, false},
+    {"read_only_file_system",
+     [](const std::string& Dir, TMount& Mount, TImmutable&) {
+         std::string Error;
+         return Mount.ReadOnlyBind(Dir, Dir, Error) ? std::string() : "a read-only bind mount was refused: " + Error;
+     },
+     true, false, TOutcome::Refused, false},
+};
+
+class ReadOnlyPlace : public ::testing::TestWithParam<std::tuple<TSubject, TPlace>> {};
+
+TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
+    const auto [Subject, Place] = GetParam();
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (Place.NeedsRoot && !IsRoot())
+        GTEST_SKIP() << "chattr +i and mounts need root";
+    TTempDir Root("mired-ro");
+    chmod(Root.Path().c_str(), 0755);
+    const std::string Dir = Root / "save";
+    mkdir(Dir.c_str(), 0755);
+    const std::string Save = Dir + "/savedat.tvk";
+    const std::string Old = NoiseBytes(16384, 11);
+    WriteBytes(Save, Old);
+    const std::string New = NewImage(Subject, Old);
+
+    TMount Mount;
+    TImmutable Immutable;
+    const std::string NotHere = Place.Make(Dir, Mount, Immutable);
+    if (!NotHere.empty()) {
+        chmod(Dir.c_str(), 0755);
+        GTEST_SKIP() << NotHere;
+    }
+    TRunOptions Options;
+    if (Place.AsUser && IsRoot())
+        Options.User = UnprivilegedUser();
+    const TRunResult Result = RunProgram(Command(Subject, Save), Options);
+    if (Place.Outcome == TOutcome::Saved) {
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+        EXPECT_EQ(ReadBytes(Save), New);
+    } else {
+        EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
+        EXPECT_NE(Result.Err.find(CannotCreate(Save)), std::string::npos) << Result.Err;
+        EXPECT_EQ(ReadBytes(Save), Old);
+    }
+    if (Place.BackUpMade) {
+        EXPECT_EQ(ReadBytes(Dir + "/savedat.BAK"), Old);
+    } else {
+        EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
+        EXPECT_FALSE(ReadBytes(Dir + "/savedat.BAK"));
+    }
+    const std::vector<std::string> Expected = Place.BackUpMade
+                                                  ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
+                                                  : std::vector<std::string>{"savedat.tvk"};
+    EXPECT_EQ(ListNames(Dir), Expected) << "a stray file in the save folder";
+    chmod(Dir.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReadOnlyPlace,
+                         ::testing::Combine(::testing::Values(TSubject::Save, TSubject::CliSet),
+                                            ::testing::ValuesIn(Places)),
+                         [](const auto& Info) {
+                             return std::string(SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
+                                    "_" + std::get<1>(Info.param).Name;
+                         });
+
+class OddName : public ::testing::TestWithParam<TSubject> {};
+
+// A linked save stays linked: its real file gets the new content, the .BAK
+// lies beside the name the user gave.
+TEST_P(OddName, LinkedSaveReplacesTheFileItNames) {
+    const TSubject Subject = GetParam();
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    TTempDir Root("mired-link");
+    mkdir((Root / "game").c_str(), 0755);
+    mkdir((Root / "real").c_str(), 0755);
+    const std::string Old = NoiseBytes(16384, 12);
+    WriteBytes(Root / "real/savedat.tvk", Old);
+    ASSERT_EQ(symlink("../real/savedat.tvk", (Root / "game/savedat.tvk").c_str()), 0);
+
+    const TRunResult Result = RunProgram(Command(Subject, Root / "game/savedat.tvk"));
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    struct stat Info {};
+    ASSERT_EQ(lstat((Root / "game/savedat.tvk").c_str(), &Info), 0);
+    EXPECT_TRUE(S_ISLNK(Info.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(ReadBytes(Root / "real/savedat.tvk"), NewImage(Subject, Old));
+    EXPECT_EQ(ReadBytes(Root / "game/savedat.BAK"), Old);
+    EXPECT_EQ(ListNames(Root / "real"), std::vector<std::string>{"savedat.tvk"});
+    EXPECT_EQ(ListNames(Root / "game"), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}));
+}
+
+// A folder where the save should be: nothing in it is touched.
+TEST_P(OddName, FolderNamedAsTheSaveIsLeftAlone) {
+    const TSubject Subject = GetParam();
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    TTempDir Root("mired-dir");
+    const std::string Save = Root / "savedat.tvk";
+    mkdir(Save.c_str(), 0755);
+    WriteBytes(Save + "/keep", "kept");
+
+    const TRunResult Loaded = RunProgram(Command(Subject, Save));
+    EXPECT_EQ(Loaded.ExitCode, 1) << Loaded.Describe();
+    EXPECT_NE(Loaded.Err.find(CannotOpen(Save)), std::string::npos) << Loaded.Err;
+
+    // An image loaded from elsewhere and saved under the folder's name.
+    if (Subject == TSubject::Save) {
+        WriteBytes(Root / "other.tvk", NoiseBytes(16384, 13));
+        const TRunResult Saved = RunProgram({RELIABILITY_SAVE_TOOL, "saveas", Root / "other.tvk", Save});
+        EXPECT_EQ(Saved.ExitCode, 1) << Saved.Describe();
+        EXPECT_NE(Saved.Err.find(CannotCreate(Save)), std::string::npos) << Saved.Err;
+        EXPECT_NE(Saved.Err.find(BackUpError), std::string::npos) << Saved.Err;
+    }
+    EXPECT_EQ(ListNames(Save), std::vector<std::string>{"keep"});
+    EXPECT_EQ(ReadBytes(Save + "/keep"), "kept");
+    EXPECT_FALSE(ReadBytes(Root / "savedat.BAK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, OddName, ::testing::Values(TSubject::Save, TSubject::CliSet),
+                         [](const auto& Info) { return std::string(SubjectNames[static_cast<int>(Info.param)]); });
+
+} // namespace
