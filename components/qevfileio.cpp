@@ -37,13 +37,25 @@
 //   is synced after. A process killed at any moment leaves the old file or the
 //   new one. A full disk or an I/O error is a failure and the old file stays.
 //   (components/safe_file.cpp holds the details, shared with the backup copies.)
-// - The one exception: where the directory refuses new files but the file
-//   itself may be written, the file is overwritten in place, cut to the image's
-//   length, synced and read back. A failure there can leave a changed file,
-//   which is why the editors copy the save to its backup before every save.
+// - The new file gets the old one's permission bits (and owner, where the
+//   saver may give it away); when the bits cannot be set, the save fails
+//   rather than quietly turning a private save into a readable one.
+// - The one exception: where the directory refuses new files (its own
+//   permission bits say so) but the file itself may be written, the file is
+//   overwritten in place, cut to the image's length, synced and read back.
+//   A failure there can leave a changed file, which is why the editors copy
+//   the save to its backup before every save.
 // - A file the user may not write (read-only) is not replaced, although the
 //   directory would allow a rename over it: saving it fails as opening it for
 //   writing would.
+// - A symbolic link is followed to the file it names (a dangling one to the
+//   file to create): replacing the link itself would cut a linked save off
+//   from its real file.
+// - Which message a failure carries: "を作成できません" when nothing could be
+//   put in place at all (no temporary file, no writable target, a directory,
+//   a permission that cannot be kept), "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" once bytes were on
+//   their way and did not all arrive (short write, full disk, I/O error,
+//   failed fsync, failed link or rename).
 
 namespace {
 
