@@ -167,7 +167,9 @@ bool ReadData(const std::string& DataName, std::string& Data) {
 } // namespace
 
 void ReportError(const std::string& Message) {
-    std::cerr << "mired-cli: " << Message << '\n';
+    // Messages quote what the user gave (a header cell, a file name), which may
+    // hold control characters as well as a name can.
+    std::cerr << "mired-cli: " << EscapeControls(Message) << '\n';
 }
 
 int ListCommand(const TTableInfo& Table, const std::string& FileName) {

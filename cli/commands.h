@@ -21,7 +21,8 @@ struct TWriteOptions {
     bool DryRun = false;
 };
 
-/// Writes "mired-cli: Message" and a line break to stderr.
+/// Writes "mired-cli: Message" and a line break to stderr, control characters
+/// escaped as EscapeControls does.
 void ReportError(const std::string& Message);
 
 /// "INDEX<TAB>NAME" for every record of Table in table order.

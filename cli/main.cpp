@@ -36,8 +36,8 @@ CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
 
 void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
     Command.add_flag("--raw", Arguments.Write.Raw,
-                     "skip the range check and store the low 8 or 16 bits of each value, as the "
-                     "editors store what is typed; also writes past the end of a short file");
+                     "no range check: store the low 8 or 16 bits, as the editors store a typed "
+                     "value; may lengthen a short file");
     Command.add_flag("--dry-run", Arguments.Write.DryRun,
                      "check everything and print the changes, write nothing");
 }
@@ -90,10 +90,14 @@ int main(int argc, char** argv) {
     CLI::App* Set = App.add_subcommand(
         "set", "change fields of one record, after a backup of the file to its .BAK name");
     Set->footer(
-        "FIELD is a field name (Gold, Age, ...) or its label (金, 年齢, ...); TEXT is a value as "
-        "the editors take it: decimal with an optional sign, or hex after $, x or 0x. Every "
-        "assignment is checked first (countries: the editors' ranges; warlords: 0-255); on any "
-        "fault nothing is written. Prints FIELD: OLD -> NEW for each assignment.\n");
+        "FIELD is a field name (Gold, Age, ...) or its label (金, 年齢, ...).\n"
+        "TEXT is a value as the editors take it: decimal with an optional sign, or\n"
+        "hex after $, x or 0x; INDEX is read the same way.\n"
+        "Every assignment is checked before anything is written: a value that changes\n"
+        "a field must lie in the editors' range (countries: 0-9999, 0-999 or 0-100;\n"
+        "warlords: 0-255) and inside the file; a value equal to the stored one is\n"
+        "kept as it is. On any fault nothing is written. Then the file is copied to\n"
+        "its .BAK name and written whole. Prints FIELD: OLD -> NEW per assignment.\n");
     AddTable(*Set, Arguments);
     AddFile(*Set, Arguments);
     AddIndex(*Set, Arguments);
@@ -104,9 +108,10 @@ int main(int argc, char** argv) {
 
     CLI::App* Export = App.add_subcommand("export", "print every field of every record as JSON or CSV");
     Export->footer(
-        "JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],"
-        "\"warlords\":[...]}. CSV: a header row index,name,FIELD... and one row per record; "
-        "it needs --table.\n");
+        "JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],\n"
+        "       \"warlords\":[...]}, keys in screen order.\n"
+        "CSV: a header row index,name,FIELD... and one row per record; needs --table.\n"
+        "Names are decoded to UTF-8 and carried whole.\n");
     AddFile(*Export, Arguments);
     Export->add_option("--format", Arguments.FormatName, "json (the default) or csv")
         ->check(CLI::IsMember({"json", "csv"}));
@@ -116,14 +121,15 @@ int main(int argc, char** argv) {
     CLI::App* Import = App.add_subcommand(
         "import", "set fields of many records from JSON or CSV, after a backup; one write");
     Import->footer(
-        "DATA has the shape of export's output (\"-\" reads stdin). JSON: a record needs "
-        "\"index\" and may carry any of its fields, each a number or a value text in a string "
-        "(\"$1F\"); \"name\" is ignored. CSV: a header naming index, optionally name (ignored), "
-        "and fields of one table, which tells the table; each cell is a value text. The format "
-        "is JSON when DATA begins with {, else CSV, unless --format says. --table imports only "
-        "that table's records (and for CSV must match the header). Every value is checked as "
-        "set checks it before anything is written; prints TABLE[INDEX].FIELD: OLD -> NEW for "
-        "each field that changes.\n");
+        "DATA has the shape of export's output; - reads stdin. The format is JSON when\n"
+        "DATA begins with { or [, else CSV, unless --format says.\n"
+        "JSON: a record needs \"index\" and may carry any of its fields, each a number\n"
+        "or a value text in a string (\"$1F\"); \"name\" is ignored.\n"
+        "CSV: the header names index, optionally name (ignored), and fields of one\n"
+        "table: the fields tell the table. Each cell is a value text.\n"
+        "--table imports only that table's records (for CSV it must match the header).\n"
+        "Every value is checked as set checks it before anything is written; then one\n"
+        "backup and one write. Prints TABLE[INDEX].FIELD: OLD -> NEW per change.\n");
     AddFile(*Import, Arguments);
     Import->add_option("DATA", Arguments.OtherName, "the JSON or CSV to import, or - for stdin")
         ->required();
@@ -136,8 +142,9 @@ int main(int argc, char** argv) {
     CLI::App* Diff = App.add_subcommand(
         "diff", "print TABLE[INDEX] NAME FIELD: A -> B for every field that differs");
     Diff->footer(
-        "Then the count of the other bytes that differ (bytes beyond the shorter file count "
-        "too). Exit status: 0 nothing differs, 1 something differs, 2 a file cannot be read.\n");
+        "Then the count of the other bytes that differ; bytes beyond the shorter file\n"
+        "count too. Exit status: 0 nothing differs, 1 something differs, 2 a file\n"
+        "cannot be read.\n");
     Diff->add_option("FILE_A", Arguments.FileName, "the first save")->required();
     Diff->add_option("FILE_B", Arguments.OtherName, "the second save")->required();
 

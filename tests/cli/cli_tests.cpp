@@ -693,6 +693,8 @@ const TImportCase ImportRefusedCases[] = {
      "mired-cli: CSV header: warlords has no field 'Gold'\n", {}},
     {"CsvUnknownField", "index,Wealth\n1,1\n", {},
      "mired-cli: CSV header: neither countries nor warlords has a field 'Wealth'\n", {}},
+    {"CsvControlCharacterInTheMessageIsEscaped", "index,\x1B[2JGold\n1,1\n", {},
+     "mired-cli: CSV header: neither countries nor warlords has a field '\\x1B[2JGold'\n", {}},
     {"CsvNoIndexColumn", "name,Gold\nx,1\n", {}, "mired-cli: CSV header: no column \"index\"\n", {}},
     {"CsvNoFieldColumn", "index,name\n1,x\n", {}, "mired-cli: CSV header: no field column\n", {}},
     {"CsvEmpty", "", {}, "mired-cli: CSV: no header row\n", {}},
