@@ -127,8 +127,8 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
 
     const std::string Save = Mounted + "/savedat.tvk";
     const std::string BackUp = Mounted + "/savedat.BAK";
-    const std::string Old = NoiseBytes(Disk.SaveSize, 7);
-    const std::string Older = NoiseBytes(Disk.SaveSize, 8);
+    const std::string Old = RandomBytes(Disk.SaveSize, 7);
+    const std::string Older = RandomBytes(Disk.SaveSize, 8);
     WriteBytes(Save, Old);
     if (Disk.OlderBackUp)
         WriteBytes(BackUp, Older);
@@ -231,7 +231,7 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     const std::string Dir = Root / "save";
     mkdir(Dir.c_str(), 0755);
     const std::string Save = Dir + "/savedat.tvk";
-    const std::string Old = NoiseBytes(16384, 11);
+    const std::string Old = RandomBytes(16384, 11);
     WriteBytes(Save, Old);
     const std::string New = NewImage(Subject, Old);
 
@@ -286,7 +286,7 @@ TEST_P(OddName, LinkedSaveReplacesTheFileItNames) {
     TTempDir Root("mired-link");
     mkdir((Root / "game").c_str(), 0755);
     mkdir((Root / "real").c_str(), 0755);
-    const std::string Old = NoiseBytes(16384, 12);
+    const std::string Old = RandomBytes(16384, 12);
     WriteBytes(Root / "real/savedat.tvk", Old);
     ASSERT_EQ(symlink("../real/savedat.tvk", (Root / "game/savedat.tvk").c_str()), 0);
 
@@ -317,7 +317,7 @@ TEST_P(OddName, FolderNamedAsTheSaveIsLeftAlone) {
 
     // An image loaded from elsewhere and saved under the folder's name.
     if (Subject == TSubject::Save) {
-        WriteBytes(Root / "other.tvk", NoiseBytes(16384, 13));
+        WriteBytes(Root / "other.tvk", RandomBytes(16384, 13));
         const TRunResult Saved = RunProgram({RELIABILITY_SAVE_TOOL, "saveas", Root / "other.tvk", Save});
         EXPECT_EQ(Saved.ExitCode, 1) << Saved.Describe();
         EXPECT_NE(Saved.Err.find(CannotCreate(Save)), std::string::npos) << Saved.Err;

@@ -132,8 +132,8 @@ public:
     std::string BackUpFile() const { return SaveDir() + "/savedat.BAK"; }
     std::string DataFile() const { return FRoot / "data/records.json"; }
 
-    static std::string OldSave() { return NoiseBytes(16384, 1); }
-    static std::string OldBackUp() { return NoiseBytes(16384, 2); }
+    static std::string OldSave() { return RandomBytes(16384, 1); }
+    static std::string OldBackUp() { return RandomBytes(16384, 2); }
     static std::string Data() { return R"({"countries":[{"index":0,"Gold":4321},{"index":5,"Castle":77}]})"; }
 
     void Reset() const {

@@ -153,7 +153,7 @@ void EmptyDir(const std::string& Dir) {
         std::filesystem::remove_all(Dir + "/" + Name, Ignored);
 }
 
-std::string NoiseBytes(std::size_t Size, std::uint32_t Seed) {
+std::string RandomBytes(std::size_t Size, std::uint32_t Seed) {
     std::mt19937 Random(Seed);
     std::string Bytes(Size, '\0');
     for (auto& b : Bytes)

@@ -38,7 +38,7 @@ std::vector<std::string> ListNames(const std::string& Dir);
 void EmptyDir(const std::string& Dir);
 
 /// Deterministic noise of Size bytes: a save file that is no game's.
-std::string NoiseBytes(std::size_t Size, std::uint32_t Seed);
+std::string RandomBytes(std::size_t Size, std::uint32_t Seed);
 
 struct TRunOptions {
     /// When set, the program runs under this user and group (needs root).
