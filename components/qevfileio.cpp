@@ -104,7 +104,7 @@ bool TQevFileDump::LoadFile() {
             ~TCloser() { ::close(Fd); }
         } Closer{Fd};
         struct stat St {};
-        if (::fstat(Fd, &St) != 0) {
+        if (SafeFile::RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
             ErrMsg = ReadErrorText;
             return false;
         }

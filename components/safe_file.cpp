@@ -125,14 +125,21 @@ bool ResolveLinks(const std::string& Name, std::string& Resolved) {
     std::string Current = Name;
     for (int Hop = 0; Hop < 40; ++Hop) {
         struct stat St {};
-        if (::lstat(Current.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) {
+        if (RetryOnEintr([&] { return ::lstat(Current.c_str(), &St); }) != 0) {
+            // Missing: the name to create. Unknown: not to be guessed at, or a
+            // link could be taken for its file and replaced by a rename.
+            Resolved = Current;
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(St.st_mode)) {
             Resolved = Current;
             return true;
         }
         std::vector<char> Link(static_cast<std::size_t>(St.st_size > 0 ? St.st_size : 255) + 1);
         ssize_t Length;
         for (;;) {
-            Length = ::readlink(Current.c_str(), Link.data(), Link.size());
+            Length =
+                RetryOnEintr([&] { return ::readlink(Current.c_str(), Link.data(), Link.size()); });
             if (Length < 0)
                 return false;
             if (static_cast<std::size_t>(Length) < Link.size())
@@ -165,11 +172,12 @@ TStatus ExamineTarget(const std::string& Name, TTarget& Target) {
     SplitPath(Target.Path, Target.Dir, Target.Base);
     if (Target.Base.empty() || Target.Base == "." || Target.Base == "..")
         return TStatus::CannotCreate;
-    if (::stat(Target.Path.c_str(), &Target.St) == 0) {
+    if (RetryOnEintr([&] { return ::stat(Target.Path.c_str(), &Target.St); }) == 0) {
         Target.Exists = true;
         if (!S_ISREG(Target.St.st_mode))
             return TStatus::CannotCreate;
-        if (::faccessat(AT_FDCWD, Target.Path.c_str(), W_OK, AT_EACCESS) != 0)
+        if (RetryOnEintr(
+                [&] { return ::faccessat(AT_FDCWD, Target.Path.c_str(), W_OK, AT_EACCESS); }) != 0)
             return TStatus::CannotCreate;
     } else if (errno != ENOENT) {
         return TStatus::CannotCreate;
@@ -355,7 +363,7 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         const mode_t Wanted =
             Mode >= 0 ? static_cast<mode_t>(Mode) : static_cast<mode_t>(Target.St.st_mode & 07777);
         struct stat St {};
-        if (::fstat(Temp.Fd.Get(), &St) != 0 ||
+        if (RetryOnEintr([&] { return ::fstat(Temp.Fd.Get(), &St); }) != 0 ||
             ((St.st_mode & 07777) != Wanted &&
              RetryOnEintr([&] { return ::fchmod(Temp.Fd.Get(), Wanted); }) != 0)) {
             Discard();
@@ -417,7 +425,7 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
     if (!Fd.Valid())
         return TStatus::CannotCreate;
     struct stat St {};
-    if (::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode))
+    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0 || !S_ISREG(St.st_mode))
         return TStatus::CannotCreate;
     if (Size > 0 &&
         RetryOnEintr([&] {
@@ -431,7 +439,8 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
         return TStatus::WriteError;
     if (!FsyncFd(Fd.Get()))
         return TStatus::WriteError;
-    if (::fstat(Fd.Get(), &St) != 0 || static_cast<std::size_t>(St.st_size) != Size)
+    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0 ||
+        static_cast<std::size_t>(St.st_size) != Size)
         return TStatus::WriteError;
     TFd Check(Readable ? -1 : RetryOnEintr([&] {
         return ::open(Target.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -496,7 +505,10 @@ TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, st
     // Only a directory that says it takes no new files is written around: a
     // refusal it does not own up to (a passing fault) is no reason to take the
     // one road that can leave a changed file.
-    if (Place.Exists && ::faccessat(AT_FDCWD, Place.Dir.c_str(), W_OK, AT_EACCESS) != 0)
+    if (Place.Exists && RetryOnEintr([&] {
+                            return ::faccessat(AT_FDCWD, Place.Dir.c_str(), W_OK, AT_EACCESS);
+                        }) != 0 &&
+        IsRefusal(errno))
         return WriteInPlace(Place, Data, Size);
     return TStatus::CannotCreate;
 }
@@ -508,7 +520,8 @@ TStatus CopyOver(const std::string& Source, const std::string& Target) {
     TFd In(RetryOnEintr(
         [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     struct stat SourceSt {};
-    if (!In.Valid() || ::fstat(In.Get(), &SourceSt) != 0 || !S_ISREG(SourceSt.st_mode))
+    if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0 ||
+        !S_ISREG(SourceSt.st_mode))
         return TStatus::SourceError;
     TTarget Place;
     if (const TStatus Status = ExamineTarget(Target, Place); Status != TStatus::Ok)
