@@ -1,5 +1,6 @@
 # Installing Mired like any desktop program, and its Debian package.
 #
+#   cmake --build build
 #   cmake --install build --prefix /usr/local
 #   (cd build && cpack -G DEB)          -> build/mired_<version>_<arch>.deb
 #
@@ -14,6 +15,11 @@
 # of the other folders are known here.
 
 include(GNUInstallDirs)
+
+# Installing and packaging take what the build made and build nothing
+# themselves: build first (cmake --build), then install or run cpack. So a
+# package made beside running tests never rebuilds the tree under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 foreach(program IN ITEMS mired mired-cli)
   if(TARGET ${program})
@@ -30,7 +36,7 @@ if(TARGET mired)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/mired.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mired)
 
 set(CPACK_PACKAGE_NAME mired)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
