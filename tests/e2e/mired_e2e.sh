@@ -19,7 +19,9 @@ START_NEXT=(108 140)    # Button1 "次の画面へ"
 START_END=(108 180)     # Button2 "終了"
 EDITOR_LOAD=(108 212)   # Button1 "ファイル読み込み"
 EDITOR_WRITE=(108 276)  # Button3 "ファイル書き込み"
+EDITOR_ABOUT=(108 340)  # Button5 "Ａｂｏｕｔ．．．"
 EDITOR_BACK=(108 372)   # Button6 "戻る"
+ABOUT_OK=(170 280)      # the About box's Button1 "OK"
 COUNTRY_LIST_ARROW=(177 35)
 COUNTRY_EDIT1=(304 35)  # 金 (Gold)
 WARLORD_LIST_ARROW=(177 43)
@@ -83,6 +85,12 @@ write_save() {
   notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
   keys "$notice" Return
   wait_gone "$notice"
+}
+
+# open_about START EDITOR: "Ａｂｏｕｔ．．．"; prints the About box.
+open_about() {
+  click "$2" "${EDITOR_ABOUT[@]}"
+  wait_window "$MIRED_PID" "About..." "$1" "$2"
 }
 
 # end_program START: "終了", answered with Yes (the default button, Enter).
@@ -160,21 +168,29 @@ test_country_edit_and_reopen() {
   expect_equal "stored start window after the close box" "300 200 260 250" "$(placement_of UNIT1)"
 }
 
-# Warlord data: the same road through the warlord editor.
-test_warlord_edit() {
+# Warlord data: the same road through the warlord editor, with a look at
+# the About box; at a second start the warlord editor and the About box open
+# where they were left.
+test_warlord_edit_and_reopen() {
   e2e_init
   e2e_start_display
   make_save
 
-  mired_start only
-  local start editor
+  mired_start first
+  local start editor about
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_WARLORD[@]}")
   expect_equal "warlord editor's width" 372 "$(window_geometry "$editor" | cut -d' ' -f3)"
+  xdotool windowmove "$editor" 30 300
+  xdotool windowsize "$editor" 400 430
   load_save "$start" "$editor"
   pick_record "$editor" "${WARLORD_LIST_ARROW[@]}" 5
   set_box "$editor" "${WARLORD_EDIT1[@]}" 77
   write_save "$start" "$editor"
+  about=$(open_about "$start" "$editor")
+  xdotool windowmove "$about" 640 480
+  click "$about" "${ABOUT_OK[@]}"
+  wait_gone "$about"
   click "$editor" "${EDITOR_BACK[@]}"
   wait_gone "$editor"
   end_program "$start"
@@ -182,6 +198,20 @@ test_warlord_edit() {
   # Age of warlord 5: 77 = 4D.
   expect_changes "$SAVE" "$((WARLORD_TABLE + 5 * WARLORD_SIZE + 16)):4d"
   cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"
+  expect_equal "stored warlord editor" "30 300 400 430" "$(placement_of UNIT3)"
+  expect_equal "stored About box" "640 480 344 302" "$(placement_of Aboutman)"
+
+  mired_start second
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_WARLORD[@]}")
+  expect_geometry "warlord editor at its second opening" "30 300 400 430" "$editor"
+  about=$(open_about "$start" "$editor")
+  expect_geometry "About box at its second opening" "640 480 344 302" "$about"
+  click "$about" "${ABOUT_OK[@]}"
+  wait_gone "$about"
+  click "$editor" "${EDITOR_BACK[@]}"
+  wait_gone "$editor"
+  end_program "$start"
 }
 
 # A second copy while one runs: it shows its notice (a window titled with the
