@@ -37,7 +37,7 @@ done
 # The program looks for its help beside itself, under its own name.
 cmp -s "$build/bin/mired.HLP" "$prefix/bin/mired.HLP" || fail "bin/mired.HLP is not the built help file"
 # Only programs and data: no libraries, headers or test programs.
-extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort |
+extra=$(find "$prefix" -type f -printf '%P\n' | sort |
   grep -v -x -F -f <(printf '%s\n' "${files[@]}") || true)
 [ -z "$extra" ] || fail "installed beyond the layout: $extra"
 
@@ -63,7 +63,7 @@ deb=$work/package/mired_${version}_$(dpkg --print-architecture).deb
 depends=$(dpkg-deb -f "$deb" Depends)
 # Qt's widgets, ICU and libcsv come from the executables' libraries; the
 # platform plugins and the fonts are named outright.
-names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
+names=$(printf '%s\n' "$depends" | tr ',|' '\n' | sed 's/^ *//; s/[ (].*//')
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libicu72 libcsv3 libstdc++6 libc6 \
   qt6-qpa-plugins fonts-ipafont-gothic; do
   printf '%s\n' "$names" | grep -q -x -F "$package" ||

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Driving the real mired on a virtual X display, as a person would: real X11
 # input (xdotool), windows found by their titles (xprop) and measured with
 # xwininfo. Sourced by the end-to-end tests and by scripts/screenshots.
@@ -9,7 +10,7 @@
 set -euo pipefail
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-30}
-TITLE_MAIN="Tavrokan～Miredal～"
+export TITLE_MAIN="Tavrokan～Miredal～"
 # With no window manager on the display, a window has no frame: its outer
 # bounds are its client area. The start window's client is 217 × 209, an
 # editor's 371 × 417 (country) or 372 × 417 (warlord).
@@ -98,7 +99,8 @@ e2e_start_display() {
   XVFB_PID=$!
   exec {fd}>&-
   wait_until "the virtual display to start" grep -q '^[0-9]' "$WORK/display"
-  export DISPLAY=:$(head -n 1 "$WORK/display")
+  DISPLAY=:$(head -n 1 "$WORK/display")
+  export DISPLAY
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
   wait_until "the virtual display to answer" xdpyinfo
 }
