@@ -1,0 +1,199 @@
+// Save files of every length from empty to past the end of the country
+// table, half of them the sample save cut short, half random bytes, through
+// the editing steps of both editors and through every mired-cli command. Run
+// under the sanitizers, this shows that no length leads to a read or write
+// outside the image; without them, that every step ends as it should.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "components/qevbkup.h"
+#include "components/qevfileio.h"
+#include "editors/record_editor.h"
+#include "editors/save_layout.h"
+#include "examples/sample_save.h"
+#include "tests/reliability/support.h"
+
+namespace {
+
+/// Past the country table's last byte, 15803.
+constexpr std::size_t LongestLength = 16100;
+constexpr int Shards = 16;
+
+/// Even lengths: the sample save cut short; odd lengths: random bytes.
+std::string Content(std::size_t Length) {
+    if (Length % 2 == 0) {
+        const std::vector<std::uint8_t> Sample = MakeSampleSave();
+        return std::string(Sample.begin(), Sample.begin() + static_cast<std::ptrdiff_t>(Length));
+    }
+    return RandomBytes(Length, static_cast<std::uint32_t>(Length));
+}
+
+std::pair<std::size_t, std::size_t> ShardLengths(int Shard) {
+    const std::size_t Per = (LongestLength + 1 + Shards - 1) / Shards;
+    const std::size_t First = static_cast<std::size_t>(Shard) * Per;
+    return {First, std::min(First + Per, LongestLength + 1)};
+}
+
+/// The end of the last field of the table's last record.
+std::size_t FieldsEnd(const TTableInfo& Table) {
+    std::size_t End = 0;
+    const std::size_t Last = static_cast<std::size_t>(RecordStart(Table, Table.RecordCount - 1));
+    for (std::size_t f = 0; f < Table.FieldCount; ++f)
+        End = std::max(End, Last + static_cast<std::size_t>(Table.Fields[f].Offset + Table.Fields[f].Width));
+    return End;
+}
+
+/// Whether a field of the table reaches past Length while starting before
+/// it: reading it gives 0, and committing that 0 writes it whole.
+std::vector<bool> StraddlingBytes(const TTableInfo& Table, std::size_t Length, std::size_t Size) {
+    std::vector<bool> Straddling(Size, false);
+    for (int k = 0; k < Table.RecordCount; ++k) {
+        for (std::size_t f = 0; f < Table.FieldCount; ++f) {
+            const std::size_t At = static_cast<std::size_t>(RecordStart(Table, k) + Table.Fields[f].Offset);
+            const std::size_t End = At + static_cast<std::size_t>(Table.Fields[f].Width);
+            if (At < Length && End > Length)
+                for (std::size_t i = At; i < End && i < Size; ++i)
+                    Straddling[i] = true;
+        }
+    }
+    return Straddling;
+}
+
+bool IsShownValue(const std::string& Text, int Width) {
+    if (Text.empty() || Text.size() > 5 || (Text.size() > 1 && Text[0] == '0'))
+        return false;
+    if (Text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return std::stoul(Text) <= (Width == 2 ? 65535u : 255u);
+}
+
+class EveryLength : public ::testing::TestWithParam<int> {};
+
+// Load, list, show and commit every record (each selection commits the
+// previous one), and every so often write: the image changes only where a
+// field reaches past the end of a short file, and grows to hold the fields.
+TEST_P(EveryLength, EditingStepsOfBothEditors) {
+    TTempDir Dir("mired-lengths");
+    const std::string Save = Dir / "savedat.tvk";
+    const auto [First, End] = ShardLengths(GetParam());
+    for (std::size_t Length = First; Length < End; ++Length) {
+        const std::string Old = Content(Length);
+        for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
+            SCOPED_TRACE(std::string(Table->Name) + ", " + std::to_string(Length) + " bytes");
+            WriteBytes(Save, Old);
+            TQevFileDump Image;
+            TQevBackUpFile BackUp;
+            TRecordEditor Editor(*Table, Image, BackUp);
+            ASSERT_TRUE(Editor.Load(Save)) << Image.ErrMsg;
+            ASSERT_EQ(Editor.ListNames().size(), static_cast<std::size_t>(Table->RecordCount));
+            std::vector<std::string> Texts;
+            for (int k = 0; k < Table->RecordCount; ++k) {
+                const auto Shown = Editor.ChangeSelection(k, Texts);
+                ASSERT_TRUE(Shown);
+                ASSERT_EQ(Shown->size(), Table->FieldCount);
+                for (std::size_t f = 0; f < Table->FieldCount; ++f)
+                    ASSERT_TRUE(IsShownValue((*Shown)[f], Table->Fields[f].Width)) << (*Shown)[f];
+                Texts = *Shown;
+            }
+            ASSERT_FALSE(Editor.ChangeSelection(-1, Texts));
+
+            const std::size_t Size = static_cast<std::size_t>(Image.GetSize());
+            ASSERT_EQ(Size, std::max(Length, FieldsEnd(*Table)));
+            const std::vector<bool> Straddling = StraddlingBytes(*Table, Length, Size);
+            for (std::size_t i = 0; i < Size; ++i) {
+                const std::uint8_t Was = i < Length ? static_cast<std::uint8_t>(Old[i]) : 0;
+                if (Image.Data()[i] != (Straddling[i] ? 0 : Was))
+                    FAIL() << "byte " << i << " changed";
+            }
+            if (Length % 61 == 0 || Length + 1 == FieldsEnd(*Table)) {
+                const TWriteResult Written = Editor.Write(Texts);
+                ASSERT_TRUE(Written.Saved) << Written.Message;
+                ASSERT_EQ(ReadBytes(Save),
+                          std::string(reinterpret_cast<const char*>(Image.Data()), Size));
+                ASSERT_EQ(ReadBytes(Dir / "savedat.BAK"), Old);
+            }
+        }
+    }
+}
+
+// Every length takes minutes of processes; the quick run takes every 13th,
+// the shortest files and all lengths around the ends of the two tables and
+// of their last records. MIRED_LONG_TESTS=1 (the CI's long stage) takes all.
+bool WantedForCli(std::size_t Length) {
+    static const bool All = [] {
+        const char* Long = std::getenv("MIRED_LONG_TESTS");
+        return Long && std::string(Long) == "1";
+    }();
+    const auto Near = [Length](std::size_t From, std::size_t To) { return Length + 4 >= From && Length <= To + 4; };
+    return All || Length % 13 == 0 || Length <= 48 || Near(2150, 2194) || Near(13326, 13372) ||
+           Near(13372, 13436) || Near(15740, 15804);
+}
+
+bool SanitizerSpoke(const TRunResult& Result) {
+    return Result.Err.find("Sanitizer") != std::string::npos ||
+           Result.Err.find("runtime error:") != std::string::npos;
+}
+
+// Every command on every length ends with success or a clear failure, and
+// a refused set leaves the file as it was.
+TEST_P(EveryLength, EveryCommandOfMiredCli) {
+    if (!*MIRED_CLI)
+        GTEST_SKIP() << "mired-cli is not built";
+    TTempDir Dir("mired-lengths-cli");
+    const std::string Save = Dir / "savedat.tvk";
+    const std::string Sample = Dir / "sample.tvk";
+    const std::vector<std::uint8_t> SampleBytes = MakeSampleSave();
+    WriteBytes(Sample, std::string(SampleBytes.begin(), SampleBytes.end()));
+    const auto [First, End] = ShardLengths(GetParam());
+    for (std::size_t Length = First; Length < End; ++Length) {
+        if (!WantedForCli(Length))
+            continue;
+        const std::string Old = Content(Length);
+        const std::vector<std::vector<std::string>> Commands = {
+            {MIRED_CLI, "list", "countries", Save},
+            {MIRED_CLI, "list", "warlords", Save},
+            {MIRED_CLI, "show", "countries", Save, "37"},
+            {MIRED_CLI, "show", "warlords", Save, std::to_string(Length % 255)},
+            {MIRED_CLI, "set", "countries", Save, "37", "Castle=5", "Gold=$10"},
+            {MIRED_CLI, "set", "warlords", Save, "254", "Armament=1"},
+            {MIRED_CLI, "export", Save},
+            {MIRED_CLI, "export", Save, "--format", "csv", "--table", "warlords"},
+            {MIRED_CLI, "diff", Save, Sample},
+        };
+        WriteBytes(Save, Old);
+        for (const auto& Command : Commands) {
+            const std::string What = Command[1] + " " + Command[2] + " on " + std::to_string(Length) + " bytes";
+            const std::string Before = ReadBytes(Save).value_or("");
+            const TRunResult Result = RunProgram(Command);
+            ASSERT_FALSE(SanitizerSpoke(Result)) << What << ": " << Result.Err;
+            ASSERT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << What << ": " << Result.Describe();
+            if (Result.ExitCode == 1 && Command[1] != "diff") {
+                ASSERT_EQ(Result.Err.rfind("mired-cli: ", 0), 0u) << What << ": " << Result.Describe();
+                ASSERT_EQ(ReadBytes(Save), Before) << What << ": a refused command changed the file";
+            }
+            if (Result.ExitCode == 0 && Command[1] == "list") {
+                const auto Lines = std::count(Result.Out.begin(), Result.Out.end(), '\n');
+                ASSERT_EQ(Lines, Command[2] == "countries" ? 38 : 255) << What;
+            }
+            if (Command[1] == "set" && Result.ExitCode == 0) {
+                ASSERT_EQ(ReadBytes(Save).value_or("").size(), Before.size()) << What << ": the file grew";
+            }
+        }
+    }
+}
+
+std::string ShardName(const ::testing::TestParamInfo<int>& Info) {
+    const std::pair<std::size_t, std::size_t> Lengths = ShardLengths(Info.param);
+    return "bytes_" + std::to_string(Lengths.first) + "_to_" + std::to_string(Lengths.second - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryLength, ::testing::Range(0, Shards), ShardName);
+
+} // namespace
