@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <exception>
 
+#include <QApplication>
+
+#include "app/about_box.h"
 #include "app/help_viewer.h"
 #include "app/single_instance.h"
 #include "app/start_window.h"
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
 
     try {
         Application->Initialize();
+        QApplication::setWindowIcon(ApplicationIcon());
         InstallHelpViewer();
         Application->CreateForm(Form1);
         Application->Run();
