@@ -13,11 +13,11 @@ const TEditorDesign CountryDesign{
     // without the resizable frame's 8 × 27.
     QSize(371, 417),
     QRect(16, 16, 153, 23),
-    10,
-    24,
-    16,
-    40,
-    0,
+    10, // Label10 … Label18
+    24, // the labels' first top
+    16, // the boxes' first top
+    40, // from row to row
+    0,  // labels fitted to their captions
 };
 
 // The range of each exit check; the boxes are bound to the check of their

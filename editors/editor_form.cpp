@@ -1,6 +1,9 @@
 #include "editors/editor_form.h"
 
-#include <QAbstractItemView>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 #include <QFile>
 #include <QPalette>
 #include <QStyledItemDelegate>
@@ -47,10 +50,8 @@ struct TButtonDesign {
 } // namespace
 
 TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
-    : TForm(Owner), OwnBackUpFile(std::make_unique<TQevBackUpFile>()),
-      OwnFileDump(std::make_unique<TQevFileDump>()), QevBackUpFile1(OwnBackUpFile.get()),
-      QevFileDump1(OwnFileDump.get()), PlacementKey(Design.PlacementKey),
-      Editor(Design.Table, *OwnFileDump, *OwnBackUpFile) {
+    : TForm(Owner), QevBackUpFile1(&OwnBackUpFile), QevFileDump1(&OwnFileDump),
+      PlacementKey(Design.PlacementKey), Editor(Design.Table, OwnFileDump, OwnBackUpFile) {
     SetClientSize(Design.ClientSize.width(), Design.ClientSize.height());
     SetCaption(u"Tavrokan～Miredal～"_s);
     SetPosition(poScreenCenter);
@@ -72,12 +73,16 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
         {"Button5", u"Ａｂｏｕｔ．．．"_s, 328}, {"Button6", u"戻る"_s, 360},
     };
     TButton** Slots[] = {&Button1, &Button2, &Button3, &Button4, &Button5, &Button6};
+    // Keyboard order: the list, the buttons, then the boxes top to bottom.
+    QWidget* Previous = ComboBox1;
     for (std::size_t i = 0; i < std::size(Buttons); ++i) {
         auto* Button = new TButton(this, Buttons[i].Caption);
         Button->setObjectName(QString::fromLatin1(Buttons[i].Name));
         Button->setGeometry(16, Buttons[i].Top, 185, 25);
         SetControlFont(Button);
         *Slots[i] = Button;
+        setTabOrder(Previous, Button);
+        Previous = Button;
     }
 
     StatusBar1 = new TStatusBar(this);
@@ -103,17 +108,6 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
         Edit->setObjectName(u"Edit"_s + QString::number(Row + 1));
         Edit->setGeometry(64, Design.EditTop + Design.RowPitch * Row, 65, 23);
         Edits.push_back(Edit);
-    }
-
-    // Keyboard order: the list, the buttons, then the boxes top to bottom.
-    QWidget* Previous = ComboBox1;
-    for (QWidget* Next : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                          static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
-                          static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button6)}) {
-        setTabOrder(Previous, Next);
-        Previous = Next;
-    }
-    for (TEdit* Edit : Edits) {
         setTabOrder(Previous, Edit);
         Previous = Edit;
     }
@@ -127,8 +121,6 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     if (Application)
         Application->HelpFile = HelpFileOf(Application->ExeName());
 }
-
-TEditorForm::~TEditorForm() = default;
 
 QString TEditorForm::LoadedFileName() const {
     return QFile::decodeName(QByteArray::fromStdString(Editor.LoadedFileName()));

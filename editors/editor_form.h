@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include "components/qevbkup.h"
@@ -50,12 +50,11 @@ class TEditorForm : public TForm {
     Q_OBJECT
     // The components live and die with the window; declared first, so that
     // they exist before the editing steps that work on them.
-    std::unique_ptr<TQevBackUpFile> OwnBackUpFile;
-    std::unique_ptr<TQevFileDump> OwnFileDump;
+    TQevBackUpFile OwnBackUpFile;
+    TQevFileDump OwnFileDump;
 
 public:
     TEditorForm(QWidget* Owner, const TEditorDesign& Design);
-    ~TEditorForm() override;
 
     TPanel* Panel1;
     TComboBox* ComboBox1;

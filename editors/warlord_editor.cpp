@@ -13,11 +13,11 @@ const TEditorDesign WarlordDesign{
     // without the resizable frame's 8 × 27.
     QSize(372, 417),
     QRect(24, 24, 145, 23),
-    11,
-    40,
-    32,
-    32,
-    33,
+    11, // Label11 … Label20
+    40, // the labels' first top
+    32, // the boxes' first top
+    32, // from row to row
+    33, // the labels' width
 };
 
 // Every value is one byte. Without a check a typed 300 would be stored as
