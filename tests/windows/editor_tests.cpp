@@ -405,3 +405,16 @@ TEST_P(EditorTest, ClosedByTheTitleBarStoresThePlacementToo) {
     EXPECT_EQ(Store.ReadInteger(u"Left"_s), Form->Left());
     EXPECT_EQ(Store.ReadInteger(u"Width"_s), Form->Width());
 }
+
+TEST_P(EditorTest, BackDropsWhatWasNotWrittenWithoutAQuestion) {
+    Load();
+    Pick(3);
+    Type(0, u"21"_s);
+    Pick(4);
+    Type(0, u"22"_s);
+    Click(Form->Button6);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(OnDisk(), Original);
+    EXPECT_FALSE(QFile::exists(BackUpPath()));
+}
