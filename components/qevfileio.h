@@ -13,10 +13,9 @@
 /// Every read and write addresses the absolute position Offset + pos, the exact
 /// sum of the two signed 32-bit values (a sum beyond the 32-bit range lies
 /// outside the image, it never wraps); values wider than one byte are
-/// little-endian. Nothing reaches
-/// the disk until SaveFile. No operation throws: LoadFile and SaveFile report
-/// failure by their result and by the message they leave in ErrMsg, which is
-/// assigned only on failure and never cleared.
+/// little-endian. Nothing reaches the disk until SaveFile. No operation throws:
+/// LoadFile and SaveFile report failure by their result and by the message
+/// they leave in ErrMsg, which is assigned only on failure and never cleared.
 ///
 /// Texts (FileName, ErrMsg) are bytes: FileName is a path in the system's own
 /// encoding, used exactly as stored; ErrMsg is UTF-8 with FileName inserted as
@@ -105,7 +104,10 @@ template <std::size_t Width>
 inline std::uint32_t TQevFileDump::ReadBits(std::int32_t pos) const noexcept {
     // The sum in 64 bits cannot overflow; a sum outside the image yields 0.
     const std::int64_t At = std::int64_t{Offset} + pos;
-    if (At < 0 || static_cast<std::uint64_t>(At) + Width > FSize)
+    const std::size_t Size = FSize;
+    // One unsigned comparison covers both ends: a negative At becomes a
+    // number far beyond any image.
+    if (Size < Width || static_cast<std::uint64_t>(At) > Size - Width)
         return 0;
     const std::uint8_t* Bytes = FData.get() + At;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -130,14 +132,18 @@ inline std::uint32_t TQevFileDump::ReadBits(std::int32_t pos) const noexcept {
 
 template <std::size_t Width>
 inline void TQevFileDump::WriteBits(std::uint32_t value, std::int32_t pos) noexcept {
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    if (At >= 0 && static_cast<std::uint64_t>(At) + Width <= FSize) {
+        // Stored straight into the image: bytes gathered on the stack first
+        // and copied as one word stall the store on every write.
+        std::uint8_t* Target = FData.get() + At;
+        for (std::size_t i = 0; i < Width; ++i)
+            Target[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        return;
+    }
     std::uint8_t Bytes[Width];
     for (std::size_t i = 0; i < Width; ++i)
         Bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    const std::int64_t At = std::int64_t{Offset} + pos;
-    if (At >= 0 && static_cast<std::uint64_t>(At) + Width <= FSize) {
-        std::memcpy(FData.get() + At, Bytes, Width);
-        return;
-    }
     WriteOutside(At, Bytes, Width);
 }
 

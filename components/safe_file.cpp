@@ -94,6 +94,36 @@ bool WriteAll(int Fd, const std::uint8_t* Data, std::size_t Size) noexcept {
     return true;
 }
 
+// A large image is written in slices, each handed to the disk as soon as it
+// is written and dropped from the page cache once it is there: the final
+// fsync then has little left to do, and a save never needs a second copy of
+// the image in the cache beside the old file's.
+bool WriteStreaming(int Fd, const std::uint8_t* Data, std::size_t Size) noexcept {
+    constexpr std::size_t Slice = std::size_t{8} << 20;
+    if (Size <= 2 * Slice)
+        return WriteAll(Fd, Data, Size);
+    for (std::size_t Done = 0; Done < Size;) {
+        const std::size_t Length = std::min(Slice, Size - Done);
+        if (!WriteAll(Fd, Data + Done, Length))
+            return false;
+        const off_t At = static_cast<off_t>(Done);
+        if (::sync_file_range(Fd, At, static_cast<off_t>(Length), SYNC_FILE_RANGE_WRITE) != 0 &&
+            errno == EIO)
+            return false;
+        if (Done >= Slice) {
+            const off_t Before = At - static_cast<off_t>(Slice);
+            if (::sync_file_range(Fd, Before, static_cast<off_t>(Slice),
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                      SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+                errno == EIO)
+                return false;
+            ::posix_fadvise(Fd, Before, static_cast<off_t>(Slice), POSIX_FADV_DONTNEED);
+        }
+        Done += Length;
+    }
+    return true;
+}
+
 bool FsyncFd(int Fd) noexcept {
     while (::fsync(Fd) != 0) {
         if (errno != EINTR)
@@ -497,7 +527,7 @@ TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, st
     if (const TStatus Status = ExamineTarget(Target, Place); Status != TStatus::Ok)
         return Status;
     const TFill Fill = [Data, Size](int Fd) {
-        return WriteAll(Fd, Data, Size) ? TStatus::Ok : TStatus::WriteError;
+        return WriteStreaming(Fd, Data, Size) ? TStatus::Ok : TStatus::WriteError;
     };
     TStatus Status = TStatus::Ok;
     if (Replace(Place, Fill, -1, Status) == TReplace::Done)
