@@ -1,12 +1,16 @@
 # shellcheck shell=bash
 # Driving the real mired on a virtual X display, as a person would: real X11
 # input (xdotool), windows found by their titles (xprop) and measured with
-# xwininfo. Sourced by the end-to-end tests and by scripts/screenshots.
+# xwininfo; and the steps a person takes on Mired's windows. Sourced by the
+# end-to-end tests and by scripts/screenshots.
 #
 # Needs MIRED (the executable) and X11_CLOSE (tests/e2e/x11_close.cpp) in the
 # environment. Every wait is bounded by E2E_TIMEOUT seconds; everything
 # started here is ended when the sourcing script exits.
 
+# The points on the windows at the end are for the scripts that source this
+# file.
+# shellcheck disable=SC2034
 set -euo pipefail
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-30}
@@ -264,4 +268,97 @@ placement_of() {
 # expect_equal WHAT EXPECTED ACTUAL
 expect_equal() {
   [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
+}
+
+# --- The windows as a person uses them
+
+# Points on the windows, in client coordinates (the designed layouts).
+RADIO_COUNTRY=(60 41)   # "国データ"
+RADIO_WARLORD=(60 81)   # "武将データ"
+START_NEXT=(108 140)    # Button1 "次の画面へ"
+START_END=(108 180)     # Button2 "終了"
+EDITOR_LOAD=(108 212)   # Button1 "ファイル読み込み"
+EDITOR_WRITE=(108 276)  # Button3 "ファイル書き込み"
+EDITOR_HELP=(108 308)   # Button4 "Ｈｅｌｐ"
+EDITOR_ABOUT=(108 340)  # Button5 "Ａｂｏｕｔ．．．"
+EDITOR_BACK=(108 372)   # Button6 "戻る"
+ABOUT_OK=(170 280)      # the About box's Button1 "OK"
+COUNTRY_LIST_ARROW=(177 35)
+COUNTRY_EDIT1=(304 35)  # 金 (Gold)
+WARLORD_LIST_ARROW=(177 43)
+WARLORD_EDIT1=(304 51)  # 年齢 (Age)
+
+# open_editor START_WINDOW RADIO...: chooses the data kind and presses
+# "次の画面へ"; prints the editor window.
+open_editor() {
+  local start=$1
+  click "$start" "$2" "$3"
+  click "$start" "${START_NEXT[@]}"
+  wait_window "$MIRED_PID" "$TITLE_MAIN" "$start"
+}
+
+# load_save START EDITOR: "ファイル読み込み", then the path $SAVE typed into
+# the open dialog and Enter.
+load_save() {
+  local start=$1 editor=$2 dialog
+  click "$editor" "${EDITOR_LOAD[@]}"
+  dialog=$(wait_window_other "$MIRED_PID" "$start" "$editor")
+  type_text "$dialog" "$SAVE"
+  keys "$dialog" Return
+  wait_gone "$dialog"
+}
+
+# pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
+# record at INDEX with the keyboard.
+pick_record() {
+  local editor=$1 x=$2 y=$3 index=$4
+  click "$editor" "$x" "$y"
+  local downs=()
+  local i
+  for ((i = 0; i < index; i++)); do downs+=(Down); done
+  # The list pops up as a window of its own; keys go to it.
+  xdotool key --delay 30 Home "${downs[@]}" Return
+}
+
+# set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).
+set_box() {
+  click "$1" "$2" "$3"
+  keys "$1" ctrl+a
+  type_text "$1" "$4"
+}
+
+# write_save START EDITOR: "ファイル書き込み" and the notice dismissed.
+write_save() {
+  local start=$1 editor=$2 notice
+  click "$editor" "${EDITOR_WRITE[@]}"
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
+  keys "$notice" Return
+  wait_gone "$notice"
+}
+
+# open_about START EDITOR: "Ａｂｏｕｔ．．．"; prints the About box.
+open_about() {
+  click "$2" "${EDITOR_ABOUT[@]}"
+  wait_window "$MIRED_PID" "About..." "$1" "$2"
+}
+
+# close_about ABOUT: the About box's "OK".
+close_about() {
+  click "$1" "${ABOUT_OK[@]}"
+  wait_gone "$1"
+}
+
+# go_back EDITOR: "戻る", back to the start window.
+go_back() {
+  click "$1" "${EDITOR_BACK[@]}"
+  wait_gone "$1"
+}
+
+# end_program START: "終了", answered with Yes (the default button, Enter).
+end_program() {
+  local start=$1 question
+  click "$start" "${START_END[@]}"
+  question=$(wait_window "$MIRED_PID" 終了 "$start")
+  keys "$question" Return
+  mired_wait_exit "$MIRED_PID"
 }

@@ -12,21 +12,6 @@ source "$here/lib.sh"
 
 : "${MIRED:?}" "${X11_CLOSE:?}" "${SAMPLE_SAVE:?}"
 
-# Points on the windows, in client coordinates (the designed layouts).
-RADIO_COUNTRY=(60 41)   # "国データ"
-RADIO_WARLORD=(60 81)   # "武将データ"
-START_NEXT=(108 140)    # Button1 "次の画面へ"
-START_END=(108 180)     # Button2 "終了"
-EDITOR_LOAD=(108 212)   # Button1 "ファイル読み込み"
-EDITOR_WRITE=(108 276)  # Button3 "ファイル書き込み"
-EDITOR_ABOUT=(108 340)  # Button5 "Ａｂｏｕｔ．．．"
-EDITOR_BACK=(108 372)   # Button6 "戻る"
-ABOUT_OK=(170 280)      # the About box's Button1 "OK"
-COUNTRY_LIST_ARROW=(177 35)
-COUNTRY_EDIT1=(304 35)  # 金 (Gold)
-WARLORD_LIST_ARROW=(177 43)
-WARLORD_EDIT1=(304 51)  # 年齢 (Age)
-
 COUNTRY_TABLE=13372
 COUNTRY_SIZE=64
 WARLORD_TABLE=2150
@@ -37,69 +22,6 @@ make_save() {
   SAVE=$WORK/saves/savedat.tvk
   cp "$SAMPLE_SAVE" "$SAVE"
   cp "$SAMPLE_SAVE" "$WORK/original.tvk"
-}
-
-# open_editor START_WINDOW RADIO...: chooses the data kind and presses
-# "次の画面へ"; prints the editor window.
-open_editor() {
-  local start=$1
-  click "$start" "$2" "$3"
-  click "$start" "${START_NEXT[@]}"
-  wait_window "$MIRED_PID" "$TITLE_MAIN" "$start"
-}
-
-# load_save START EDITOR: "ファイル読み込み", then the path typed into the
-# open dialog and Enter.
-load_save() {
-  local start=$1 editor=$2 dialog
-  click "$editor" "${EDITOR_LOAD[@]}"
-  dialog=$(wait_window_other "$MIRED_PID" "$start" "$editor")
-  type_text "$dialog" "$SAVE"
-  keys "$dialog" Return
-  wait_gone "$dialog"
-}
-
-# pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
-# record at INDEX with the keyboard.
-pick_record() {
-  local editor=$1 x=$2 y=$3 index=$4
-  click "$editor" "$x" "$y"
-  local downs=()
-  local i
-  for ((i = 0; i < index; i++)); do downs+=(Down); done
-  # The list pops up as a window of its own; keys go to it.
-  xdotool key --delay 30 Home "${downs[@]}" Return
-}
-
-# set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).
-set_box() {
-  click "$1" "$2" "$3"
-  keys "$1" ctrl+a
-  type_text "$1" "$4"
-}
-
-# write_save START EDITOR: "ファイル書き込み" and the notice dismissed.
-write_save() {
-  local start=$1 editor=$2 notice
-  click "$editor" "${EDITOR_WRITE[@]}"
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
-  keys "$notice" Return
-  wait_gone "$notice"
-}
-
-# open_about START EDITOR: "Ａｂｏｕｔ．．．"; prints the About box.
-open_about() {
-  click "$2" "${EDITOR_ABOUT[@]}"
-  wait_window "$MIRED_PID" "About..." "$1" "$2"
-}
-
-# end_program START: "終了", answered with Yes (the default button, Enter).
-end_program() {
-  local start=$1 question
-  click "$start" "${START_END[@]}"
-  question=$(wait_window "$MIRED_PID" 終了 "$start")
-  keys "$question" Return
-  mired_wait_exit "$MIRED_PID"
 }
 
 # expect_changes FILE OFFSET:BYTE...: FILE differs from the original in
@@ -119,6 +41,11 @@ expect_changes() {
 
 expect_geometry() {
   expect_equal "$1" "$2" "$(window_geometry "$3")"
+}
+
+# savedat.BAK beside the save holds the save as it was before the write.
+expect_backup() {
+  cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"
 }
 
 # Country data from start to end: choose, open the save through the real
@@ -142,14 +69,13 @@ test_country_edit_and_reopen() {
   pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
   set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
   write_save "$start" "$editor"
-  click "$editor" "${EDITOR_BACK[@]}"
-  wait_gone "$editor"
+  go_back "$editor"
   end_program "$start"
 
   # Gold of country 2: 1234 = D2 04, little-endian.
   local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
   expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
-  cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"
+  expect_backup
   expect_equal "stored start window" "101 57 260 250" "$(placement_of UNIT1)"
   expect_equal "stored country editor" "420 133 371 417" "$(placement_of UNIT2)"
 
@@ -158,8 +84,7 @@ test_country_edit_and_reopen() {
   expect_geometry "start window at its second start" "101 57 260 250" "$start"
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   expect_geometry "country editor at its second opening" "420 133 371 417" "$editor"
-  click "$editor" "${EDITOR_BACK[@]}"
-  wait_gone "$editor"
+  go_back "$editor"
   # The close box ends the program at once, with no question, and the
   # placement is stored all the same.
   xdotool windowmove "$start" 300 200
@@ -189,15 +114,13 @@ test_warlord_edit_and_reopen() {
   write_save "$start" "$editor"
   about=$(open_about "$start" "$editor")
   xdotool windowmove "$about" 640 480
-  click "$about" "${ABOUT_OK[@]}"
-  wait_gone "$about"
-  click "$editor" "${EDITOR_BACK[@]}"
-  wait_gone "$editor"
+  close_about "$about"
+  go_back "$editor"
   end_program "$start"
 
   # Age of warlord 5: 77 = 4D.
   expect_changes "$SAVE" "$((WARLORD_TABLE + 5 * WARLORD_SIZE + 16)):4d"
-  cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"
+  expect_backup
   expect_equal "stored warlord editor" "30 300 400 430" "$(placement_of UNIT3)"
   expect_equal "stored About box" "640 480 344 302" "$(placement_of Aboutman)"
 
@@ -207,10 +130,8 @@ test_warlord_edit_and_reopen() {
   expect_geometry "warlord editor at its second opening" "30 300 400 430" "$editor"
   about=$(open_about "$start" "$editor")
   expect_geometry "About box at its second opening" "640 480 344 302" "$about"
-  click "$about" "${ABOUT_OK[@]}"
-  wait_gone "$about"
-  click "$editor" "${EDITOR_BACK[@]}"
-  wait_gone "$editor"
+  close_about "$about"
+  go_back "$editor"
   end_program "$start"
 }
 
