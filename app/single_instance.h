@@ -12,9 +12,10 @@
 ///     owned by the user with no access for group or others (the session's
 ///     runtime directory, as the desktop's login sets it up);
 ///   - otherwise the directory /tmp/mired-<uid>, created with mode 0700 when
-///     missing. It is checked with lstat: a real directory (not a symbolic
-///     link), owned by the user, no access for group or others. Anything else
-///     is refused, because somebody else made it.
+///     missing. It is opened without following a symbolic link and checked
+///     through that descriptor: a real directory, owned by the user, no
+///     access for group or others. Anything else is refused, because
+///     somebody else made it.
 /// The file is opened with O_CREAT | O_CLOEXEC | O_NOFOLLOW (mode 0600) and
 /// locked with flock(LOCK_EX | LOCK_NB). The lock is the mutex, not the file:
 /// the file may stay behind, but the kernel drops the lock when the last
