@@ -4,7 +4,9 @@
 #include <vector>
 
 /// Base of the non-visual components. A component given an owner is owned by
-/// it and destroyed with it; without an owner, whoever created it owns it.
+/// it and destroyed with it; without an owner, whoever created it owns it. A
+/// component destroyed before its owner leaves the owner's list, so the owner
+/// never destroys it again.
 class TComponent {
 public:
     explicit TComponent(TComponent* AOwner);
