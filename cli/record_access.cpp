@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "components/qevfileio.h"
 #include "platform/sjis.h"
 
 const TTableInfo* FindTable(const std::string& Name) {
@@ -10,23 +9,6 @@ const TTableInfo* FindTable(const std::string& Name) {
         if (Name == Table->Name)
             return Table;
     return nullptr;
-}
-
-std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
-                        const TFieldInfo& Field) {
-    Image.Offset = RecordStart(Table, Index);
-    if (Field.Width == 2)
-        return Image.ReadWord(Field.Offset);
-    return Image.ReadByte(Field.Offset);
-}
-
-void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
-                std::int32_t Value) {
-    Image.Offset = RecordStart(Table, Index);
-    if (Field.Width == 2)
-        Image.WriteWord(static_cast<std::uint16_t>(Value), Field.Offset);
-    else
-        Image.WriteByte(static_cast<std::uint8_t>(Value), Field.Offset);
 }
 
 std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value) {
@@ -75,7 +57,8 @@ std::string EscapeControls(const std::string& Utf8) {
             continue;
         }
         // A C1 control (U+0080 to U+009F, UTF-8 C2 80 to C2 9F) starts terminal
-        // sequences as surely as ESC does; the decoder yields U+0080 for byte 0x80.
+        // sequences as surely as ESC does. No decoded name holds one, but the
+        // messages quote what the user gave (file names, header cells) as it is.
         if (Byte == 0xC2 && i + 1 < Utf8.size()) {
             const auto Next = static_cast<unsigned char>(Utf8[i + 1]);
             if (Next >= 0x80 && Next <= 0x9F) {

@@ -7,23 +7,12 @@
 
 class TQevFileDump;
 
-// How mired-cli reaches the fields of a save: the same reads and writes the
-// editors make, addressed by table, record index and field.
+// What mired-cli adds to the save layout (ReadField and StoreField, the reads
+// and writes the editors make): tables by name, field positions, and how
+// records and names are printed.
 
 /// The table named "countries" or "warlords", or nullptr for any other name.
 const TTableInfo* FindTable(const std::string& Name);
-
-/// The value of Field in record Index as the editors show it: unsigned, 0 to
-/// 65535 or 0 to 255, and 0 where the field lies outside the image. Sets
-/// Image.Offset to the record's start.
-std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
-                        const TFieldInfo& Field);
-
-/// Stores the low 16 or 8 bits of Value into Field of record Index, as the
-/// editors' commit step does. Sets Image.Offset to the record's start; a field
-/// past the end of the image grows it.
-void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
-                std::int32_t Value);
 
 /// What ReadField gives after StoreField stored Value.
 std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value);

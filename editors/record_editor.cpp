@@ -45,15 +45,10 @@ void CheckIndex(const TTableInfo& Table, int Index) {
 
 std::vector<std::string> TRecordEditor::ShowRecord(int Index) {
     CheckIndex(FTable, Index);
-    FImage.Offset = RecordStart(FTable, Index);
     std::vector<std::string> Texts;
     Texts.reserve(FTable.FieldCount);
-    for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
-        const TFieldInfo& Field = FTable.Fields[i];
-        const std::uint32_t Value =
-            Field.Width == 2 ? FImage.ReadWord(Field.Offset) : FImage.ReadByte(Field.Offset);
-        Texts.push_back(ValueToText(Value));
-    }
+    for (std::size_t i = 0; i < FTable.FieldCount; ++i)
+        Texts.push_back(ValueToText(ReadField(FImage, FTable, Index, FTable.Fields[i])));
     return Texts;
 }
 
@@ -63,17 +58,10 @@ void TRecordEditor::CommitRecord(int Index, const std::vector<std::string>& Text
         throw std::invalid_argument(std::string(FTable.Name) + " records take " +
                                     std::to_string(FTable.FieldCount) + " texts, not " +
                                     std::to_string(Texts.size()));
-    FImage.Offset = RecordStart(FTable, Index);
     // One box at a time, so that a text that does not convert leaves the boxes
     // before it stored, as the user sees them being taken in screen order.
-    for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
-        const TFieldInfo& Field = FTable.Fields[i];
-        const std::int32_t Value = TextToValue(Texts[i]);
-        if (Field.Width == 2)
-            FImage.WriteWord(static_cast<std::uint16_t>(Value), Field.Offset);
-        else
-            FImage.WriteByte(static_cast<std::uint8_t>(Value), Field.Offset);
-    }
+    for (std::size_t i = 0; i < FTable.FieldCount; ++i)
+        StoreField(FImage, FTable, Index, FTable.Fields[i], TextToValue(Texts[i]));
 }
 
 std::optional<std::vector<std::string>>

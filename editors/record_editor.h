@@ -24,8 +24,9 @@ struct TWriteResult {
 
 /// The editing steps of one editor window, without any widget: load, list,
 /// show, commit, change of selection, write. The country editor and the
-/// warlord editor are the same steps over different tables; mired-cli uses
-/// them too.
+/// warlord editor are the same steps over different tables. (mired-cli shares
+/// their field reads and writes, ReadField and StoreField, and their range
+/// message, not the steps.)
 ///
 /// The editor works on a file image and a backup component that it does not
 /// own (the window owns both, and they must outlive the editor). It keeps only

@@ -59,6 +59,23 @@ std::string RecordName(TQevFileDump& Image, const TTableInfo& Table, int Index) 
     return Name;
 }
 
+std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
+                        const TFieldInfo& Field) {
+    Image.Offset = RecordStart(Table, Index);
+    if (Field.Width == 2)
+        return Image.ReadWord(Field.Offset);
+    return Image.ReadByte(Field.Offset);
+}
+
+void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
+                std::int32_t Value) {
+    Image.Offset = RecordStart(Table, Index);
+    if (Field.Width == 2)
+        Image.WriteWord(static_cast<std::uint16_t>(Value), Field.Offset);
+    else
+        Image.WriteByte(static_cast<std::uint8_t>(Value), Field.Offset);
+}
+
 const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLabel) {
     for (std::size_t i = 0; i < Table.FieldCount; ++i) {
         const TFieldInfo& Field = Table.Fields[i];

@@ -38,5 +38,17 @@ std::int32_t RecordStart(const TTableInfo& Table, int Index);
 /// nothing trimmed, still Shift-JIS. Sets Image.Offset to the record's start.
 std::string RecordName(TQevFileDump& Image, const TTableInfo& Table, int Index);
 
+/// The value of Field in record Index as the editors show it: unsigned, 0 to
+/// 65535 (ReadWord) or 0 to 255 (ReadByte), and 0 where the field lies outside
+/// the image. Sets Image.Offset to the record's start.
+std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
+                        const TFieldInfo& Field);
+
+/// Stores the low 16 bits (WriteWord) or the low 8 bits (WriteByte) of Value
+/// into Field of record Index; no range test. Sets Image.Offset to the record's
+/// start; a field past the end of the image grows it.
+void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
+                std::int32_t Value);
+
 /// The field named Name (or labelled Label, UTF-8) of Table, or nullptr.
 const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLabel);
