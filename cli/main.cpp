@@ -61,10 +61,28 @@ CLI::Option* AddIndex(CLI::App& Command, TArguments& Arguments) {
         ->check(IndexCheck);
 }
 
+// --format and --table of export and import.
+void AddFormatAndTable(CLI::App& Command, TArguments& Arguments, const std::string& FormatHelp) {
+    Command.add_option("--format", Arguments.FormatName, FormatHelp)
+        ->check(CLI::IsMember({"json", "csv"}));
+    Command.add_option("--table", Arguments.TableName, "countries or warlords only")
+        ->check(CLI::IsMember({"countries", "warlords"}));
+}
+
 std::string AssignmentCheck(const std::string& Argument) {
     if (Argument.find('=') == std::string::npos)
         return "'" + Argument + "' is not FIELD=TEXT";
     return {};
+}
+
+// Output that did not arrive (a full disk, a closed pipe) must not pass for a
+// listing, an export or a help text that did.
+int CheckOutput(int Status, int FailureStatus) {
+    std::cout.flush();
+    if (std::cout)
+        return Status;
+    ReportError("cannot write the output");
+    return FailureStatus;
 }
 
 } // namespace
@@ -113,10 +131,7 @@ int main(int argc, char** argv) {
         "CSV: a header row index,name,FIELD... and one row per record; needs --table.\n"
         "Names are decoded to UTF-8 and carried whole.\n");
     AddFile(*Export, Arguments);
-    Export->add_option("--format", Arguments.FormatName, "json (the default) or csv")
-        ->check(CLI::IsMember({"json", "csv"}));
-    Export->add_option("--table", Arguments.TableName, "countries or warlords only")
-        ->check(CLI::IsMember({"countries", "warlords"}));
+    AddFormatAndTable(*Export, Arguments, "json (the default) or csv");
 
     CLI::App* Import = App.add_subcommand(
         "import", "set fields of many records from JSON or CSV, after a backup; one write");
@@ -133,10 +148,7 @@ int main(int argc, char** argv) {
     AddFile(*Import, Arguments);
     Import->add_option("DATA", Arguments.OtherName, "the JSON or CSV to import, or - for stdin")
         ->required();
-    Import->add_option("--format", Arguments.FormatName, "json or csv (default: from the content)")
-        ->check(CLI::IsMember({"json", "csv"}));
-    Import->add_option("--table", Arguments.TableName, "countries or warlords only")
-        ->check(CLI::IsMember({"countries", "warlords"}));
+    AddFormatAndTable(*Import, Arguments, "json or csv (default: from the content)");
     AddWriteFlags(*Import, Arguments);
 
     CLI::App* Diff = App.add_subcommand(
@@ -152,7 +164,7 @@ int main(int argc, char** argv) {
         App.parse(argc, argv);
     } catch (const CLI::ParseError& Error) {
         if (Error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return App.exit(Error);
+            return CheckOutput(App.exit(Error), ExitFailure);
         ReportError(Error.what());
         ReportError("see 'mired-cli --help' or 'mired-cli COMMAND --help'");
         return ExitUsage;
@@ -162,23 +174,26 @@ int main(int argc, char** argv) {
     const TDataFormat Format = Arguments.FormatName == "json"  ? TDataFormat::Json
                                : Arguments.FormatName == "csv" ? TDataFormat::Csv
                                                                : TDataFormat::Guess;
-    if (List->parsed())
-        return ListCommand(*Table, Arguments.FileName);
-    const int Index = Arguments.IndexText.empty() ? 0 : TextToValue(Arguments.IndexText);
-    if (Show->parsed())
-        return ShowCommand(*Table, Arguments.FileName, Index);
-    if (Set->parsed())
-        return SetCommand(*Table, Arguments.FileName, Index, Arguments.Assignments,
-                          Arguments.Write);
-    if (Export->parsed()) {
-        if (Format == TDataFormat::Csv && !Table) {
-            ReportError("export --format csv needs --table countries or --table warlords");
-            return ExitUsage;
-        }
-        return ExportCommand(Arguments.FileName, Format, Table);
+    if (Export->parsed() && Format == TDataFormat::Csv && !Table) {
+        ReportError("export --format csv needs --table countries or --table warlords");
+        return ExitUsage;
     }
-    if (Import->parsed())
-        return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
-                             Arguments.Write);
-    return DiffCommand(Arguments.FileName, Arguments.OtherName);
+    const int Index = Arguments.IndexText.empty() ? 0 : TextToValue(Arguments.IndexText);
+    const auto RunCommand = [&]() {
+        if (List->parsed())
+            return ListCommand(*Table, Arguments.FileName);
+        if (Show->parsed())
+            return ShowCommand(*Table, Arguments.FileName, Index);
+        if (Set->parsed())
+            return SetCommand(*Table, Arguments.FileName, Index, Arguments.Assignments,
+                              Arguments.Write);
+        if (Export->parsed())
+            return ExportCommand(Arguments.FileName, Format, Table);
+        if (Import->parsed())
+            return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
+                                 Arguments.Write);
+        return DiffCommand(Arguments.FileName, Arguments.OtherName);
+    };
+    // For diff, 1 means the files differ: trouble is 2 there.
+    return CheckOutput(RunCommand(), Diff->parsed() ? ExitUsage : ExitFailure);
 }

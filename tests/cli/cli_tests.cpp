@@ -78,8 +78,11 @@ protected:
     }
 
     /// Runs mired-cli with Args (expanded), Input on stdin, and waits for it.
-    TRun Run(const std::vector<std::string>& Args, const std::string& Input = {}) const {
-        const fs::path In = Dir / "run.stdin", Out = Dir / "run.stdout", Err = Dir / "run.stderr";
+    /// Its stdout goes to OutTo when that is given, and Out is then left empty.
+    TRun Run(const std::vector<std::string>& Args, const std::string& Input = {},
+             const fs::path& OutTo = {}) const {
+        const fs::path In = Dir / "run.stdin", Err = Dir / "run.stderr";
+        const fs::path Out = OutTo.empty() ? Dir / "run.stdout" : OutTo;
         EXPECT_TRUE(WriteBytesToFile(In.string(), TBytes(Input.begin(), Input.end())));
         std::vector<std::string> Words{MIRED_CLI_PATH};
         for (const std::string& Arg : Args)
@@ -105,7 +108,8 @@ protected:
         int WaitStatus = 0;
         waitpid(Pid, &WaitStatus, 0);
         Result.Status = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
-        Result.Out = Text(Out);
+        if (OutTo.empty())
+            Result.Out = Text(Out);
         Result.Err = Text(Err);
         return Result;
     }
@@ -777,5 +781,39 @@ TEST_F(CliTest, DiffOfAnUnreadableFileIsTrouble) {
     EXPECT_EQ(Result.Out, "");
     EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"));
 }
+
+// ---- output that cannot be written: a failure, never a success ----
+
+struct TFullOutputCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Status;
+};
+void PrintTo(const TFullOutputCase& Case, std::ostream* Os) { *Os << Case.Name; }
+
+class FullOutputTest : public CliTest, public testing::WithParamInterface<TFullOutputCase> {};
+
+TEST_P(FullOutputTest, FailsWithAMessage) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    TBytes Other = Sample;
+    Other[CountryAt(0) + Gold] ^= 1;
+    ASSERT_TRUE(WriteBytesToFile((Dir / "other.tvk").string(), Other));
+    const TRun Result = Run(GetParam().Args, {}, "/dev/full");
+    EXPECT_EQ(Result.Status, GetParam().Status);
+    EXPECT_EQ(Result.Err, "mired-cli: cannot write the output\n");
+}
+
+const TFullOutputCase FullOutputCases[] = {
+    {"Help", {"--help"}, 1},
+    {"List", {"list", "warlords", "{FILE}"}, 1},
+    {"Show", {"show", "countries", "{FILE}", "0"}, 1},
+    {"Export", {"export", "{FILE}"}, 1},
+    {"DryRun", {"set", "countries", "{FILE}", "0", "Gold=1", "--dry-run"}, 1},
+    // For diff, 1 says the files differ: trouble is 2.
+    {"Diff", {"diff", "{FILE}", "{DIR}/other.tvk"}, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
