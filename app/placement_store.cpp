@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QSettings>
 
-#include "platform/application.h"
+#include "platform/events.h"
 #include "platform/forms.h"
 
 QString PlacementKeyPath(const QString& Key)
@@ -13,14 +13,17 @@ QString PlacementKeyPath(const QString& Key)
     return QStringLiteral("SOFTWARE\\QEV\\MIRED_E\\") + Key;
 }
 
-namespace {
-
-std::string FailedWriteText(const QString& Name)
+ERegistryException ERegistryException::Unreadable(const QString& Name)
 {
-    return (QStringLiteral("'") + Name + QStringLiteral("' の設定に失敗しました")).toStdString();
+    return ERegistryException(
+        (QStringLiteral("'") + Name + QStringLiteral("' を読み込めません")).toStdString());
 }
 
-} // namespace
+ERegistryException ERegistryException::WriteFailed(const QString& Name)
+{
+    return ERegistryException(
+        (QStringLiteral("'") + Name + QStringLiteral("' の設定に失敗しました")).toStdString());
+}
 
 void RestorePlacement(TForm* Form, const QString& Key)
 {
@@ -41,9 +44,10 @@ void RestorePlacement(TForm* Form, const QString& Key)
 
 void StorePlacement(TForm* FormReference, const QString& Key)
 {
-    // A store that cannot be written is reported, and the close goes on: a
-    // window whose placement cannot be kept must still be closable.
-    try {
+    // A store that cannot be written is reported here, through the default
+    // error report, and goes no further: the close goes on, since a window
+    // whose placement cannot be kept must still be closable.
+    Guarded([&] {
         PlacementStore Store;
         Store.OpenKey(PlacementKeyPath(Key), true);
         Store.WriteInteger(QStringLiteral("Top"), FormReference->Top());
@@ -51,10 +55,7 @@ void StorePlacement(TForm* FormReference, const QString& Key)
         Store.WriteInteger(QStringLiteral("Width"), FormReference->Width());
         Store.WriteInteger(QStringLiteral("Height"), FormReference->Height());
         Store.CloseKey();
-    } catch (const Exception& E) {
-        if (Application)
-            Application->ShowException(E);
-    }
+    });
 }
 
 #ifndef _WIN32
@@ -102,42 +103,40 @@ bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
 
 std::int32_t PlacementStore::ReadInteger(const QString& Name)
 {
-    const ERegistryException Unreadable(
-        (QStringLiteral("'") + Name + QStringLiteral("' を読み込めません")).toStdString());
     if (!Backing->Open)
-        throw Unreadable;
+        throw ERegistryException::Unreadable(Name);
     const QVariant Value = Backing->Settings.value(Backing->Group + QLatin1Char('/') + Name);
     // Only a plain decimal number is an integer value; a list, a typed
     // "@Variant" or any other text is a value of another kind.
     if (Value.userType() != QMetaType::QString)
-        throw Unreadable;
+        throw ERegistryException::Unreadable(Name);
     const QString Text = Value.toString();
     if (Text.isEmpty())
-        throw Unreadable;
+        throw ERegistryException::Unreadable(Name);
     for (qsizetype I = 0; I < Text.size(); ++I) {
         const QChar C = Text[I];
         if (!(C >= QLatin1Char('0') && C <= QLatin1Char('9')) &&
             !(I == 0 && C == QLatin1Char('-') && Text.size() > 1))
-            throw Unreadable;
+            throw ERegistryException::Unreadable(Name);
     }
     bool Ok = false;
     const qlonglong Number = Text.toLongLong(&Ok);
     if (!Ok || Number < std::numeric_limits<std::int32_t>::min() ||
         Number > std::numeric_limits<std::int32_t>::max())
-        throw Unreadable;
+        throw ERegistryException::Unreadable(Name);
     return static_cast<std::int32_t>(Number);
 }
 
 void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
 {
     if (!Backing->Open)
-        throw ERegistryException(FailedWriteText(Name));
+        throw ERegistryException::WriteFailed(Name);
     QSettings& Settings = Backing->Settings;
     Settings.setValue(Backing->Group + QLatin1Char('/') + Name, QString::number(Value));
     // The write is known to have failed only once it has been put on disk.
     Settings.sync();
     if (Settings.status() != QSettings::NoError)
-        throw ERegistryException(FailedWriteText(Name));
+        throw ERegistryException::WriteFailed(Name);
 }
 
 void PlacementStore::CloseKey()

@@ -13,6 +13,10 @@ class TForm;
 class ERegistryException : public Exception {
 public:
     using Exception::Exception;
+    /// "'<Name>' を読み込めません" (a restore ends on it without a word).
+    static ERegistryException Unreadable(const QString& Name);
+    /// "'<Name>' の設定に失敗しました", the text the user sees.
+    static ERegistryException WriteFailed(const QString& Name);
 };
 
 /// The store of window placements: a two-level namespace of key paths

@@ -44,10 +44,8 @@ bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
 
 std::int32_t PlacementStore::ReadInteger(const QString& Name)
 {
-    const ERegistryException Unreadable(
-        (QStringLiteral("'") + Name + QStringLiteral("' を読み込めません")).toStdString());
     if (!Backing->Key)
-        throw Unreadable;
+        throw ERegistryException::Unreadable(Name);
     const std::wstring ValueName = Name.toStdWString();
     DWORD Type = 0;
     DWORD Data = 0;
@@ -55,21 +53,19 @@ std::int32_t PlacementStore::ReadInteger(const QString& Name)
     const LONG Result = RegQueryValueExW(Backing->Key, ValueName.c_str(), nullptr, &Type,
                                          reinterpret_cast<BYTE*>(&Data), &Size);
     if (Result != ERROR_SUCCESS || Type != REG_DWORD || Size != sizeof(Data))
-        throw Unreadable;
+        throw ERegistryException::Unreadable(Name);
     return static_cast<std::int32_t>(Data);
 }
 
 void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
 {
-    const std::string Failed =
-        (QStringLiteral("'") + Name + QStringLiteral("' の設定に失敗しました")).toStdString();
     if (!Backing->Key)
-        throw ERegistryException(Failed);
+        throw ERegistryException::WriteFailed(Name);
     const std::wstring ValueName = Name.toStdWString();
     const DWORD Data = static_cast<DWORD>(Value);
     if (RegSetValueExW(Backing->Key, ValueName.c_str(), 0, REG_DWORD,
                        reinterpret_cast<const BYTE*>(&Data), sizeof(Data)) != ERROR_SUCCESS)
-        throw ERegistryException(Failed);
+        throw ERegistryException::WriteFailed(Name);
 }
 
 void PlacementStore::CloseKey()

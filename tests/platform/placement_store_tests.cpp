@@ -24,6 +24,8 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         qputenv("XDG_CONFIG_HOME", Folder.path().toLocal8Bit());
     }
+    // The folder goes with the test; later tests get the common one back.
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", SavedConfig); }
 
     QString StoreFile() const { return Folder.path() + QStringLiteral("/QEV/MIRED_E.ini"); }
 
@@ -42,6 +44,7 @@ protected:
         return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
     }
 
+    const QByteArray SavedConfig = qgetenv("XDG_CONFIG_HOME");
     QTemporaryDir Folder;
 };
 
@@ -247,4 +250,22 @@ TEST(PlacementStoreFile, FollowsXdgConfigHome)
     qputenv("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(PlacementStore::FileName(), QDir::homePath() + QStringLiteral("/.config/QEV/MIRED_E.ini"));
     qputenv("XDG_CONFIG_HOME", Saved);
+}
+
+TEST_F(PlacementFixture, CorruptStoreNeverBlocksAWindow)
+{
+    // A broken store never blocks a window: it opens centred, closes without
+    // a word, and the new values are read back whatever the old file held.
+    WriteStore("QEV\\MIRED_E\\UNIT1\\Top=7\n[broken\n\x01\xff=\n");
+    TRecorder Recorder;
+    std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
+    EXPECT_EQ(Form->Position(), poScreenCenter);
+    Form->Show();
+    ASSERT_TRUE(WaitShown(Form.get()));
+    EXPECT_TRUE(Form->Close());
+    EXPECT_TRUE(Recorder.Calls.empty());
+
+    PlacementStore Store;
+    ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(QStringLiteral("UNIT2")), false));
+    EXPECT_EQ(Store.ReadInteger(QStringLiteral("Height")), Form->Height());
 }

@@ -78,6 +78,8 @@ protected:
         ASSERT_TRUE(Config.isValid());
         qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
     }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", SavedConfig); }
+    const QByteArray SavedConfig = qgetenv("XDG_CONFIG_HOME");
     QTemporaryDir Config;
 };
 
