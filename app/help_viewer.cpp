@@ -79,10 +79,7 @@ void THelpViewer::ShowHelp(const QString& HelpFile, int Context)
     // so that the user learns why instead.
     QFile File(HelpFile);
     if (!File.open(QIODevice::ReadOnly) || File.size() == 0) {
-        const QString Title = Application ? Application->Title() : QString();
-        Prompts().MessageBox(QApplication::activeModalWidget(),
-                             TApplication::HelpFileErrorText(HelpFile), Title,
-                             MB_OK | MB_ICONSTOP, TMessageKind::MessageBox);
+        Application->ShowHelpFileError(HelpFile);
         return;
     }
     File.close();

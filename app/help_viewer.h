@@ -34,8 +34,8 @@ public:
 };
 
 /// The program's help engine. ShowHelp reads the file first; a file that
-/// cannot be read gives TApplication::HelpFileErrorText(HelpFile) under the
-/// application title (MB_OK | MB_ICONSTOP) and nothing else happens.
+/// cannot be read or is empty gives Application->ShowHelpFileError(HelpFile)
+/// and nothing else happens.
 /// Otherwise the help window (made at the first request, reused while it
 /// lives) shows the topic and comes to the front.
 class THelpViewer : public THelpEngine {

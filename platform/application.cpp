@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 
 TApplication* Application = nullptr;
@@ -80,11 +79,6 @@ void TApplication::Terminate()
     QCoreApplication::quit();
 }
 
-void TApplication::ProcessMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 int TApplication::MessageBox(const QString& Text, const QString& Caption, unsigned Flags)
 {
     return Prompts().MessageBox(ActiveOwner(), Text, Caption, Flags, TMessageKind::MessageBox);
@@ -100,17 +94,17 @@ void TApplication::ShowException(const std::exception& E)
     Report(QString::fromUtf8(E.what()));
 }
 
-QString TApplication::HelpFileErrorText(const QString& File)
+void TApplication::ShowHelpFileError(const QString& File)
 {
-    return QStringLiteral("ヘルプファイル「") + File + QStringLiteral("」を開けません。");
+    MessageBox(QStringLiteral("ヘルプファイル「") + File + QStringLiteral("」を開けません。"), Title(),
+               MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::HelpContext(int Context)
 {
     const QFileInfo Info(HelpFile);
     if (HelpFile.isEmpty() || !Info.isFile() || !Info.isReadable()) {
-        Prompts().MessageBox(ActiveOwner(), HelpFileErrorText(HelpFile), Title(),
-                             MB_OK | MB_ICONSTOP, TMessageKind::MessageBox);
+        ShowHelpFileError(HelpFile);
         return;
     }
     Prompts().ShowHelp(HelpFile, Context);

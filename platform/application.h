@@ -44,8 +44,6 @@ public:
     void Run();
     /// Ends Run's event loop.
     void Terminate();
-    /// Handles the pending events once (for tests and long steps).
-    void ProcessMessages();
 
     TForm* MainForm() const { return MainForm_; }
 
@@ -62,9 +60,12 @@ public:
     /// The help file HelpContext opens.
     QString HelpFile;
     /// Opens HelpFile at Context through the prompts. When HelpFile is empty,
-    /// missing or unreadable, shows HelpFileErrorText(HelpFile) under the title
-    /// (MB_OK | MB_ICONSTOP) and does nothing else.
+    /// missing or unreadable, ShowHelpFileError(HelpFile) and nothing else.
     void HelpContext(int Context);
+    /// Tells that HelpFile cannot be shown: "ヘルプファイル「<file>」を開けません。"
+    /// under the title, MB_OK | MB_ICONSTOP. Help engines that find the file
+    /// unreadable say it the same way.
+    void ShowHelpFileError(const QString& HelpFile);
 
     /// Full path of the running executable.
     QString ExeName() const;
@@ -76,8 +77,6 @@ public:
     /// its first full stop, first letter upper case, every later letter lower
     /// case: "mired" → "Mired", "MIRED.EXE" → "Mired", "my.tool.exe" → "My".
     static QString TitleFromExeName(const QString& ExePath);
-    /// "ヘルプファイル「<file>」を開けません。"
-    static QString HelpFileErrorText(const QString& HelpFile);
 
 private:
     std::unique_ptr<QApplication> Qt_;

@@ -379,18 +379,6 @@ void TMemoLines::Add(const QString& Line)
     Owner_->Refresh();
 }
 
-void TMemoLines::Clear()
-{
-    Owner_->Lines_.clear();
-    Owner_->Refresh();
-}
-
-void TMemoLines::SetText(const QString& Text)
-{
-    Owner_->Lines_ = Text.split(QLatin1Char('\n'));
-    Owner_->Refresh();
-}
-
 TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent)
 {
     setReadOnly(true);

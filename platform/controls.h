@@ -218,9 +218,6 @@ public:
     QString Strings(int Index) const;
     QString operator[](int Index) const { return Strings(Index); }
     void Add(const QString& Line);
-    void Clear();
-    /// Replaces every line: one line per "\n"-separated part of Text.
-    void SetText(const QString& Text);
 
 private:
     TMemo* Owner_;

@@ -218,16 +218,9 @@ void TForm::closeEvent(QCloseEvent* Event)
         Event->ignore();
         return;
     }
-    if (Action == caMinimize) {
-        Event->ignore();
-        showMinimized();
-        return;
-    }
     Event->accept();
     if (ModalResult_ == mrNone)
         ModalResult_ = mrCancel;
-    if (Action == caFree)
-        deleteLater();
     if (Application && Application->MainForm() == this)
         Application->Terminate();
 }
@@ -257,9 +250,4 @@ void TForm::resizeEvent(QResizeEvent* Event)
         RequestedClient_ = size();
     }
     FollowFrame();
-}
-
-void TForm::changeEvent(QEvent* Event)
-{
-    QWidget::changeEvent(Event);
 }

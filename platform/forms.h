@@ -17,10 +17,8 @@ enum TPosition {
 
 /// What a close does, as FormClose leaves it (default caHide).
 enum TCloseAction {
-    caNone,    ///< the window stays open
-    caHide,    ///< the window is hidden (it still exists)
-    caFree,    ///< the window is hidden and then destroyed (deleteLater)
-    caMinimize ///< the window is minimised instead of closed
+    caNone, ///< the window stays open
+    caHide  ///< the window is hidden (it still exists)
 };
 
 /// The window's frame.
@@ -31,7 +29,6 @@ enum TFormBorderStyle {
 
 /// Modal results of ShowModal.
 constexpr int mrNone = 0;
-constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
 /// A top-level window of the program. Owner (may be null) is its parent
@@ -130,7 +127,6 @@ protected:
     void hideEvent(QHideEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
 
 private:
     void ApplyFirstShowing();

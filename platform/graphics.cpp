@@ -81,15 +81,6 @@ void TCanvas::TextOut(int X, int Y, const QString& Text)
     Owner_->update();
 }
 
-void TCanvas::FillRect(const QRect& Rect)
-{
-    {
-        QPainter Painter(&Bitmap());
-        Painter.fillRect(Rect, Brush.Color);
-    }
-    Owner_->update();
-}
-
 // ---------------------------------------------------------------- TImage
 
 TImage::TImage(QWidget* Parent) : QWidget(Parent), Canvas_(this) {}

@@ -70,8 +70,6 @@ public:
     /// is OPAQUE and Brush.Style is bsSolid; otherwise the bitmap shows between
     /// the letters.
     void TextOut(int X, int Y, const QString& Text);
-    /// Fills Rect with the brush colour.
-    void FillRect(const QRect& Rect);
     /// Sets the background mode (OPAQUE or TRANSPARENT); returns the old one.
     int SetBkMode(int Mode);
     int BkMode() const { return BkMode_; }

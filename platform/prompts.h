@@ -8,7 +8,6 @@ class QWidget;
 /// combined with at most one icon.
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_YESNO = 0x4;
-constexpr unsigned MB_ICONHAND = 0x10;
 constexpr unsigned MB_ICONSTOP = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
