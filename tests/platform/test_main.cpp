@@ -1,5 +1,5 @@
-// Runs the platform tests inside one application object, as the program
-// runs its windows.
+// The main of every test program that drives windows: the tests run inside
+// one application object, as the program runs its windows.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -15,8 +15,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     TApplication App(argc, argv);
-    // Never the user's own settings: every test that uses the store points
-    // XDG_CONFIG_HOME at its own folder, and the rest get this one.
+    // Never the user's own window placements: a test that uses the store
+    // points XDG_CONFIG_HOME at its own folder, the rest get this one.
     QTemporaryDir Config;
     qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
     return RUN_ALL_TESTS();
