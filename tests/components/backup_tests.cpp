@@ -1,8 +1,6 @@
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,11 +275,7 @@ TEST_F(BackUpFileTest, FailedCopyKeepsTheEarlierBackupAndLeavesNoTemporary) {
     for (const bool Unnamed : {true, false}) {
         const TChildResult Result = RunInChild([&] {
             SafeFile::SetUseUnnamedTemporaries(Unnamed);
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit Limit{};
-            ::getrlimit(RLIMIT_FSIZE, &Limit);
-            Limit.rlim_cur = 16384;
-            ::setrlimit(RLIMIT_FSIZE, &Limit);
+            FillTheDisk();
             Component.OrgFileName = Save;
             Component.BackUpFileName = "";
             return std::string(Component.BackUp() ? "true" : "false") + "|" + Component.ErrMsg;

@@ -5,7 +5,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,11 +206,7 @@ TEST_P(SaveFileTest, FullDiskFailsAndKeepsTheOldFile) {
     const bool Unnamed = GetParam();
     const TChildResult Result = RunInChild([this, Unnamed] {
         SafeFile::SetUseUnnamedTemporaries(Unnamed);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit{};
-        ::getrlimit(RLIMIT_FSIZE, &Limit);
-        Limit.rlim_cur = 16384;
-        ::setrlimit(RLIMIT_FSIZE, &Limit);
+        FillTheDisk();
         TQevFileDump Image;
         Fill(Image, Pattern(100000, 1));
         Image.FileName = Save;
@@ -339,11 +334,7 @@ TEST_F(SaveAsUserTest, FullDiskInPlaceIsAFailure) {
     ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
     const TChildResult Result = RunInChild(
         [&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit Limit{};
-            ::getrlimit(RLIMIT_FSIZE, &Limit);
-            Limit.rlim_cur = 16384;
-            ::setrlimit(RLIMIT_FSIZE, &Limit);
+            FillTheDisk();
             TQevFileDump Image;
             Fill(Image, Pattern(100000, 2));
             Image.FileName = Save;

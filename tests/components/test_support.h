@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +151,17 @@ inline TChildResult RunInChild(const std::function<std::string()>& Body, bool Un
     else if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
         Result.Text = Text;
     return Result;
+}
+
+/// Makes the disk full for this process (run it in a child): a file cannot
+/// grow past 16384 bytes, and a write that would is cut short instead of
+/// killing the process.
+inline void FillTheDisk() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Limit{};
+    ::getrlimit(RLIMIT_FSIZE, &Limit);
+    Limit.rlim_cur = 16384;
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
 }
 
 /// Lets every user enter and write Dir (the folders above it must allow entry).
