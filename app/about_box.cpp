@@ -113,9 +113,8 @@ TfrmAboutMan::TfrmAboutMan(QWidget* Owner) : TForm(Owner)
 
 TfrmAboutMan::~TfrmAboutMan()
 {
-    // The timer dies with the box; a reference left to a destroyed box would
-    // let a later close store the placement of a dead window.
-    Timer1->SetEnabled(false);
+    // A reference left to a destroyed box would let a later close store the
+    // placement of a dead window.
     if (frmAboutMan == this)
         frmAboutMan = nullptr;
 }
