@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include "app/placement_store.h"
 #include "platform/application.h"
 #include "platform/recorder.h"
+#include "config_folder.h"
 #include "support.h"
 
 namespace {
@@ -19,20 +19,14 @@ namespace {
 /// A store in a temporary configuration folder.
 class PlacementFixture : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Folder.isValid());
-        qputenv("XDG_CONFIG_HOME", Folder.path().toLocal8Bit());
-    }
-    // The folder goes with the test; later tests get the common one back.
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", SavedConfig); }
+    void SetUp() override { ASSERT_TRUE(Folder.IsValid()); }
 
-    QString StoreFile() const { return Folder.path() + QStringLiteral("/QEV/MIRED_E.ini"); }
+    QString StoreFile() const { return Folder.Path() + QStringLiteral("/QEV/MIRED_E.ini"); }
 
     /// Writes the store file with Body as the [SOFTWARE] section's lines.
     void WriteStore(const QByteArray& Body) const
     {
-        QDir().mkpath(Folder.path() + QStringLiteral("/QEV"));
+        QDir().mkpath(Folder.Path() + QStringLiteral("/QEV"));
         QFile File(StoreFile());
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write("[SOFTWARE]\n" + Body);
@@ -44,8 +38,7 @@ protected:
         return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
     }
 
-    const QByteArray SavedConfig = qgetenv("XDG_CONFIG_HOME");
-    QTemporaryDir Folder;
+    TConfigFolder Folder;
 };
 
 /// A window that restores in FormCreate and stores in FormClose, as every
@@ -182,7 +175,7 @@ TEST_F(PlacementFixture, StoreKeepsOtherKeysAndReplacesTheFileWhole)
     WriteStore("QEV\\MIRED_E\\UNIT1\\Top=7\n");
     // A second name for the old file: rewriting in place would change what it
     // shows, replacing the file by a new one leaves it as it was.
-    const QString Link = Folder.path() + QStringLiteral("/old.ini");
+    const QString Link = Folder.Path() + QStringLiteral("/old.ini");
     ASSERT_EQ(::link(QFile::encodeName(StoreFile()).constData(),
                      QFile::encodeName(Link).constData()),
               0);
@@ -204,7 +197,7 @@ TEST_F(PlacementFixture, StoreKeepsOtherKeysAndReplacesTheFileWhole)
 TEST_F(PlacementFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame)
 {
     // Below a regular file no folder can be made, whoever runs the test.
-    QFile Blocker(Folder.path() + QStringLiteral("/file"));
+    QFile Blocker(Folder.Path() + QStringLiteral("/file"));
     ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
     Blocker.close();
     qputenv("XDG_CONFIG_HOME", (Blocker.fileName() + QStringLiteral("/config")).toLocal8Bit());

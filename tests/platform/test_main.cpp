@@ -2,9 +2,9 @@
 // one application object, as the program runs its windows.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QtGlobal>
 
+#include "config_folder.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv)
@@ -16,8 +16,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     TApplication App(argc, argv);
     // Never the user's own window placements: a test that uses the store
-    // points XDG_CONFIG_HOME at its own folder, the rest get this one.
-    QTemporaryDir Config;
-    qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+    // has a folder of its own, the rest share this one.
+    const TConfigFolder Config;
     return RUN_ALL_TESTS();
 }

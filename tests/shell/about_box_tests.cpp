@@ -8,11 +8,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/about_box.h"
 #include "app/placement_store.h"
+#include "config_folder.h"
 #include "platform/platform.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,14 +73,8 @@ bool IsNearlyBlack(QRgb P)
 // A fixture with its own placement store, so that no test sees another's.
 class AboutBoxTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Config.isValid());
-        qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", SavedConfig); }
-    const QByteArray SavedConfig = qgetenv("XDG_CONFIG_HOME");
-    QTemporaryDir Config;
+    void SetUp() override { ASSERT_TRUE(Config.IsValid()); }
+    TConfigFolder Config;
 };
 
 } // namespace
