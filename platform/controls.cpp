@@ -310,6 +310,9 @@ TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
     setCurrentIndex(-1);
     connect(this, &QComboBox::activated, this, [this](int Index) { Picked(Index); });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Typed(); });
+    // Qt also looks the typed text up among the items when focus leaves the
+    // text and picks a match; the system's combo box picks nothing then.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     lineEdit()->installEventFilter(this);
 }
 

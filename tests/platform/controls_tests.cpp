@@ -90,6 +90,18 @@ TEST_F(ControlsTest, ComboTypingFiresWithNoItemChosenAndInsertsNothing)
     EXPECT_EQ(Form->ComboBox1->Items.Count(), 3);
 }
 
+TEST_F(ControlsTest, ComboLeftAfterTypingAnItemsNameChoosesNothing)
+{
+    // Qt looks the typed text up among the items when its editing ends (any
+    // case) and picks the match; the system's combo box picks nothing.
+    Form->ComboBox1->setFocus();
+    QTest::keyClicks(Form->ComboBox1->lineEdit(), QStringLiteral("Oda"));
+    QTest::keyClick(Form->ComboBox1->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(Form->Changes, (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), -1);
+    EXPECT_EQ(Form->ComboBox1->Text(), QStringLiteral("Oda"));
+}
+
 TEST_F(ControlsTest, ComboPickAfterTypingShowsTheItemAgain)
 {
     Pick(1);
