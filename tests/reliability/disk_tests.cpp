@@ -136,13 +136,13 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
     const TRunResult Result = RunProgram(Command(Subject, Save));
     EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
     EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
-    EXPECT_EQ(ReadBytes(Save), Old) << "the save did not stay whole";
+    EXPECT_TRUE(Holds(Save, Old)) << "the save did not stay whole";
     if (Disk.BackUpFits) {
-        EXPECT_EQ(ReadBytes(BackUp), Old);
+        EXPECT_TRUE(Holds(BackUp, Old));
     } else {
         EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
         if (Disk.OlderBackUp) {
-            EXPECT_EQ(ReadBytes(BackUp), Older) << "the older backup was harmed";
+            EXPECT_TRUE(Holds(BackUp, Older)) << "the older backup was harmed";
         } else {
             EXPECT_FALSE(ReadBytes(BackUp)) << "a part of a backup was left";
         }
@@ -248,14 +248,14 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     const TRunResult Result = RunProgram(Command(Subject, Save), Options);
     if (Place.Outcome == TOutcome::Saved) {
         EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
-        EXPECT_EQ(ReadBytes(Save), New);
+        EXPECT_TRUE(Holds(Save, New));
     } else {
         EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
         EXPECT_NE(Result.Err.find(CannotCreate(Save)), std::string::npos) << Result.Err;
-        EXPECT_EQ(ReadBytes(Save), Old);
+        EXPECT_TRUE(Holds(Save, Old));
     }
     if (Place.BackUpMade) {
-        EXPECT_EQ(ReadBytes(Dir + "/savedat.BAK"), Old);
+        EXPECT_TRUE(Holds(Dir + "/savedat.BAK", Old));
     } else {
         EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
         EXPECT_FALSE(ReadBytes(Dir + "/savedat.BAK"));
@@ -295,8 +295,8 @@ TEST_P(OddName, LinkedSaveReplacesTheFileItNames) {
     struct stat Info {};
     ASSERT_EQ(lstat((Root / "game/savedat.tvk").c_str(), &Info), 0);
     EXPECT_TRUE(S_ISLNK(Info.st_mode)) << "the link was replaced by a file";
-    EXPECT_EQ(ReadBytes(Root / "real/savedat.tvk"), NewImage(Subject, Old));
-    EXPECT_EQ(ReadBytes(Root / "game/savedat.BAK"), Old);
+    EXPECT_TRUE(Holds(Root / "real/savedat.tvk", NewImage(Subject, Old)));
+    EXPECT_TRUE(Holds(Root / "game/savedat.BAK", Old));
     EXPECT_EQ(ListNames(Root / "real"), std::vector<std::string>{"savedat.tvk"});
     EXPECT_EQ(ListNames(Root / "game"), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}));
 }
@@ -324,7 +324,7 @@ TEST_P(OddName, FolderNamedAsTheSaveIsLeftAlone) {
         EXPECT_NE(Saved.Err.find(BackUpError), std::string::npos) << Saved.Err;
     }
     EXPECT_EQ(ListNames(Save), std::vector<std::string>{"keep"});
-    EXPECT_EQ(ReadBytes(Save + "/keep"), "kept");
+    EXPECT_TRUE(Holds(Save + "/keep", "kept"));
     EXPECT_FALSE(ReadBytes(Root / "savedat.BAK"));
 }
 

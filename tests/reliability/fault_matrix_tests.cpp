@@ -187,6 +187,13 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         GTEST_SKIP() << "strace is not installed (Debian package strace)";
     if (Row.Subject != TSubject::Save && std::string(MIRED_CLI).empty())
         GTEST_SKIP() << "mired-cli is not built";
+#ifdef MIRED_SANITIZED
+    // The sanitizers' runtime probes memory by writing to a pipe of its own
+    // and ends the process, with status 0, once every write fails; a fault
+    // from one call on reaches those writes too. The plain build runs them.
+    if (Row.Fault.Persistent)
+        GTEST_SKIP() << "faults from one call on also fail the sanitizers' own writes";
+#endif
 
     TScene Scene("mired-faults");
     const std::string Prefix = MessagePrefix(Row.Subject);
@@ -197,7 +204,7 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
     ASSERT_EQ(Clean.ExitCode, 0) << Clean.Describe();
     const std::string NewSave = ReadBytes(Scene.SaveFile()).value_or("");
     ASSERT_NE(NewSave, TScene::OldSave()) << "the save changes nothing";
-    ASSERT_EQ(ReadBytes(Scene.BackUpFile()), TScene::OldSave());
+    ASSERT_TRUE(Holds(Scene.BackUpFile(), TScene::OldSave()));
 
     Scene.Reset();
     const std::string ListLog = Scene.Root() + "/list.log";
@@ -217,7 +224,7 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
                                    std::to_string(Target.Occurrence) + (Row.Fault.Persistent ? "+" : "");
         const TRunResult Result = RunProgram(Traced(InjectLog, Inject, Scene.Command(Row.Subject)), TracedOptions);
         const std::string Log = ReadBytes(InjectLog).value_or("");
-        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line + "\n  ended: " + Result.Describe());
+        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) + "\n  ended: " + Result.Describe());
         ASSERT_FALSE(Result.TimedOut);
 
         // The fault landed where the listing said it would.
@@ -226,7 +233,7 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
             return c.Name == Target.Name && c.Occurrence == Target.Occurrence;
         });
         ASSERT_NE(Hit, Calls.end()) << "the call was not reached";
-        ASSERT_TRUE(TouchesTree(*Hit, Scene.Root())) << "the fault landed elsewhere: " << Hit->Line;
+        ASSERT_TRUE(TouchesTree(*Hit, Scene.Root())) << "the fault landed elsewhere: " << Hit->Line.substr(0, 200);
 
         const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
         const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
@@ -236,7 +243,7 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
             << "the .BAK is neither as it was nor the old save: "
             << (BackUp ? std::to_string(BackUp->size()) + " bytes" : "missing");
-        EXPECT_EQ(ReadBytes(Scene.DataFile()), TScene::Data());
+        EXPECT_TRUE(Holds(Scene.DataFile(), TScene::Data()));
         if (Save == NewSave) {
             EXPECT_EQ(ModeOf(Scene.SaveFile()), 0600u) << "the new save is open to more users than the old one";
         }
@@ -265,7 +272,7 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
             ++Killed;
         } else if (Result.ExitCode == 0) {
             ++Recovered;
-            EXPECT_EQ(Save, NewSave) << "success reported without the new file in place";
+            EXPECT_TRUE(SameBytes(Save, NewSave)) << "success reported without the new file in place";
             if (BackUp != TScene::OldSave()) {
                 EXPECT_NE(Result.Err.find(BackUpFailure), std::string::npos)
                     << "the backup failed without a word";

@@ -129,9 +129,10 @@ std::vector<pid_t> Holders(const std::string& Path) {
     return Pids;
 }
 
-/// Waits until Path is locked by someone, or a few seconds have passed.
+/// Waits until Path is locked by someone, or half a minute has passed (a
+/// loaded machine starts an instrumented program slowly).
 std::vector<pid_t> WaitForHolder(const std::string& Path) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const std::vector<pid_t> Pids = Holders(Path);
         if (!Pids.empty())
             return Pids;

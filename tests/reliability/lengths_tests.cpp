@@ -115,9 +115,8 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
             if (Length % 61 == 0 || Length + 1 == FieldsEnd(*Table)) {
                 const TWriteResult Written = Editor.Write(Texts);
                 ASSERT_TRUE(Written.Saved) << Written.Message;
-                ASSERT_EQ(ReadBytes(Save),
-                          std::string(reinterpret_cast<const char*>(Image.Data()), Size));
-                ASSERT_EQ(ReadBytes(Dir / "savedat.BAK"), Old);
+                ASSERT_TRUE(Holds(Save, std::string(reinterpret_cast<const char*>(Image.Data()), Size)));
+                ASSERT_TRUE(Holds(Dir / "savedat.BAK", Old));
             }
         }
     }
@@ -176,7 +175,7 @@ TEST_P(EveryLength, EveryCommandOfMiredCli) {
             ASSERT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << What << ": " << Result.Describe();
             if (Result.ExitCode == 1 && Command[1] != "diff") {
                 ASSERT_EQ(Result.Err.rfind("mired-cli: ", 0), 0u) << What << ": " << Result.Describe();
-                ASSERT_EQ(ReadBytes(Save), Before) << What << ": a refused command changed the file";
+                ASSERT_TRUE(Holds(Save, Before)) << What << ": a refused command changed the file";
             }
             if (Result.ExitCode == 0 && Command[1] == "list") {
                 const auto Lines = std::count(Result.Out.begin(), Result.Out.end(), '\n');

@@ -153,6 +153,22 @@ void EmptyDir(const std::string& Dir) {
         std::filesystem::remove_all(Dir + "/" + Name, Ignored);
 }
 
+::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual, const std::string& Expected) {
+    if (!Actual)
+        return ::testing::AssertionFailure() << "missing, expected " << Expected.size() << " bytes";
+    if (*Actual == Expected)
+        return ::testing::AssertionSuccess();
+    std::size_t At = 0;
+    while (At < Actual->size() && At < Expected.size() && (*Actual)[At] == Expected[At])
+        ++At;
+    return ::testing::AssertionFailure() << Actual->size() << " bytes, expected " << Expected.size()
+                                         << ", first difference at byte " << At;
+}
+
+::testing::AssertionResult Holds(const std::string& Path, const std::string& Expected) {
+    return SameBytes(ReadBytes(Path), Expected) << " (" << Path << ")";
+}
+
 std::string RandomBytes(std::size_t Size, std::uint32_t Seed) {
     std::mt19937 Random(Seed);
     std::string Bytes(Size, '\0');

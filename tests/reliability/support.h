@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // What the reliability tests share: temporary folders, whole-file reads and
 // writes, and running a program the way a user or a script would, with its
 // output and its end (exit status or signal) captured.
@@ -36,6 +38,12 @@ void WriteBytes(const std::string& Path, const std::string& Bytes);
 std::vector<std::string> ListNames(const std::string& Dir);
 /// Removes a folder's content, leaving the folder.
 void EmptyDir(const std::string& Dir);
+
+/// Whether Actual is exactly Expected; a difference is described by the
+/// lengths and the first differing byte, never by printing whole files.
+::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual, const std::string& Expected);
+/// SameBytes on the content of the file Path.
+::testing::AssertionResult Holds(const std::string& Path, const std::string& Expected);
 
 /// Deterministic noise of Size bytes: a save file that is no game's.
 std::string RandomBytes(std::size_t Size, std::uint32_t Seed);

@@ -76,7 +76,7 @@ void DriveEditor(TWindow*& Reference, const TTableInfo& Table) {
         }
         Form->Button3->click();
         ASSERT_EQ(Recorder.Texts(), std::vector<QString>{QString::fromUtf8(WrittenMessage)});
-        ASSERT_EQ(ReadBytes(Dir / "savedat.BAK"), Content(Length));
+        ASSERT_TRUE(Holds(Dir / "savedat.BAK", Content(Length)));
         const std::string Written = ReadBytes(Save).value_or("");
         ASSERT_GE(Written.size(), Length);
         Form.reset();
