@@ -13,7 +13,7 @@ class TQevFileDump;
 /// What the write step shows the user with ShowMessage.
 inline constexpr char WrittenMessage[] = "データを書き換えました。";
 
-/// Caption of the message box of a refused value (the country editor's exit check).
+/// Caption of the message box of a refused value (the editors' exit checks).
 inline constexpr char RangeCaption[] = "入力確認";
 
 /// Outcome of TRecordEditor::Write, shown with ShowMessage either way.
@@ -121,7 +121,7 @@ private:
     bool FLoaded = false;
 };
 
-/// The country editor's exit check: converts Text (throws EConvertError as
+/// The editors' exit check: converts Text (throws EConvertError as
 /// TextToValue) and tells whether the value lies in 0 to Max, compared signed,
 /// so "$FFFFFFFF" (-1) is outside.
 bool InRange(const std::string& Text, std::int32_t Max);

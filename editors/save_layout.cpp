@@ -19,8 +19,9 @@ const TFieldInfo CountryFields[] = {
 };
 
 // Screen order: the order of Edit1 to Edit10. Action lies between Ambition and
-// Loyalty in the record but is the last box on screen. The warlord editor
-// checks no range; 255 is what a byte holds.
+// Loyalty in the record but is the last box on screen. The range is the
+// byte's own, 0 to 255, so that no typed value is cut to its low 8 bits
+// without a word.
 const TFieldInfo WarlordFields[] = {
     {"Age", "年齢", 16, 1, 255},
     {"Politics", "政治", 18, 1, 255},
