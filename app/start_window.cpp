@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QPalette>
 
 #include "app/placement_store.h"
 #include "editors/country_editor.h"
@@ -15,18 +14,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString PlacementKey = u"UNIT1"_s;
-
-// The group and the buttons draw their texts in black whatever the desktop's
-// colour scheme says, as they were designed.
-void SetControlFont(QWidget* Control)
-{
-    Control->setFont(DesignFont(ProportionalFace(), 15, true));
-    QPalette Colours = Control->palette();
-    Colours.setColor(QPalette::WindowText, Qt::black);
-    Colours.setColor(QPalette::ButtonText, Qt::black);
-    Colours.setColor(QPalette::Text, Qt::black);
-    Control->setPalette(Colours);
-}
 
 // Creates a fresh editor owned by Owner, records it in Reference for the
 // editor's own close handler, shows it modally and destroys it when it has
@@ -58,17 +45,17 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner)
     RadioGroup1->Items.Add(u"国データ"_s);
     RadioGroup1->Items.Add(u"武将データ"_s);
     RadioGroup1->SetItemIndex(-1);
-    SetControlFont(RadioGroup1);
+    SetControlFont(RadioGroup1, DesignFont(ProportionalFace(), 15, true), Qt::black);
 
     Button1 = new TButton(this, u"次の画面へ"_s);
     Button1->setObjectName(u"Button1"_s);
     Button1->setGeometry(16, 128, 185, 25);
-    SetControlFont(Button1);
+    SetControlFont(Button1, DesignFont(ProportionalFace(), 15, true), Qt::black);
 
     Button2 = new TButton(this, u"終了"_s);
     Button2->setObjectName(u"Button2"_s);
     Button2->setGeometry(16, 168, 185, 25);
-    SetControlFont(Button2);
+    SetControlFont(Button2, DesignFont(ProportionalFace(), 15, true), Qt::black);
 
     setTabOrder(RadioGroup1, Button1);
     setTabOrder(Button1, Button2);

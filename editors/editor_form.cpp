@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <QFile>
-#include <QPalette>
 #include <QStyledItemDelegate>
 
 #include "app/about_box.h"
@@ -15,18 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The panel, the buttons and the value frame draw in black whatever the
-// desktop's colour scheme says, as they were designed; their controls take
-// the font and the colours over.
-void SetControlFont(QWidget* Control) {
-    Control->setFont(DesignFont(ProportionalFace(), 15, true));
-    QPalette Colours = Control->palette();
-    Colours.setColor(QPalette::WindowText, Qt::black);
-    Colours.setColor(QPalette::ButtonText, Qt::black);
-    Colours.setColor(QPalette::Text, Qt::black);
-    Control->setPalette(Colours);
-}
 
 // The list's rows are 15 pixels high, as designed, whatever the style's
 // default row height.
@@ -60,7 +47,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     Panel1 = new TPanel(this);
     Panel1->setObjectName(u"Panel1"_s);
     Panel1->setGeometry(16, 8, 185, 177);
-    SetControlFont(Panel1);
+    SetControlFont(Panel1, DesignFont(ProportionalFace(), 15, true), Qt::black);
 
     ComboBox1 = new TComboBox(Panel1);
     ComboBox1->setObjectName(u"ComboBox1"_s);
@@ -79,7 +66,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
         auto* Button = new TButton(this, Buttons[i].Caption);
         Button->setObjectName(QString::fromLatin1(Buttons[i].Name));
         Button->setGeometry(16, Buttons[i].Top, 185, 25);
-        SetControlFont(Button);
+        SetControlFont(Button, DesignFont(ProportionalFace(), 15, true), Qt::black);
         *Slots[i] = Button;
         setTabOrder(Previous, Button);
         Previous = Button;
@@ -93,7 +80,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     TabControl1 = new TTabControl(this);
     TabControl1->setObjectName(u"TabControl1"_s);
     TabControl1->setGeometry(208, 8, 145, 377);
-    SetControlFont(TabControl1);
+    SetControlFont(TabControl1, DesignFont(ProportionalFace(), 15, true), Qt::black);
 
     for (std::size_t i = 0; i < Design.Table.FieldCount; ++i) {
         const int Row = static_cast<int>(i);

@@ -4,8 +4,20 @@
 #include <cstdlib>
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QStringList>
+#include <QWidget>
+
+void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour)
+{
+    Control->setFont(Font);
+    QPalette Colours = Control->palette();
+    Colours.setColor(QPalette::WindowText, Colour);
+    Colours.setColor(QPalette::ButtonText, Colour);
+    Colours.setColor(QPalette::Text, Colour);
+    Control->setPalette(Colours);
+}
 
 QString ProportionalFace()
 {

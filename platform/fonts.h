@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
+
+class QWidget;
 
 /// A font of the designed layouts: Face at a character height of PixelHeight
 /// pixels (its absolute value; the layouts give −12 for 12), bold and italic
@@ -10,6 +13,11 @@
 /// (and any other face) to IPAGothic, then to "Noto Sans CJK JP".
 /// family() stays Face, so the designed face name can be read back.
 QFont DesignFont(const QString& Face, int PixelHeight, bool Bold = false, bool Italic = false);
+
+/// Gives Control the designed font and draws its texts (window, button and
+/// edit texts) in Colour whatever the desktop's colour scheme says; its
+/// child controls take both over.
+void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour);
 
 /// The designed proportional face "ＭＳ Ｐゴシック" and fixed face "ＭＳ ゴシック".
 QString ProportionalFace();
