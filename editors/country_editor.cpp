@@ -37,57 +37,17 @@ TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign) {
         *EditSlots[i] = Edits.at(i);
     }
 
-    Bind(Button1, &TButton::clicked, this, &TForm2::Button1Click);
-    Bind(Button2, &TButton::clicked, this, &TForm2::Button2Click);
-    Bind(Button3, &TButton::clicked, this, &TForm2::Button3Click);
-    Bind(Button4, &TButton::clicked, this, &TForm2::Button4Click);
-    Bind(Button5, &TButton::clicked, this, &TForm2::Button5Click);
-    Bind(Button6, &TButton::clicked, this, &TForm2::Button6Click);
-    Bind(ComboBox1, &TComboBox::OnChange, this, &TForm2::ComboBox1Change);
     for (TEdit* Edit : {Edit1, Edit2, Edit8})
         Bind(Edit, &TEdit::OnExit, this, &TForm2::Edit1Exit);
     for (TEdit* Edit : {Edit3, Edit5, Edit6, Edit9})
         Bind(Edit, &TEdit::OnExit, this, &TForm2::Edit3Exit);
     for (TEdit* Edit : {Edit4, Edit7})
         Bind(Edit, &TEdit::OnExit, this, &TForm2::Edit4Exit);
-    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
-}
-
-void TForm2::FormCreate(TObject*) {
-    CreateStep();
 }
 
 void TForm2::FormClose(TObject*, TCloseAction&) {
     CloseStep(Form2);
-}
-
-void TForm2::Button1Click(TObject*) {
-    LoadStep();
-}
-
-void TForm2::Button2Click(TObject*) {
-    ClearStep();
-}
-
-void TForm2::Button3Click(TObject*) {
-    WriteStep();
-}
-
-void TForm2::Button4Click(TObject*) {
-    HelpStep();
-}
-
-void TForm2::Button5Click(TObject*) {
-    AboutStep();
-}
-
-void TForm2::Button6Click(TObject*) {
-    Close();
-}
-
-void TForm2::ComboBox1Change(TObject*) {
-    SelectionStep();
 }
 
 void TForm2::Edit1Exit(TObject* Sender) {

@@ -42,24 +42,8 @@ public:
     TEdit* Edit8;
     TEdit* Edit9;
 
-    /// Restores the placement under "UNIT2" and sets the start state.
-    void FormCreate(TObject* Sender);
     /// Stores the placement of Form2 under "UNIT2"; the close goes on.
     void FormClose(TObject* Sender, TCloseAction& Action);
-    /// "ファイル読み込み": load (TEditorForm::LoadStep).
-    void Button1Click(TObject* Sender);
-    /// "クリアー": undo each box's last editing action.
-    void Button2Click(TObject* Sender);
-    /// "ファイル書き込み": commit, back up, save.
-    void Button3Click(TObject* Sender);
-    /// "Ｈｅｌｐ": the help file at context 1.
-    void Button4Click(TObject* Sender);
-    /// "Ａｂｏｕｔ．．．": the About box, modally.
-    void Button5Click(TObject* Sender);
-    /// "戻る": closes the window.
-    void Button6Click(TObject* Sender);
-    /// The list's selection or typed text changed.
-    void ComboBox1Change(TObject* Sender);
     /// Exit checks of the boxes: 0 to 9999, 0 to 999, 0 to 100.
     void Edit1Exit(TObject* Sender);
     void Edit3Exit(TObject* Sender);

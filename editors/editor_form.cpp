@@ -107,6 +107,15 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     // it is set again by every editor that opens.
     if (Application)
         Application->HelpFile = HelpFileOf(Application->ExeName());
+
+    Bind(Button1, &TButton::clicked, this, &TEditorForm::Button1Click);
+    Bind(Button2, &TButton::clicked, this, &TEditorForm::Button2Click);
+    Bind(Button3, &TButton::clicked, this, &TEditorForm::Button3Click);
+    Bind(Button4, &TButton::clicked, this, &TEditorForm::Button4Click);
+    Bind(Button5, &TButton::clicked, this, &TEditorForm::Button5Click);
+    Bind(Button6, &TButton::clicked, this, &TEditorForm::Button6Click);
+    Bind(ComboBox1, &TComboBox::OnChange, this, &TEditorForm::ComboBox1Change);
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 }
 
 QString TEditorForm::LoadedFileName() const {
@@ -123,7 +132,7 @@ QString TEditorForm::HelpFileOf(const QString& ExeName) {
     return Base + u".HLP"_s;
 }
 
-void TEditorForm::CreateStep() {
+void TEditorForm::FormCreate(TObject*) {
     RestorePlacement(this, PlacementKey);
     Button2->setEnabled(false);
     Button3->setEnabled(false);
@@ -132,7 +141,7 @@ void TEditorForm::CreateStep() {
     TabControl1->setVisible(false);
 }
 
-void TEditorForm::LoadStep() {
+void TEditorForm::Button1Click(TObject*) {
     // The dialog's outcome is not consulted: a cancel leaves the empty name,
     // whose load fails with the image's own message.
     OpenDialog1->FileName.clear();
@@ -166,7 +175,7 @@ void TEditorForm::LoadStep() {
     Editor.CurrentIndex = ComboBox1->ItemIndex();
 }
 
-void TEditorForm::SelectionStep() {
+void TEditorForm::ComboBox1Change(TObject*) {
     // A conversion error leaves this step here, through the error report:
     // the list already shows the new entry while the boxes and CurrentIndex
     // still belong to the record shown before, which the next commit goes to.
@@ -175,28 +184,32 @@ void TEditorForm::SelectionStep() {
         SetBoxTexts(*Shown);
 }
 
-void TEditorForm::ClearStep() {
+void TEditorForm::Button2Click(TObject*) {
     for (TEdit* Edit : Edits)
         Edit->Undo();
 }
 
-void TEditorForm::WriteStep() {
+void TEditorForm::Button3Click(TObject*) {
     // A conversion error in the shown record ends the write before the backup
     // and the save, with no message but the error report's.
     const TWriteResult Result = Editor.Write(BoxTexts());
     ShowMessage(QString::fromUtf8(Result.Message));
 }
 
-void TEditorForm::HelpStep() {
+void TEditorForm::Button4Click(TObject*) {
     Application->HelpContext(1);
 }
 
-void TEditorForm::AboutStep() {
+void TEditorForm::Button5Click(TObject*) {
     std::unique_ptr<TfrmAboutMan> Box(NewForm<TfrmAboutMan>(this));
     frmAboutMan = Box.get();
     Box->ShowModal();
     // Destroying the box also clears frmAboutMan.
     Box.reset();
+}
+
+void TEditorForm::Button6Click(TObject*) {
+    Close();
 }
 
 void TEditorForm::CloseStep(TForm* Reference) {

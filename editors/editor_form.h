@@ -14,8 +14,8 @@
 #include "editors/save_layout.h"
 #include "platform/platform.h"
 
-/// What one editor window looks like, as data: the twins differ only here
-/// and in their handlers.
+/// What one editor window looks like, as data: the twins differ only here,
+/// in their boxes' exit checks and in the reference their close stores through.
 struct TEditorDesign {
     const TTableInfo& Table; ///< the records the window edits; one box per field
     QString PlacementKey;    ///< "UNIT2", "UNIT3"
@@ -42,10 +42,8 @@ struct TEditorDesign {
 /// Button1 … Button6, Edit1 … EditN. The window is centred at its first
 /// showing unless a stored placement applies.
 ///
-/// The window holds no editing logic of its own: its operations read the
+/// The window holds no editing logic of its own: its handlers read the
 /// controls, call the steps of its TRecordEditor and write the controls back.
-/// The derived windows name these operations after their controls' events
-/// and bind them.
 class TEditorForm : public TForm {
     Q_OBJECT
     // The components live and die with the window; declared first, so that
@@ -86,30 +84,37 @@ public:
     /// "C:\TOOLS\EDIT.EXE" → "C:\TOOLS\EDIT.HLP").
     static QString HelpFileOf(const QString& ExeName);
 
-protected:
+    // The handlers both editors share, bound by this class's constructor; each
+    // editor adds FormClose and its boxes' exit checks.
+
     /// Restores the placement and sets the start state: Button2, Button3 and
     /// ComboBox1 disabled, Panel1 and TabControl1 hidden.
-    void CreateStep();
-    /// Load: runs the open dialog (a cancel gives the empty name), shows the
-    /// name in the status bar and loads it. On failure shows the image's
-    /// message, and the status bar names the file a write would replace again;
-    /// nothing else changes. On success enables the list and the write, lists
-    /// every record's name and selects none; the boxes keep their texts.
-    void LoadStep();
+    void FormCreate(TObject* Sender);
+    /// "ファイル読み込み": runs the open dialog (a cancel gives the empty name),
+    /// shows the name in the status bar and loads it. On failure shows the
+    /// image's message, and the status bar names the file a write would
+    /// replace again; nothing else changes. On success enables the list and
+    /// the write, lists every record's name and selects none; the boxes keep
+    /// their texts.
+    void Button1Click(TObject* Sender);
+    /// "クリアー": takes back each box's last editing action.
+    void Button2Click(TObject* Sender);
+    /// "ファイル書き込み": commits the shown record, backs the file up and saves
+    /// the image; shows "データを書き換えました。" or the image's message. A
+    /// conversion error ends it before the backup.
+    void Button3Click(TObject* Sender);
+    /// "Ｈｅｌｐ": opens the help file at context 1.
+    void Button4Click(TObject* Sender);
+    /// "Ａｂｏｕｔ．．．": shows the About box modally, recorded in frmAboutMan.
+    void Button5Click(TObject* Sender);
+    /// "戻る": closes the window.
+    void Button6Click(TObject* Sender);
     /// The list changed: commits the boxes into the shown record, then shows
     /// the newly selected one, if any. A conversion error ends it with the
     /// boxes still belonging to the previous record.
-    void SelectionStep();
-    /// Takes back each box's last editing action.
-    void ClearStep();
-    /// Commits the shown record, backs the file up and saves the image; shows
-    /// "データを書き換えました。" or the image's message. A conversion error ends
-    /// it before the backup.
-    void WriteStep();
-    /// Opens the help file at context 1.
-    void HelpStep();
-    /// Shows the About box modally, recorded in frmAboutMan.
-    void AboutStep();
+    void ComboBox1Change(TObject* Sender);
+
+protected:
     /// Stores the placement of Reference (the window's global instance
     /// reference) under the window's key.
     void CloseStep(TForm* Reference);

@@ -36,53 +36,13 @@ TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign) {
         *EditSlots[i] = Edits.at(i);
     }
 
-    Bind(Button1, &TButton::clicked, this, &TForm3::Button1Click);
-    Bind(Button2, &TButton::clicked, this, &TForm3::Button2Click);
-    Bind(Button3, &TButton::clicked, this, &TForm3::Button3Click);
-    Bind(Button4, &TButton::clicked, this, &TForm3::Button4Click);
-    Bind(Button5, &TButton::clicked, this, &TForm3::Button5Click);
-    Bind(Button6, &TButton::clicked, this, &TForm3::Button6Click);
-    Bind(ComboBox1, &TComboBox::OnChange, this, &TForm3::ComboBox1Change);
     for (TEdit* Edit : Edits)
         Bind(Edit, &TEdit::OnExit, this, &TForm3::Edit1Exit);
-    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
-}
-
-void TForm3::FormCreate(TObject*) {
-    CreateStep();
 }
 
 void TForm3::FormClose(TObject*, TCloseAction&) {
     CloseStep(Form3);
-}
-
-void TForm3::Button1Click(TObject*) {
-    LoadStep();
-}
-
-void TForm3::Button2Click(TObject*) {
-    ClearStep();
-}
-
-void TForm3::Button3Click(TObject*) {
-    WriteStep();
-}
-
-void TForm3::Button4Click(TObject*) {
-    HelpStep();
-}
-
-void TForm3::Button5Click(TObject*) {
-    AboutStep();
-}
-
-void TForm3::Button6Click(TObject*) {
-    Close();
-}
-
-void TForm3::ComboBox1Change(TObject*) {
-    SelectionStep();
 }
 
 void TForm3::Edit1Exit(TObject* Sender) {
