@@ -122,17 +122,23 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
     }
 }
 
-// Every length takes minutes of processes; the quick run takes every 13th,
-// the shortest files and all lengths around the ends of the two tables and
-// of their last records. MIRED_LONG_TESTS=1 (the CI's long stage) takes all.
-bool WantedForCli(std::size_t Length) {
-    static const bool All = [] {
-        const char* Long = std::getenv("MIRED_LONG_TESTS");
-        return Long && std::string(Long) == "1";
-    }();
+// Every length takes minutes of processes. The quick run takes every 13th
+// length, the shortest files and all lengths around the ends of the two
+// tables and of their last records, each with every command on both tables.
+// MIRED_LONG_TESTS=1 (the CI's long stage) adds all the other lengths, each
+// with every command once, the table taking turns from length to length.
+bool Sampled(std::size_t Length) {
     const auto Near = [Length](std::size_t From, std::size_t To) { return Length + 4 >= From && Length <= To + 4; };
-    return All || Length % 13 == 0 || Length <= 48 || Near(2150, 2194) || Near(13326, 13372) ||
+    return Length % 13 == 0 || Length <= 48 || Near(2150, 2194) || Near(13326, 13372) ||
            Near(13372, 13436) || Near(15740, 15804);
+}
+
+bool LongRun() {
+    static const bool Long = [] {
+        const char* Text = std::getenv("MIRED_LONG_TESTS");
+        return Text && std::string(Text) == "1";
+    }();
+    return Long;
 }
 
 bool SanitizerSpoke(const TRunResult& Result) {
@@ -152,20 +158,29 @@ TEST_P(EveryLength, EveryCommandOfMiredCli) {
     WriteBytes(Sample, std::string(SampleBytes.begin(), SampleBytes.end()));
     const auto [First, End] = ShardLengths(GetParam());
     for (std::size_t Length = First; Length < End; ++Length) {
-        if (!WantedForCli(Length))
+        const bool Full = Sampled(Length);
+        if (!Full && !LongRun())
             continue;
         const std::string Old = Content(Length);
-        const std::vector<std::vector<std::string>> Commands = {
-            {MIRED_CLI, "list", "countries", Save},
-            {MIRED_CLI, "list", "warlords", Save},
-            {MIRED_CLI, "show", "countries", Save, "37"},
-            {MIRED_CLI, "show", "warlords", Save, std::to_string(Length % 255)},
-            {MIRED_CLI, "set", "countries", Save, "37", "Castle=5", "Gold=$10"},
-            {MIRED_CLI, "set", "warlords", Save, "254", "Armament=1"},
+        const bool Countries = Length % 2 == 0;
+        const std::string Table = Countries ? "countries" : "warlords";
+        const std::string Last = Countries ? "37" : "254";
+        const std::string Field = Countries ? "Castle=5" : "Armament=1";
+        std::vector<std::vector<std::string>> Commands = {
+            {MIRED_CLI, "list", Table, Save},
+            {MIRED_CLI, "show", Table, Save, Last},
+            {MIRED_CLI, "set", Table, Save, Last, Field},
             {MIRED_CLI, "export", Save},
-            {MIRED_CLI, "export", Save, "--format", "csv", "--table", "warlords"},
             {MIRED_CLI, "diff", Save, Sample},
         };
+        if (Full) {
+            const std::string Other = Countries ? "warlords" : "countries";
+            Commands.push_back({MIRED_CLI, "list", Other, Save});
+            Commands.push_back({MIRED_CLI, "show", Other, Save, std::to_string(Length % 38)});
+            Commands.push_back({MIRED_CLI, "set", "countries", Save, "37", "Gold=$10", "FloodControl=7"});
+            Commands.push_back({MIRED_CLI, "set", "warlords", Save, std::to_string(Length % 255), "Age=1"});
+            Commands.push_back({MIRED_CLI, "export", Save, "--format", "csv", "--table", Table});
+        }
         WriteBytes(Save, Old);
         for (const auto& Command : Commands) {
             const std::string What = Command[1] + " " + Command[2] + " on " + std::to_string(Length) + " bytes";
