@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t MaxReferenceLength = 2048;
+
 std::string ReferenceTrim(const std::string& Text) {
     std::size_t Begin = 0, End = Text.size();
     while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= 0x20)
@@ -72,14 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string Trimmed = ReferenceTrim(Input);
     FUZZ_CHECK(TrimText(Input) == Trimmed, "TrimText", Input);
 
-    const std::optional<std::int32_t> Expected = ReferenceValue(Trimmed);
+    // std::regex recurses once per character: past a few thousand it would
+    // overflow the stack itself. Longer texts are only held to the message.
+    const bool Checked = Trimmed.size() <= MaxReferenceLength;
+    const std::optional<std::int32_t> Expected =
+        Checked ? ReferenceValue(Trimmed) : std::optional<std::int32_t>();
     try {
         const std::int32_t Value = TextToValue(Input);
+        if (!Checked)
+            return 0;
         FUZZ_CHECK(Expected.has_value(), "accepted a text the grammar refuses", Input);
         FUZZ_CHECK(Value == *Expected,
                    "value " + std::to_string(Value) + ", expected " + std::to_string(*Expected), Input);
     } catch (const EConvertError& Error) {
-        FUZZ_CHECK(!Expected.has_value(), "refused a text the grammar accepts", Input);
+        FUZZ_CHECK(!Checked || !Expected.has_value(), "refused a text the grammar accepts", Input);
         FUZZ_CHECK(Error.Message() == "'" + Trimmed + "' は整数ではありません",
                    "message \"" + Error.Message() + "\"", Input);
     }

@@ -120,6 +120,18 @@ bool IsTemporaryName(const std::string& Name) {
     return std::regex_match(Name, std::regex(R"(\.savedat\.(tvk|BAK)\.~mired-\d+-[0-9a-f]+)"));
 }
 
+/// Whether the log shows a write of Prefix to stderr, which itself failed.
+bool TriedToSay(const std::string& Log, const std::string& Prefix) {
+    std::istringstream Lines(Log);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        const std::size_t Call = Line.find(" write(2<");
+        if (Call != std::string::npos && Line.find("\"" + Prefix, Call) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 /// The files of one save: the save folder with the save and an older .BAK,
 /// and a data folder with what import reads.
 class TScene {
@@ -282,8 +294,7 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
             EXPECT_GT(Result.ExitCode, 0) << "ended by signal " << Result.Signal;
             // When writes fail from the fault on, the message cannot reach
             // stderr; the attempt to write it is in the log then.
-            const bool Said = Result.Err.find(Prefix) != std::string::npos ||
-                              std::regex_search(Log, std::regex("\\n\\d+ +write\\(2<[^\\n]*\"" + Prefix));
+            const bool Said = Result.Err.find(Prefix) != std::string::npos || TriedToSay(Log, Prefix);
             EXPECT_TRUE(Said) << "a failure without a message";
         }
     }
