@@ -393,7 +393,8 @@ bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableIn
         TJson Doc;
         try {
             Doc = TJson::parse(Text, NoteKeys);
-        } catch (const TJson::parse_error& Error) {
+        } catch (const TJson::exception& Error) {
+            // Not only malformed text: a number beyond a double is out_of_range.
             Errors.push_back(std::string("JSON: ") + Error.what());
             return false;
         }

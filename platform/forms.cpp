@@ -10,6 +10,17 @@
 
 #include "platform/application.h"
 
+namespace {
+
+// The client length of an outer length: a stored placement may hold any
+// 32-bit value, so the difference is taken in 64 bits; below zero is zero.
+int ClientLength(int Outer, int Frame)
+{
+    return static_cast<int>(std::max<qint64>(0, qint64{Outer} - Frame));
+}
+
+} // namespace
+
 TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window)
 {
     Frame_ = DesignedFrame();
@@ -82,14 +93,14 @@ void TForm::SetWidth(int Value)
     // holds once the real frame replaces the designed one.
     KeepOuterWidth_ = !Shown_;
     OuterWidth_ = Value;
-    SizeClient(Value - Frame_.width(), height());
+    SizeClient(ClientLength(Value, Frame_.width()), height());
 }
 
 void TForm::SetHeight(int Value)
 {
     KeepOuterHeight_ = !Shown_;
     OuterHeight_ = Value;
-    SizeClient(width(), Value - Frame_.height());
+    SizeClient(width(), ClientLength(Value, Frame_.height()));
 }
 
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -182,8 +193,8 @@ void TForm::FollowFrame()
         return;
     Frame_ = Real;
     if (KeepOuterWidth_ || KeepOuterHeight_) {
-        const int W = KeepOuterWidth_ ? OuterWidth_ - Frame_.width() : width();
-        const int H = KeepOuterHeight_ ? OuterHeight_ - Frame_.height() : height();
+        const int W = KeepOuterWidth_ ? ClientLength(OuterWidth_, Frame_.width()) : width();
+        const int H = KeepOuterHeight_ ? ClientLength(OuterHeight_, Frame_.height()) : height();
         if (QSize(std::max(0, W), std::max(0, H)) != size())
             SizeClient(W, H);
     }
