@@ -60,8 +60,17 @@ void TRecordEditor::CommitRecord(int Index, const std::vector<std::string>& Text
                                     std::to_string(Texts.size()));
     // One box at a time, so that a text that does not convert leaves the boxes
     // before it stored, as the user sees them being taken in screen order.
-    for (std::size_t i = 0; i < FTable.FieldCount; ++i)
-        StoreField(FImage, FTable, Index, FTable.Fields[i], TextToValue(Texts[i]));
+    for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
+        const TFieldInfo& Field = FTable.Fields[i];
+        const std::int32_t Value = TextToValue(Texts[i]);
+        // Storing what a field already holds changes nothing, but for a field
+        // past the end of a short file, which it would lengthen with zeros the
+        // user never typed; so such a store is left out.
+        const std::uint32_t Mask = Field.Width == 2 ? 0xFFFFu : 0xFFu;
+        const std::uint32_t Kept = static_cast<std::uint32_t>(Value) & Mask;
+        if (Kept != ReadField(FImage, FTable, Index, Field))
+            StoreField(FImage, FTable, Index, Field, Value);
+    }
 }
 
 std::optional<std::vector<std::string>>

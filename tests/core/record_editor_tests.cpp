@@ -460,3 +460,19 @@ TEST(RecordEditor, RangeMessages) {
 }
 
 } // namespace
+
+TEST_F(EditorTest, CommitOnAShortFileLengthensItOnlyForAChangedValue) {
+    // Country 37 runs past the end of a file of 15760 bytes: its Gold (at
+    // 15752) lies inside, its Castle (at 15784) outside, shown as 0.
+    const TBytes Short(Original.begin(), Original.begin() + 15760);
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Short));
+    ASSERT_TRUE(Countries.Load(SavePath));
+    TTexts Texts = Countries.ShowRecord(37);
+    Countries.CommitRecord(37, Texts);
+    EXPECT_EQ(Bytes(CountryImage), Short) << "storing the shown values changed the image";
+
+    Texts.back() = "7"; // Castle
+    Countries.CommitRecord(37, Texts);
+    ASSERT_EQ(CountryImage.GetSize(), 15786);
+    EXPECT_EQ(Countries.ShowRecord(37).back(), "7");
+}

@@ -50,22 +50,6 @@ std::size_t FieldsEnd(const TTableInfo& Table) {
     return End;
 }
 
-/// Whether a field of the table reaches past Length while starting before
-/// it: reading it gives 0, and committing that 0 writes it whole.
-std::vector<bool> StraddlingBytes(const TTableInfo& Table, std::size_t Length, std::size_t Size) {
-    std::vector<bool> Straddling(Size, false);
-    for (int k = 0; k < Table.RecordCount; ++k) {
-        for (std::size_t f = 0; f < Table.FieldCount; ++f) {
-            const std::size_t At = static_cast<std::size_t>(RecordStart(Table, k) + Table.Fields[f].Offset);
-            const std::size_t End = At + static_cast<std::size_t>(Table.Fields[f].Width);
-            if (At < Length && End > Length)
-                for (std::size_t i = At; i < End && i < Size; ++i)
-                    Straddling[i] = true;
-        }
-    }
-    return Straddling;
-}
-
 bool IsShownValue(const std::string& Text, int Width) {
     if (Text.empty() || Text.size() > 5 || (Text.size() > 1 && Text[0] == '0'))
         return false;
@@ -77,8 +61,7 @@ bool IsShownValue(const std::string& Text, int Width) {
 class EveryLength : public ::testing::TestWithParam<int> {};
 
 // Load, list, show and commit every record (each selection commits the
-// previous one), and every so often write: the image changes only where a
-// field reaches past the end of a short file, and grows to hold the fields.
+// previous one), and every so often write: the image never changes.
 TEST_P(EveryLength, EditingStepsOfBothEditors) {
     TTempDir Dir("mired-lengths");
     const std::string Save = Dir / "savedat.tvk";
@@ -104,14 +87,13 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
             }
             ASSERT_FALSE(Editor.ChangeSelection(-1, Texts));
 
+            // Committing the shown values stores nothing new: not even a field
+            // reaching past the end of a short file lengthens it or zeroes the
+            // part of it that lies inside.
             const std::size_t Size = static_cast<std::size_t>(Image.GetSize());
-            ASSERT_EQ(Size, std::max(Length, FieldsEnd(*Table)));
-            const std::vector<bool> Straddling = StraddlingBytes(*Table, Length, Size);
-            for (std::size_t i = 0; i < Size; ++i) {
-                const std::uint8_t Was = i < Length ? static_cast<std::uint8_t>(Old[i]) : 0;
-                if (Image.Data()[i] != (Straddling[i] ? 0 : Was))
-                    FAIL() << "byte " << i << " changed";
-            }
+            ASSERT_EQ(Size, Length);
+            ASSERT_TRUE(std::equal(Old.begin(), Old.end(),
+                                   reinterpret_cast<const char*>(Image.Data())));
             if (Length % 61 == 0 || Length + 1 == FieldsEnd(*Table)) {
                 const TWriteResult Written = Editor.Write(Texts);
                 ASSERT_TRUE(Written.Saved) << Written.Message;
