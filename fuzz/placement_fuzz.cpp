@@ -81,7 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Group.replace(QLatin1Char('\\'), QLatin1Char('/'));
         std::optional<std::int32_t> Expected[4];
         {
+            // Asked in the order the store asks (the key's contents, then each
+            // value): on a garbled file what QSettings finds by a key's full
+            // path depends on what it was asked before.
             QSettings Settings(FileName, QSettings::IniFormat);
+            Settings.beginGroup(Group);
+            if (Settings.childKeys().isEmpty())
+                static_cast<void>(Settings.childGroups());
+            Settings.endGroup();
             for (int i = 0; i < 4; ++i)
                 Expected[i] = ReferenceInteger(Settings.value(Group + QLatin1Char('/') + Names[i]));
         }
