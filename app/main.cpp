@@ -6,8 +6,8 @@
 
 #include <QApplication>
 
-#include "app/about_box.h"
-#include "app/help_viewer.h"
+#include "shell/about_box.h"
+#include "shell/help_viewer.h"
 #include "app/single_instance.h"
 #include "app/start_window.h"
 #include "platform/platform.h"

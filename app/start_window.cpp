@@ -3,7 +3,7 @@
 #include <memory>
 
 
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 

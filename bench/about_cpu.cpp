@@ -16,7 +16,7 @@
 
 #include <QTimer>
 
-#include "app/about_box.h"
+#include "shell/about_box.h"
 #include "platform/platform.h"
 
 namespace {

@@ -20,10 +20,10 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/record_editor.h"
-#include "editors/save_layout.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
+#include "core/value_text.h"
 #include "examples/sample_save.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "cli/record_access.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/record_editor.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/record_editor.h"
+#include "core/value_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 const TTableInfo* FindTable(const std::string& Name) {
     for (const TTableInfo* Table : {&CountryTable, &WarlordTable})

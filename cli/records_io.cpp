@@ -9,8 +9,8 @@
 
 #include "cli/record_access.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 
 namespace {
 

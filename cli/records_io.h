@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/save_layout.h"
+#include "core/save_layout.h"
 
 class TQevFileDump;
 

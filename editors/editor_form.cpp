@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QStyledItemDelegate>
 
-#include "app/about_box.h"
-#include "app/placement_store.h"
-#include "platform/sjis.h"
+#include "shell/about_box.h"
+#include "shell/placement_store.h"
+#include "text/sjis.h"
 
 using namespace Qt::Literals::StringLiterals;
 

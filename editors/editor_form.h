@@ -10,8 +10,8 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/record_editor.h"
-#include "editors/save_layout.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
 #include "platform/platform.h"
 
 /// What one editor window looks like, as data: the twins differ only here,

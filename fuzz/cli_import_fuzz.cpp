@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/records_io.h"
-#include "editors/exception.h"
-#include "editors/save_layout.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/save_layout.h"
+#include "core/value_text.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

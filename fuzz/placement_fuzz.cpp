@@ -20,7 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/forms.h"
 

@@ -10,8 +10,8 @@
 #include <regex>
 #include <string>
 
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

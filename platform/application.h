@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "editors/exception.h"
+#include "core/exception.h"
 #include "platform/forms.h"
 #include "platform/prompts.h"
 

@@ -1,4 +1,4 @@
-#include "editors/record_editor.h"
+#include "core/record_editor.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +13,8 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 #include "examples/sample_save.h"
 
 namespace fs = std::filesystem;

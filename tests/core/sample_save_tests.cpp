@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editors/save_layout.h"
+#include "core/save_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editors/value_text.h"
+#include "core/value_text.h"
 
 #include <cstdint>
 #include <ostream>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editors/exception.h"
+#include "core/exception.h"
 
 namespace {
 

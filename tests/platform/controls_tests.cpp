@@ -7,7 +7,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/recorder.h"
-#include "support.h"
+#include "window_support.h"
 
 namespace {
 

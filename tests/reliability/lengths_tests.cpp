@@ -15,8 +15,8 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/record_editor.h"
-#include "editors/save_layout.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
 #include "examples/sample_save.h"
 #include "tests/reliability/support.h"
 

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 
 #include "editors/country_editor.h"
-#include "editors/record_editor.h"
+#include "core/record_editor.h"
 #include "editors/warlord_editor.h"
 #include "examples/sample_save.h"
 #include "platform/application.h"

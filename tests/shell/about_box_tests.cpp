@@ -10,8 +10,8 @@
 #include <QImage>
 #include <QTimer>
 
-#include "app/about_box.h"
-#include "app/placement_store.h"
+#include "shell/about_box.h"
+#include "shell/placement_store.h"
 #include "config_folder.h"
 #include "platform/platform.h"
 

@@ -12,7 +12,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include "app/help_viewer.h"
+#include "shell/help_viewer.h"
 #include "platform/application.h"
 #include "platform/recorder.h"
 

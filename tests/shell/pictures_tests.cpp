@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/about_box.h"
+#include "shell/about_box.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "editors/exception.h"
+#include "core/exception.h"
 
 class TForm;
 

@@ -1,10 +1,10 @@
-#include "editors/record_editor.h"
+#include "core/record_editor.h"
 
 #include <stdexcept>
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/value_text.h"
+#include "core/value_text.h"
 
 TRecordEditor::TRecordEditor(const TTableInfo& Table, TQevFileDump& Image,
                              TQevBackUpFile& BackUpFile)

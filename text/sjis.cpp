@@ -1,4 +1,4 @@
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 #include <memory>
 #include <vector>

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/about_box.h"
-#include "app/placement_store.h"
+#include "shell/about_box.h"
+#include "shell/placement_store.h"
 #include "editor_fixture.h"
 #include "examples/sample_save.h"
 #include "platform/application.h"
@@ -60,7 +60,7 @@ TEST_P(EditorTest, OpensWithOnlyLoadHelpAboutAndBackOffered) {
     EXPECT_EQ(Form->Caption(), u"Tavrokan～Miredal～"_s);
     // The test program has no extension: ".HLP" is appended to its path.
     EXPECT_EQ(Application->HelpFile,
-              QCoreApplication::applicationDirPath() + u"/windows_tests.HLP"_s);
+              QCoreApplication::applicationDirPath() + u"/editors_tests.HLP"_s);
 }
 
 TEST_P(EditorTest, LoadListsEveryRecordDecodedAndSelectsNothing) {
@@ -349,7 +349,7 @@ TEST_P(EditorTest, HelpAsksForContextOneOfTheProgramsHelpFile) {
     ASSERT_EQ(Recorder.Calls.size(), 1u);
     const TPromptCall& Help = Recorder.Calls.front();
     EXPECT_EQ(Help.Kind, TPromptCall::HelpCall);
-    EXPECT_EQ(Help.HelpFile, QCoreApplication::applicationDirPath() + u"/windows_tests.HLP"_s);
+    EXPECT_EQ(Help.HelpFile, QCoreApplication::applicationDirPath() + u"/editors_tests.HLP"_s);
     EXPECT_EQ(Help.Context, 1);
 }
 

@@ -1,10 +1,10 @@
-#include "app/about_box.h"
+#include "shell/about_box.h"
 
 #include <cstdlib>
 
 #include <QFile>
 
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 

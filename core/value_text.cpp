@@ -1,8 +1,8 @@
-#include "editors/value_text.h"
+#include "core/value_text.h"
 
 #include <string_view>
 
-#include "editors/exception.h"
+#include "core/exception.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 #include "platform/application.h"
 #include "platform/recorder.h"
 #include "config_folder.h"
-#include "support.h"
+#include "window_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // each value a REG_DWORD, as the program has always kept it.
 #ifdef _WIN32
 
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 
 #include <windows.h>
 

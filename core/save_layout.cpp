@@ -1,4 +1,4 @@
-#include "editors/save_layout.h"
+#include "core/save_layout.h"
 
 #include "components/qevfileio.h"
 

@@ -1,4 +1,4 @@
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 
 #include <limits>
 

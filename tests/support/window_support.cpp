@@ -1,4 +1,4 @@
-#include "support.h"
+#include "window_support.h"
 
 #include <QTest>
 

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/placement_store.h"
+#include "shell/placement_store.h"
 #include "app/start_window.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
