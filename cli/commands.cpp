@@ -160,7 +160,8 @@ bool ReadData(const std::string& DataName, std::string& Data) {
     TQevFileDump File;
     if (!LoadImage(File, DataName))
         return false;
-    Data.assign(reinterpret_cast<const char*>(File.Data()), static_cast<std::size_t>(File.GetSize()));
+    Data.assign(reinterpret_cast<const char*>(File.Data()),
+                static_cast<std::size_t>(File.GetSize()));
     return true;
 }
 
@@ -203,7 +204,7 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
         return ExitFailure;
     // Checked in the order given, so that the messages follow the arguments.
     std::vector<TAssignment> Assignments;
-    Assignments.reserve(Arguments.size());  // Changes point into it
+    Assignments.reserve(Arguments.size()); // Changes point into it
     std::vector<TChange> Changes;
     std::vector<std::string> Errors;
     std::set<const TFieldInfo*> Assigned;
@@ -276,7 +277,8 @@ int DiffCommand(const std::string& NameA, const std::string& NameB) {
                           << EscapeControls(DecodedName(A, *Table, Index)) << ' ' << Field.Name
                           << ": " << ValueToText(ValueA) << " -> " << ValueToText(ValueB) << '\n';
                 const auto Start = static_cast<std::size_t>(FieldStart(*Table, Index, Field));
-                for (std::size_t p = Start; p < Start + static_cast<std::size_t>(Field.Width) && p < Longer; ++p)
+                for (std::size_t p = Start;
+                     p < Start + static_cast<std::size_t>(Field.Width) && p < Longer; ++p)
                     Reported[p] = true;
             }
         }
@@ -287,7 +289,8 @@ int DiffCommand(const std::string& NameA, const std::string& NameB) {
             ++Others;
     if (Others > 0) {
         Differs = true;
-        std::cout << Others << (Others == 1 ? " other byte differs" : " other bytes differ") << '\n';
+        std::cout << Others << (Others == 1 ? " other byte differs" : " other bytes differ")
+                  << '\n';
     }
     return Differs ? ExitFailure : ExitSuccess;
 }

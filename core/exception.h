@@ -9,7 +9,8 @@
 /// cut short.
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& Message) : std::runtime_error(Message), FMessage(Message) {}
+    explicit Exception(const std::string& Message)
+        : std::runtime_error(Message), FMessage(Message) {}
     const std::string& Message() const { return FMessage; }
 
 private:

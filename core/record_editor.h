@@ -18,8 +18,8 @@ inline constexpr char RangeCaption[] = "入力確認";
 
 /// Outcome of TRecordEditor::Write, shown with ShowMessage either way.
 struct TWriteResult {
-    bool Saved = false;   ///< SaveFile succeeded
-    std::string Message;  ///< WrittenMessage when Saved, else the image's ErrMsg
+    bool Saved = false;  ///< SaveFile succeeded
+    std::string Message; ///< WrittenMessage when Saved, else the image's ErrMsg
 };
 
 /// The editing steps of one editor window, without any widget: load, list,

@@ -7,14 +7,10 @@ namespace {
 // Screen order: the order of Edit1 to Edit9. Population lies before
 // PeopleLoyalty in the record, but its box stands below.
 const TFieldInfo CountryFields[] = {
-    {"Gold", "金", 12, 2, 9999},
-    {"Provisions", "兵糧", 16, 2, 9999},
-    {"RiceYield", "石高", 20, 2, 999},
-    {"FloodControl", "治水", 24, 1, 100},
-    {"Commerce", "商業", 28, 2, 999},
-    {"Culture", "文化", 32, 2, 999},
-    {"PeopleLoyalty", "民忠", 40, 1, 100},
-    {"Population", "人口", 36, 2, 9999},
+    {"Gold", "金", 12, 2, 9999},           {"Provisions", "兵糧", 16, 2, 9999},
+    {"RiceYield", "石高", 20, 2, 999},     {"FloodControl", "治水", 24, 1, 100},
+    {"Commerce", "商業", 28, 2, 999},      {"Culture", "文化", 32, 2, 999},
+    {"PeopleLoyalty", "民忠", 40, 1, 100}, {"Population", "人口", 36, 2, 9999},
     {"Castle", "城", 44, 2, 999},
 };
 
@@ -23,25 +19,20 @@ const TFieldInfo CountryFields[] = {
 // byte's own, 0 to 255, so that no typed value is cut to its low 8 bits
 // without a word.
 const TFieldInfo WarlordFields[] = {
-    {"Age", "年齢", 16, 1, 255},
-    {"Politics", "政治", 18, 1, 255},
-    {"Combat", "戦闘", 19, 1, 255},
-    {"Charisma", "魅力", 20, 1, 255},
-    {"Ambition", "野望", 21, 1, 255},
-    {"Loyalty", "忠誠", 36, 1, 255},
-    {"Soldiers", "兵士", 37, 1, 255},
-    {"Training", "訓練", 38, 1, 255},
-    {"Armament", "武装", 39, 1, 255},
-    {"Action", "行動", 25, 1, 255},
+    {"Age", "年齢", 16, 1, 255},      {"Politics", "政治", 18, 1, 255},
+    {"Combat", "戦闘", 19, 1, 255},   {"Charisma", "魅力", 20, 1, 255},
+    {"Ambition", "野望", 21, 1, 255}, {"Loyalty", "忠誠", 36, 1, 255},
+    {"Soldiers", "兵士", 37, 1, 255}, {"Training", "訓練", 38, 1, 255},
+    {"Armament", "武装", 39, 1, 255}, {"Action", "行動", 25, 1, 255},
 };
 
 } // namespace
 
-const TTableInfo CountryTable = {"countries", 13372, 64, 38, 8, CountryFields,
-                                 sizeof CountryFields / sizeof CountryFields[0]};
+const TTableInfo CountryTable = {
+    "countries", 13372, 64, 38, 8, CountryFields, sizeof CountryFields / sizeof CountryFields[0]};
 
-const TTableInfo WarlordTable = {"warlords", 2150, 44, 255, 14, WarlordFields,
-                                 sizeof WarlordFields / sizeof WarlordFields[0]};
+const TTableInfo WarlordTable = {
+    "warlords", 2150, 44, 255, 14, WarlordFields, sizeof WarlordFields / sizeof WarlordFields[0]};
 
 std::int32_t RecordStart(const TTableInfo& Table, int Index) {
     return Table.FirstRecord + Index * Table.RecordSize;

@@ -11,25 +11,25 @@ class TQevFileDump;
 
 /// One numeric field of a record, little-endian and unsigned in the file.
 struct TFieldInfo {
-    const char* Name;     ///< "Gold", ..., "Action"
-    const char* Label;    ///< caption beside its edit box (UTF-8): "金", ...
-    std::int32_t Offset;  ///< from the record's start
-    int Width;            ///< 1 or 2 bytes
-    std::int32_t MaxValue;///< the editors' range is 0 to MaxValue (255 for warlord fields)
+    const char* Name;      ///< "Gold", ..., "Action"
+    const char* Label;     ///< caption beside its edit box (UTF-8): "金", ...
+    std::int32_t Offset;   ///< from the record's start
+    int Width;             ///< 1 or 2 bytes
+    std::int32_t MaxValue; ///< the editors' range is 0 to MaxValue (255 for warlord fields)
 };
 
 struct TTableInfo {
-    const char* Name;            ///< "countries" or "warlords"
-    std::int32_t FirstRecord;    ///< file position of record 0
+    const char* Name;         ///< "countries" or "warlords"
+    std::int32_t FirstRecord; ///< file position of record 0
     std::int32_t RecordSize;
     int RecordCount;
-    int NameWidth;               ///< bytes of the name at +0
-    const TFieldInfo* Fields;    ///< in screen order (the order of the edit boxes)
+    int NameWidth;            ///< bytes of the name at +0
+    const TFieldInfo* Fields; ///< in screen order (the order of the edit boxes)
     std::size_t FieldCount;
 };
 
-extern const TTableInfo CountryTable;  ///< 38 records of 64 bytes at 13372
-extern const TTableInfo WarlordTable;  ///< 255 records of 44 bytes at 2150
+extern const TTableInfo CountryTable; ///< 38 records of 64 bytes at 13372
+extern const TTableInfo WarlordTable; ///< 255 records of 44 bytes at 2150
 
 /// First record + index × record size.
 std::int32_t RecordStart(const TTableInfo& Table, int Index);

@@ -7,12 +7,10 @@ TForm2* Form2 = nullptr;
 namespace {
 
 const TEditorDesign CountryDesign{
-    CountryTable,
-    u"UNIT2"_s,
+    CountryTable, u"UNIT2"_s,
     // Designed with an outer size of 379 × 444: the client area is that
     // without the resizable frame's 8 × 27.
-    QSize(371, 417),
-    QRect(16, 16, 153, 23),
+    QSize(371, 417), QRect(16, 16, 153, 23),
     10, // Label10 … Label18
     24, // the labels' first top
     16, // the boxes' first top

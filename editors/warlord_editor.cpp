@@ -7,12 +7,10 @@ TForm3* Form3 = nullptr;
 namespace {
 
 const TEditorDesign WarlordDesign{
-    WarlordTable,
-    u"UNIT3"_s,
+    WarlordTable, u"UNIT3"_s,
     // Designed with an outer size of 380 × 444: the client area is that
     // without the resizable frame's 8 × 27.
-    QSize(372, 417),
-    QRect(24, 24, 145, 23),
+    QSize(372, 417), QRect(24, 24, 145, 23),
     11, // Label11 … Label20
     40, // the labels' first top
     32, // the boxes' first top

@@ -29,9 +29,7 @@ public:
     /// Constructs a T without owner, sets Reference to it, makes it the main
     /// form if it is the first form created, then runs its OnCreate (the last
     /// step of construction, through the error report).
-    template <class T>
-    void CreateForm(T*& Reference)
-    {
+    template <class T> void CreateForm(T*& Reference) {
         T* Form = new T(nullptr);
         Reference = Form;
         if (!MainForm_)

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -150,10 +150,10 @@ private:
     void UserEdited();
     void FocusMoved(QWidget* Old, QWidget* Now);
 
-    QString LastText;        // the text before the latest change
-    QString UndoText;        // what Undo puts back
-    bool HasUndo = false;    // the undo record is not empty
-    bool NewAction = true;   // the next user edit starts a new undo action
+    QString LastText;         // the text before the latest change
+    QString UndoText;         // what Undo puts back
+    bool HasUndo = false;     // the undo record is not empty
+    bool NewAction = true;    // the next user edit starts a new undo action
     bool ExitPending = false; // focus left with the window's deactivation
     bool Undoing = false;
 };

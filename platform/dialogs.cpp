@@ -6,8 +6,7 @@
 
 TOpenDialog::TOpenDialog(QWidget* Owner) : QObject(Owner), Owner_(Owner) {}
 
-bool TOpenDialog::Execute()
-{
+bool TOpenDialog::Execute() {
     const QString Chosen = Prompts().OpenFileName(Owner_, Filter, FileName);
     if (Chosen.isEmpty())
         return false;

@@ -14,30 +14,26 @@ namespace {
 
 // The client length of an outer length: a stored placement may hold any
 // 32-bit value, so the difference is taken in 64 bits; below zero is zero.
-int ClientLength(int Outer, int Frame)
-{
+int ClientLength(int Outer, int Frame) {
     return static_cast<int>(std::max<qint64>(0, qint64{Outer} - Frame));
 }
 
 } // namespace
 
-TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window)
-{
+TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     Frame_ = DesignedFrame();
     RequestedClient_ = size();
 }
 
 TForm::~TForm() = default;
 
-QSize TForm::DesignedFrame() const
-{
+QSize TForm::DesignedFrame() const {
     // The frame the windows were designed with on their original system, used
     // only until the real frame is known.
     return BorderStyle_ == bsDialog ? QSize(6, 25) : QSize(8, 27);
 }
 
-void TForm::DoCreate()
-{
+void TForm::DoCreate() {
     if (Created_)
         return;
     Created_ = true;
@@ -45,18 +41,15 @@ void TForm::DoCreate()
         Guarded([this] { OnCreate(this); });
 }
 
-int TForm::Left() const
-{
+int TForm::Left() const {
     return Shown_ ? x() : Left_;
 }
 
-int TForm::Top() const
-{
+int TForm::Top() const {
     return Shown_ ? y() : Top_;
 }
 
-int TForm::Width() const
-{
+int TForm::Width() const {
     // Until shown, a width that was set is reported as set, even one the
     // window could never take.
     if (!Shown_ && KeepOuterWidth_)
@@ -64,31 +57,27 @@ int TForm::Width() const
     return width() + Frame_.width();
 }
 
-int TForm::Height() const
-{
+int TForm::Height() const {
     if (!Shown_ && KeepOuterHeight_)
         return OuterHeight_;
     return height() + Frame_.height();
 }
 
-void TForm::SetLeft(int Value)
-{
+void TForm::SetLeft(int Value) {
     if (Shown_)
         move(Value, y());
     else
         Left_ = Value;
 }
 
-void TForm::SetTop(int Value)
-{
+void TForm::SetTop(int Value) {
     if (Shown_)
         move(x(), Value);
     else
         Top_ = Value;
 }
 
-void TForm::SetWidth(int Value)
-{
+void TForm::SetWidth(int Value) {
     // Before the first showing the outer width is remembered, so that it still
     // holds once the real frame replaces the designed one.
     KeepOuterWidth_ = !Shown_;
@@ -96,38 +85,32 @@ void TForm::SetWidth(int Value)
     SizeClient(ClientLength(Value, Frame_.width()), height());
 }
 
-void TForm::SetHeight(int Value)
-{
+void TForm::SetHeight(int Value) {
     KeepOuterHeight_ = !Shown_;
     OuterHeight_ = Value;
     SizeClient(width(), ClientLength(Value, Frame_.height()));
 }
 
-void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
-{
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     SetLeft(ALeft);
     SetTop(ATop);
     SetWidth(AWidth);
     SetHeight(AHeight);
 }
 
-int TForm::ClientWidth() const
-{
+int TForm::ClientWidth() const {
     return width();
 }
 
-int TForm::ClientHeight() const
-{
+int TForm::ClientHeight() const {
     return height();
 }
 
-void TForm::SetClientSize(int AWidth, int AHeight)
-{
+void TForm::SetClientSize(int AWidth, int AHeight) {
     SizeClient(AWidth, AHeight);
 }
 
-void TForm::SizeClient(int AWidth, int AHeight)
-{
+void TForm::SizeClient(int AWidth, int AHeight) {
     AWidth = std::max(0, AWidth);
     AHeight = std::max(0, AHeight);
     RequestedClient_ = QSize(AWidth, AHeight);
@@ -137,8 +120,7 @@ void TForm::SizeClient(int AWidth, int AHeight)
         resize(AWidth, AHeight);
 }
 
-void TForm::SetBorderStyle(TFormBorderStyle Value)
-{
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
     const QSize Client = size();
     BorderStyle_ = Value;
     if (Value == bsDialog) {
@@ -155,8 +137,7 @@ void TForm::SetBorderStyle(TFormBorderStyle Value)
     SizeClient(Client.width(), Client.height());
 }
 
-void TForm::setVisible(bool Visible)
-{
+void TForm::setVisible(bool Visible) {
     const bool First = Visible && !Shown_;
     if (First)
         ApplyFirstShowing();
@@ -167,8 +148,7 @@ void TForm::setVisible(bool Visible)
     }
 }
 
-void TForm::ApplyFirstShowing()
-{
+void TForm::ApplyFirstShowing() {
     if (Position_ == poScreenCenter) {
         const QScreen* Screen = QGuiApplication::primaryScreen();
         const QSize ScreenSize = Screen ? Screen->size() : QSize(0, 0);
@@ -180,8 +160,7 @@ void TForm::ApplyFirstShowing()
     move(Left_, Top_);
 }
 
-void TForm::FollowFrame()
-{
+void TForm::FollowFrame() {
     // The one place where the real frame replaces the designed one. Outer
     // sizes set before the first showing are kept by resizing the client; a
     // window manager may report its frame only some time after the window
@@ -200,8 +179,7 @@ void TForm::FollowFrame()
     }
 }
 
-int TForm::ShowModal()
-{
+int TForm::ShowModal() {
     ModalResult_ = mrNone;
     setWindowModality(Qt::ApplicationModal);
     QEventLoop Loop;
@@ -221,8 +199,7 @@ int TForm::ShowModal()
     return ModalResult_;
 }
 
-void TForm::closeEvent(QCloseEvent* Event)
-{
+void TForm::closeEvent(QCloseEvent* Event) {
     TCloseAction Action = caHide;
     const bool Completed = !OnClose || Guarded([this, &Action] { OnClose(this, Action); });
     if (!Completed || Action == caNone) {
@@ -236,22 +213,19 @@ void TForm::closeEvent(QCloseEvent* Event)
         Application->Terminate();
 }
 
-void TForm::hideEvent(QHideEvent* Event)
-{
+void TForm::hideEvent(QHideEvent* Event) {
     QWidget::hideEvent(Event);
     // Minimising also sends a hide event; only a real hide ends ShowModal.
     if (!isVisible() && ModalLoop_)
         ModalLoop_->exit();
 }
 
-void TForm::moveEvent(QMoveEvent* Event)
-{
+void TForm::moveEvent(QMoveEvent* Event) {
     QWidget::moveEvent(Event);
     FollowFrame();
 }
 
-void TForm::resizeEvent(QResizeEvent* Event)
-{
+void TForm::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     // A size the form did not ask for comes from the user or the window
     // manager; from then on it is the window's size and is no longer corrected.

@@ -137,24 +137,22 @@ private:
     TPosition Position_ = poDesigned;
     TFormBorderStyle BorderStyle_ = bsSizeable;
     bool Created_ = false;
-    bool Shown_ = false;       // has been shown once
-    QSize Frame_;              // designed until shown, then the real frame
-    int Left_ = 0;             // outer position until shown
+    bool Shown_ = false; // has been shown once
+    QSize Frame_;        // designed until shown, then the real frame
+    int Left_ = 0;       // outer position until shown
     int Top_ = 0;
     bool KeepOuterWidth_ = false;  // Width was set before the first showing
     bool KeepOuterHeight_ = false; // Height was set before the first showing
     int OuterWidth_ = 0;
     int OuterHeight_ = 0;
-    QSize RequestedClient_;    // the client size last asked for by the form
+    QSize RequestedClient_; // the client size last asked for by the form
     int ModalResult_ = mrNone;
     QPointer<QEventLoop> ModalLoop_;
 };
 
 /// Constructs a T with Owner, then runs its OnCreate as the last step of
 /// construction (an exception there is reported and the window stays).
-template <class T>
-T* NewForm(QWidget* Owner)
-{
+template <class T> T* NewForm(QWidget* Owner) {
     T* Form = new T(Owner);
     Form->DoCreate();
     return Form;

@@ -11,23 +11,19 @@
 
 TFont::TFont() : Name_(ProportionalFace()) {}
 
-int TFont::Size() const
-{
+int TFont::Size() const {
     return PointSizeFromHeight(std::abs(Height_), ScreenPixelsPerInch());
 }
 
-void TFont::SetSize(int Points)
-{
+void TFont::SetSize(int Points) {
     Height_ = -HeightFromPointSize(Points, ScreenPixelsPerInch());
 }
 
-QFont TFont::ToQFont() const
-{
+QFont TFont::ToQFont() const {
     return DesignFont(Name_, Height_, (Style_ & fsBold) != 0, (Style_ & fsItalic) != 0);
 }
 
-TFont TFont::FromQFont(const QFont& Font)
-{
+TFont TFont::FromQFont(const QFont& Font) {
     TFont Result;
     const QStringList Families = Font.families();
     Result.SetName(Families.isEmpty() ? Font.family() : Families.first());
@@ -41,20 +37,17 @@ TFont TFont::FromQFont(const QFont& Font)
 
 // ---------------------------------------------------------------- TCanvas
 
-QImage& TCanvas::Bitmap()
-{
+QImage& TCanvas::Bitmap() {
     return Owner_->Bitmap_;
 }
 
-int TCanvas::SetBkMode(int Mode)
-{
+int TCanvas::SetBkMode(int Mode) {
     const int Old = BkMode_;
     BkMode_ = Mode;
     return Old;
 }
 
-void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRect)
-{
+void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRect) {
     if (!Source)
         return;
     const QImage Copy = Source->Bitmap().copy(SourceRect);
@@ -65,8 +58,7 @@ void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRe
     Owner_->update();
 }
 
-void TCanvas::TextOut(int X, int Y, const QString& Text)
-{
+void TCanvas::TextOut(int X, int Y, const QString& Text) {
     {
         QPainter Painter(&Bitmap());
         const QFont Drawn = Font.ToQFont();
@@ -87,8 +79,7 @@ TImage::TImage(QWidget* Parent) : QWidget(Parent), Canvas_(this) {}
 
 TImage::~TImage() = default;
 
-TCanvas* TImage::Canvas()
-{
+TCanvas* TImage::Canvas() {
     if (Bitmap_.isNull()) {
         Bitmap_ = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
         Bitmap_.fill(Qt::white);
@@ -96,16 +87,14 @@ TCanvas* TImage::Canvas()
     return &Canvas_;
 }
 
-void TImage::SetPicture(const QImage& Picture)
-{
+void TImage::SetPicture(const QImage& Picture) {
     Bitmap_ = Picture.convertToFormat(QImage::Format_RGB32);
     if (AutoSize_)
         resize(Bitmap_.size());
     update();
 }
 
-bool TImage::LoadPicture(const QString& FileName)
-{
+bool TImage::LoadPicture(const QString& FileName) {
     QImage Loaded;
     if (!Loaded.load(FileName))
         return false;
@@ -113,15 +102,13 @@ bool TImage::LoadPicture(const QString& FileName)
     return true;
 }
 
-void TImage::SetAutoSize(bool Value)
-{
+void TImage::SetAutoSize(bool Value) {
     AutoSize_ = Value;
     if (AutoSize_ && !Bitmap_.isNull())
         resize(Bitmap_.size());
 }
 
-void TImage::paintEvent(QPaintEvent* /*Event*/)
-{
+void TImage::paintEvent(QPaintEvent* /*Event*/) {
     if (Bitmap_.isNull())
         return;
     QPainter Painter(this);

@@ -84,7 +84,9 @@ private:
 };
 
 /// SetBkMode on a canvas, as the system call takes a device context.
-inline int SetBkMode(TCanvas* Canvas, int Mode) { return Canvas->SetBkMode(Mode); }
+inline int SetBkMode(TCanvas* Canvas, int Mode) {
+    return Canvas->SetBkMode(Mode);
+}
 
 /// A picture control: shows its bitmap at its top-left corner. A control with
 /// no picture gets a blank (white) bitmap of its own size the first time its

@@ -13,8 +13,7 @@ TfrmAboutMan* frmAboutMan = nullptr;
 // The pictures, the icon and the credits are compiled into the shell library;
 // naming the resource here keeps the linker from dropping it from a static
 // library. Q_INIT_RESOURCE may not stand inside a namespace.
-static void InitShellResources()
-{
+static void InitShellResources() {
     static const bool Done = [] {
         Q_INIT_RESOURCE(resources);
         return true;
@@ -32,8 +31,7 @@ const QColor TextColour(0, 0, 0);
 
 } // namespace
 
-QStringList CreditsLines()
-{
+QStringList CreditsLines() {
     InitShellResources();
     QFile File(u":/mired/credits.txt"_s);
     if (!File.open(QIODevice::ReadOnly))
@@ -46,14 +44,12 @@ QStringList CreditsLines()
     return Text.split(QLatin1Char('\n'));
 }
 
-QIcon ApplicationIcon()
-{
+QIcon ApplicationIcon() {
     InitShellResources();
     return QIcon(u":/mired/mired.ico"_s);
 }
 
-TfrmAboutMan::TfrmAboutMan(QWidget* Owner) : TForm(Owner)
-{
+TfrmAboutMan::TfrmAboutMan(QWidget* Owner) : TForm(Owner) {
     InitShellResources();
     SetBorderStyle(bsDialog);
     SetClientSize(344, 302);
@@ -111,16 +107,14 @@ TfrmAboutMan::TfrmAboutMan(QWidget* Owner) : TForm(Owner)
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-TfrmAboutMan::~TfrmAboutMan()
-{
+TfrmAboutMan::~TfrmAboutMan() {
     // A reference left to a destroyed box would let a later close store the
     // placement of a dead window.
     if (frmAboutMan == this)
         frmAboutMan = nullptr;
 }
 
-void TfrmAboutMan::FormCreate(TObject* /*Sender*/)
-{
+void TfrmAboutMan::FormCreate(TObject* /*Sender*/) {
     RestorePlacement(this, PlacementKey);
     ScrollOffset = 0;
 
@@ -137,18 +131,15 @@ void TfrmAboutMan::FormCreate(TObject* /*Sender*/)
     Timer1->SetEnabled(true);
 }
 
-void TfrmAboutMan::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
-{
+void TfrmAboutMan::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
     StorePlacement(frmAboutMan, PlacementKey);
 }
 
-void TfrmAboutMan::Button1Click(TObject* /*Sender*/)
-{
+void TfrmAboutMan::Button1Click(TObject* /*Sender*/) {
     Close();
 }
 
-void TfrmAboutMan::Timer1Timer(TObject* /*Sender*/)
-{
+void TfrmAboutMan::Timer1Timer(TObject* /*Sender*/) {
     TCanvas* Canvas = pbxView->Canvas();
 
     // Each frame starts from the background, which wipes the previous one.

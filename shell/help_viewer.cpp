@@ -13,13 +13,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QString HelpTopicAnchor(int Context)
-{
+QString HelpTopicAnchor(int Context) {
     return u"context-"_s + QString::number(Context);
 }
 
-THelpWindow::THelpWindow(QWidget* Owner) : QWidget(Owner, Qt::Window)
-{
+THelpWindow::THelpWindow(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     setObjectName(u"HelpWindow"_s);
     setWindowTitle(u"Mired ヘルプ"_s);
     setFont(DesignFont(ProportionalFace(), 12));
@@ -47,14 +45,12 @@ THelpWindow::THelpWindow(QWidget* Owner) : QWidget(Owner, Qt::Window)
     Column->addLayout(Buttons);
     Column->addWidget(Browser, 1);
 
-    connect(ContentsButton, &QPushButton::clicked, this, [this] {
-        Browser->scrollToAnchor(HelpTopicAnchor(1));
-    });
+    connect(ContentsButton, &QPushButton::clicked, this,
+            [this] { Browser->scrollToAnchor(HelpTopicAnchor(1)); });
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void THelpWindow::ShowTopic(const QString& FileName, int Context)
-{
+void THelpWindow::ShowTopic(const QString& FileName, int Context) {
     QUrl Url = QUrl::fromLocalFile(FileName);
     Url.setFragment(HelpTopicAnchor(Context));
     // The file's name ends in ".HLP", which says nothing about its content:
@@ -65,16 +61,14 @@ void THelpWindow::ShowTopic(const QString& FileName, int Context)
         setWindowTitle(Title);
 }
 
-THelpViewer::~THelpViewer()
-{
+THelpViewer::~THelpViewer() {
     // The installed viewer outlives the application object; a window left by
     // then goes with the process.
     if (QCoreApplication::instance())
         delete Window_.data();
 }
 
-void THelpViewer::ShowHelp(const QString& HelpFile, int Context)
-{
+void THelpViewer::ShowHelp(const QString& HelpFile, int Context) {
     // The browser shows an empty page for a file it cannot read; look first,
     // so that the user learns why instead.
     QFile File(HelpFile);
@@ -102,8 +96,7 @@ void THelpViewer::ShowHelp(const QString& HelpFile, int Context)
     Window_->activateWindow();
 }
 
-void InstallHelpViewer()
-{
+void InstallHelpViewer() {
     // Lives until the program ends; its window dies with its owner or here.
     static THelpViewer Viewer;
     SetHelpEngine(&Viewer);

@@ -8,25 +8,21 @@
 #include "platform/events.h"
 #include "platform/forms.h"
 
-QString PlacementKeyPath(const QString& Key)
-{
+QString PlacementKeyPath(const QString& Key) {
     return QStringLiteral("SOFTWARE\\QEV\\MIRED_E\\") + Key;
 }
 
-ERegistryException ERegistryException::Unreadable(const QString& Name)
-{
+ERegistryException ERegistryException::Unreadable(const QString& Name) {
     return ERegistryException(
         (QStringLiteral("'") + Name + QStringLiteral("' を読み込めません")).toStdString());
 }
 
-ERegistryException ERegistryException::WriteFailed(const QString& Name)
-{
+ERegistryException ERegistryException::WriteFailed(const QString& Name) {
     return ERegistryException(
         (QStringLiteral("'") + Name + QStringLiteral("' の設定に失敗しました")).toStdString());
 }
 
-void RestorePlacement(TForm* Form, const QString& Key)
-{
+void RestorePlacement(TForm* Form, const QString& Key) {
     PlacementStore Store;
     Store.OpenKey(PlacementKeyPath(Key), false);
     // Each value is applied as soon as it has been read; the first one that
@@ -42,8 +38,7 @@ void RestorePlacement(TForm* Form, const QString& Key)
     Store.CloseKey();
 }
 
-void StorePlacement(TForm* FormReference, const QString& Key)
-{
+void StorePlacement(TForm* FormReference, const QString& Key) {
     // A store that cannot be written is reported here, through the default
     // error report, and goes no further: the close goes on, since a window
     // whose placement cannot be kept must still be closable.
@@ -62,20 +57,18 @@ void StorePlacement(TForm* FormReference, const QString& Key)
 
 struct PlacementStore::TBacking {
     QSettings Settings{PlacementStore::FileName(), QSettings::IniFormat};
-    QString Group;     // the open key, "/"-separated for QSettings
+    QString Group; // the open key, "/"-separated for QSettings
     bool Open = false;
 };
 
-PlacementStore::PlacementStore() : Backing(std::make_unique<TBacking>())
-{
+PlacementStore::PlacementStore() : Backing(std::make_unique<TBacking>()) {
     // Only a whole new file may replace the old one, never a half-written one.
     Backing->Settings.setAtomicSyncRequired(true);
 }
 
 PlacementStore::~PlacementStore() = default;
 
-QString PlacementStore::FileName()
-{
+QString PlacementStore::FileName() {
     // Per user: there is no machine-wide store every user may write here.
     QString Base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (Base.isEmpty() || !QDir::isAbsolutePath(Base))
@@ -83,8 +76,7 @@ QString PlacementStore::FileName()
     return Base + QStringLiteral("/QEV/MIRED_E.ini");
 }
 
-bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
-{
+bool PlacementStore::OpenKey(const QString& Key, bool CanCreate) {
     CloseKey();
     QString Group = Key;
     Group.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -101,8 +93,7 @@ bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
     return true;
 }
 
-std::int32_t PlacementStore::ReadInteger(const QString& Name)
-{
+std::int32_t PlacementStore::ReadInteger(const QString& Name) {
     if (!Backing->Open)
         throw ERegistryException::Unreadable(Name);
     const QVariant Value = Backing->Settings.value(Backing->Group + QLatin1Char('/') + Name);
@@ -127,8 +118,7 @@ std::int32_t PlacementStore::ReadInteger(const QString& Name)
     return static_cast<std::int32_t>(Number);
 }
 
-void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
-{
+void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value) {
     if (!Backing->Open)
         throw ERegistryException::WriteFailed(Name);
     QSettings& Settings = Backing->Settings;
@@ -139,8 +129,7 @@ void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
         throw ERegistryException::WriteFailed(Name);
 }
 
-void PlacementStore::CloseKey()
-{
+void PlacementStore::CloseKey() {
     Backing->Group.clear();
     Backing->Open = false;
 }

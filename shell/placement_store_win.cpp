@@ -12,27 +12,24 @@ struct PlacementStore::TBacking {
 
 PlacementStore::PlacementStore() : Backing(std::make_unique<TBacking>()) {}
 
-PlacementStore::~PlacementStore()
-{
+PlacementStore::~PlacementStore() {
     CloseKey();
 }
 
-QString PlacementStore::FileName()
-{
+QString PlacementStore::FileName() {
     return QString();
 }
 
-bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
-{
+bool PlacementStore::OpenKey(const QString& Key, bool CanCreate) {
     CloseKey();
     const std::wstring Path = Key.toStdWString();
     HKEY Opened = nullptr;
     LONG Result;
     if (CanCreate) {
         DWORD Disposition = 0;
-        Result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, nullptr,
-                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &Opened,
-                                 &Disposition);
+        Result =
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &Opened, &Disposition);
     } else {
         Result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_ALL_ACCESS, &Opened);
     }
@@ -42,8 +39,7 @@ bool PlacementStore::OpenKey(const QString& Key, bool CanCreate)
     return true;
 }
 
-std::int32_t PlacementStore::ReadInteger(const QString& Name)
-{
+std::int32_t PlacementStore::ReadInteger(const QString& Name) {
     if (!Backing->Key)
         throw ERegistryException::Unreadable(Name);
     const std::wstring ValueName = Name.toStdWString();
@@ -57,8 +53,7 @@ std::int32_t PlacementStore::ReadInteger(const QString& Name)
     return static_cast<std::int32_t>(Data);
 }
 
-void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
-{
+void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value) {
     if (!Backing->Key)
         throw ERegistryException::WriteFailed(Name);
     const std::wstring ValueName = Name.toStdWString();
@@ -68,8 +63,7 @@ void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value)
         throw ERegistryException::WriteFailed(Name);
 }
 
-void PlacementStore::CloseKey()
-{
+void PlacementStore::CloseKey() {
     if (Backing->Key) {
         RegCloseKey(Backing->Key);
         Backing->Key = nullptr;

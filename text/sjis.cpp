@@ -49,10 +49,17 @@ std::string DecodeSjis(const std::string& Bytes) {
     // of a character, so the rotation is undone on the output.
     for (int32_t i = 0; i < WideLength; ++i) {
         switch (Wide[static_cast<std::size_t>(i)]) {
-        case 0x1C: Wide[static_cast<std::size_t>(i)] = 0x1A; break;
-        case 0x7F: Wide[static_cast<std::size_t>(i)] = 0x1C; break;
-        case 0x1A: Wide[static_cast<std::size_t>(i)] = 0x7F; break;
-        default: break;
+        case 0x1C:
+            Wide[static_cast<std::size_t>(i)] = 0x1A;
+            break;
+        case 0x7F:
+            Wide[static_cast<std::size_t>(i)] = 0x1C;
+            break;
+        case 0x1A:
+            Wide[static_cast<std::size_t>(i)] = 0x7F;
+            break;
+        default:
+            break;
         }
     }
 

@@ -21,14 +21,12 @@ namespace {
 /// A private temporary folder standing for /tmp, removed afterwards.
 class TempRoot : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string Pattern = (fs::temp_directory_path() / "mired-guard-XXXXXX").string();
         ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
         Root = Pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code Ignored;
         fs::remove_all(Root, Ignored);
     }
@@ -38,8 +36,7 @@ protected:
     std::string Root;
 };
 
-mode_t ModeOf(const std::string& Path)
-{
+mode_t ModeOf(const std::string& Path) {
     struct stat Info;
     EXPECT_EQ(lstat(Path.c_str(), &Info), 0) << Path;
     return Info.st_mode & 07777;
@@ -48,8 +45,8 @@ mode_t ModeOf(const std::string& Path)
 /// Runs Acquire in a child process that keeps whatever it got until it is
 /// killed; returns the child's id once the attempt has been made, and its
 /// state through State.
-pid_t HoldInChild(const std::string& RuntimeDir, const std::string& Root, TAppMutex::TState& State)
-{
+pid_t HoldInChild(const std::string& RuntimeDir, const std::string& Root,
+                  TAppMutex::TState& State) {
     int Pipe[2];
     EXPECT_EQ(pipe(Pipe), 0);
     const pid_t Child = fork();
@@ -70,15 +67,13 @@ pid_t HoldInChild(const std::string& RuntimeDir, const std::string& Root, TAppMu
     return Child;
 }
 
-void KillAndReap(pid_t Child)
-{
+void KillAndReap(pid_t Child) {
     kill(Child, SIGKILL);
     int Status = 0;
     waitpid(Child, &Status, 0);
 }
 
-TEST_F(TempRoot, FirstCopyCreatesThePrivateFolderAndTheGuard)
-{
+TEST_F(TempRoot, FirstCopyCreatesThePrivateFolderAndTheGuard) {
     TAppMutex Guard = TAppMutex::Acquire("", Root);
     EXPECT_EQ(Guard.State(), TAppMutex::Created);
     EXPECT_EQ(Guard.FileName(), OwnDir() + "/AppMutex.mired");
@@ -87,8 +82,7 @@ TEST_F(TempRoot, FirstCopyCreatesThePrivateFolderAndTheGuard)
     EXPECT_EQ(ModeOf(Guard.FileName()) & 077, 0u);
 }
 
-TEST_F(TempRoot, SecondCopyFindsTheGuardUntilTheFirstLetsGo)
-{
+TEST_F(TempRoot, SecondCopyFindsTheGuardUntilTheFirstLetsGo) {
     {
         TAppMutex First = TAppMutex::Acquire("", Root);
         ASSERT_EQ(First.State(), TAppMutex::Created);
@@ -101,8 +95,7 @@ TEST_F(TempRoot, SecondCopyFindsTheGuardUntilTheFirstLetsGo)
     EXPECT_EQ(TAppMutex::Acquire("", Root).State(), TAppMutex::Created);
 }
 
-TEST_F(TempRoot, GuardGoesWithAKilledProcess)
-{
+TEST_F(TempRoot, GuardGoesWithAKilledProcess) {
     TAppMutex::TState ChildState;
     const pid_t Child = HoldInChild("", Root, ChildState);
     ASSERT_EQ(ChildState, TAppMutex::Created);
@@ -111,8 +104,7 @@ TEST_F(TempRoot, GuardGoesWithAKilledProcess)
     EXPECT_EQ(TAppMutex::Acquire("", Root).State(), TAppMutex::Created);
 }
 
-TEST_F(TempRoot, CopiesStartedAtTheSameInstantGetOneGuard)
-{
+TEST_F(TempRoot, CopiesStartedAtTheSameInstantGetOneGuard) {
     constexpr int Rounds = 20;
     constexpr int Copies = 8;
     for (int Round = 0; Round < Rounds; ++Round) {
@@ -159,8 +151,7 @@ TEST_F(TempRoot, CopiesStartedAtTheSameInstantGetOneGuard)
     }
 }
 
-TEST_F(TempRoot, PrivateRuntimeFolderIsUsed)
-{
+TEST_F(TempRoot, PrivateRuntimeFolderIsUsed) {
     const std::string Runtime = Root + "/run";
     ASSERT_EQ(mkdir(Runtime.c_str(), 0700), 0);
     TAppMutex Guard = TAppMutex::Acquire(Runtime, Root);
@@ -169,8 +160,7 @@ TEST_F(TempRoot, PrivateRuntimeFolderIsUsed)
     EXPECT_FALSE(fs::exists(OwnDir()));
 }
 
-TEST_F(TempRoot, CopiesWithDifferentRuntimeFoldersAreDifferentSessions)
-{
+TEST_F(TempRoot, CopiesWithDifferentRuntimeFoldersAreDifferentSessions) {
     const std::string RunA = Root + "/a";
     const std::string RunB = Root + "/b";
     ASSERT_EQ(mkdir(RunA.c_str(), 0700), 0);
@@ -186,14 +176,13 @@ enum TRuntimeKind { Unset, AsGiven, Absent, Made };
 struct RuntimeCase {
     const char* Name;
     TRuntimeKind Kind;
-    mode_t Mode;  // for Made: the folder's mode
+    mode_t Mode; // for Made: the folder's mode
 };
 
-class RuntimeFolderPassedOver : public TempRoot, public ::testing::WithParamInterface<RuntimeCase> {
-};
+class RuntimeFolderPassedOver : public TempRoot,
+                                public ::testing::WithParamInterface<RuntimeCase> {};
 
-TEST_P(RuntimeFolderPassedOver, FallsBackToThePrivateTempFolder)
-{
+TEST_P(RuntimeFolderPassedOver, FallsBackToThePrivateTempFolder) {
     const RuntimeCase& Case = GetParam();
     std::string Runtime;
     switch (Case.Kind) {
@@ -217,11 +206,8 @@ TEST_P(RuntimeFolderPassedOver, FallsBackToThePrivateTempFolder)
 }
 
 const RuntimeCase RuntimeCases[] = {
-    {"Unset", Unset, 0},
-    {"Relative", AsGiven, 0},
-    {"Missing", Absent, 0},
-    {"OpenToOthers", Made, 0755},
-    {"OpenToGroup", Made, 0770},
+    {"Unset", Unset, 0},          {"Relative", AsGiven, 0},    {"Missing", Absent, 0},
+    {"OpenToOthers", Made, 0755}, {"OpenToGroup", Made, 0770},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RuntimeFolderPassedOver, ::testing::ValuesIn(RuntimeCases),
@@ -232,40 +218,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuntimeFolderPassedOver, ::testing::ValuesIn(Run
 struct UnsafeCase {
     const char* Name;
     void (*Plant)(const std::string& Dir, const std::string& Root);
-    const char* Reason;  // what follows "フォルダ <dir> "
+    const char* Reason; // what follows "フォルダ <dir> "
 };
 
-void PlantOpenFolder(const std::string& Dir, const std::string&)
-{
+void PlantOpenFolder(const std::string& Dir, const std::string&) {
     ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
     ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
 }
 
-void PlantGroupFolder(const std::string& Dir, const std::string&)
-{
+void PlantGroupFolder(const std::string& Dir, const std::string&) {
     ASSERT_EQ(mkdir(Dir.c_str(), 0750), 0);
     ASSERT_EQ(chmod(Dir.c_str(), 0750), 0);
 }
 
-void PlantLink(const std::string& Dir, const std::string& Root)
-{
+void PlantLink(const std::string& Dir, const std::string& Root) {
     const std::string Target = Root + "/elsewhere";
     ASSERT_EQ(mkdir(Target.c_str(), 0700), 0);
     ASSERT_EQ(symlink(Target.c_str(), Dir.c_str()), 0);
 }
 
-void PlantFile(const std::string& Dir, const std::string&)
-{
+void PlantFile(const std::string& Dir, const std::string&) {
     const int Handle = open(Dir.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(Handle, 0);
     close(Handle);
 }
 
-class UnsafePrivateFolder : public TempRoot, public ::testing::WithParamInterface<UnsafeCase> {
-};
+class UnsafePrivateFolder : public TempRoot, public ::testing::WithParamInterface<UnsafeCase> {};
 
-TEST_P(UnsafePrivateFolder, IsRefusedWithTheReason)
-{
+TEST_P(UnsafePrivateFolder, IsRefusedWithTheReason) {
     const UnsafeCase& Case = GetParam();
     Case.Plant(OwnDir(), Root);
     TAppMutex Guard = TAppMutex::Acquire("", Root);
@@ -275,7 +255,8 @@ TEST_P(UnsafePrivateFolder, IsRefusedWithTheReason)
 }
 
 const UnsafeCase UnsafeCases[] = {
-    {"OpenToEverybody", PlantOpenFolder, "は安全ではありません（ほかのユーザーにも開かれています）"},
+    {"OpenToEverybody", PlantOpenFolder,
+     "は安全ではありません（ほかのユーザーにも開かれています）"},
     {"OpenToGroup", PlantGroupFolder, "は安全ではありません（ほかのユーザーにも開かれています）"},
     {"SymbolicLink", PlantLink, "がシンボリックリンクです"},
     {"RegularFile", PlantFile, "を開けません（Not a directory）"},
@@ -284,24 +265,24 @@ const UnsafeCase UnsafeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, UnsafePrivateFolder, ::testing::ValuesIn(UnsafeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(TempRoot, FolderOfAnotherUserIsRefused)
-{
+TEST_F(TempRoot, FolderOfAnotherUserIsRefused) {
     ASSERT_EQ(mkdir(OwnDir().c_str(), 0700), 0);
     if (geteuid() != 0 || chown(OwnDir().c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "handing a folder to another user needs root";
     TAppMutex Guard = TAppMutex::Acquire("", Root);
     EXPECT_EQ(Guard.State(), TAppMutex::Unavailable);
-    EXPECT_EQ(Guard.ErrMsg(), "フォルダ " + OwnDir() + " は安全ではありません（所有者がほかのユーザーです）");
+    EXPECT_EQ(Guard.ErrMsg(),
+              "フォルダ " + OwnDir() + " は安全ではありません（所有者がほかのユーザーです）");
 }
 
-TEST_F(TempRoot, GuardThatCannotBeOpenedIsUnavailable)
-{
+TEST_F(TempRoot, GuardThatCannotBeOpenedIsUnavailable) {
     const std::string Runtime = Root + "/run";
     ASSERT_EQ(mkdir(Runtime.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((Runtime + "/AppMutex.mired").c_str(), 0700), 0);
     TAppMutex Guard = TAppMutex::Acquire(Runtime, Root);
     EXPECT_EQ(Guard.State(), TAppMutex::Unavailable);
-    EXPECT_EQ(Guard.ErrMsg(), "ファイル " + Runtime + "/AppMutex.mired を開けません（Is a directory）");
+    EXPECT_EQ(Guard.ErrMsg(),
+              "ファイル " + Runtime + "/AppMutex.mired を開けません（Is a directory）");
 }
 
-}  // namespace
+} // namespace

@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "shell/placement_store.h"
 #include "app/start_window.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,26 +28,22 @@ namespace {
 /// in Form1.
 class StartWindow : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(Config.isValid());
         qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form1;
         Form1 = nullptr;
     }
 
-    TForm1* Create()
-    {
+    TForm1* Create() {
         Form1 = NewForm<TForm1>(nullptr);
         return Form1;
     }
 
-    static void Store(const QString& Key, int Left, int Top, int Width, int Height)
-    {
+    static void Store(const QString& Key, int Left, int Top, int Width, int Height) {
         PlacementStore Store;
         ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(Key), true));
         Store.WriteInteger(u"Top"_s, Top);
@@ -59,8 +55,7 @@ protected:
 
     /// The four stored values of Key as "Left Top Width Height", or "" when
     /// the key holds none.
-    static QString Stored(const QString& Key)
-    {
+    static QString Stored(const QString& Key) {
         PlacementStore Store;
         if (!Store.OpenKey(PlacementKeyPath(Key), false))
             return {};
@@ -77,10 +72,11 @@ protected:
         return Values;
     }
 
-    static QString Bounds(const TForm* Form)
-    {
-        return u"%1 %2 %3 %4"_s.arg(Form->Left()).arg(Form->Top()).arg(Form->Width()).arg(
-            Form->Height());
+    static QString Bounds(const TForm* Form) {
+        return u"%1 %2 %3 %4"_s.arg(Form->Left())
+            .arg(Form->Top())
+            .arg(Form->Width())
+            .arg(Form->Height());
     }
 
     QTemporaryDir Config;
@@ -89,8 +85,7 @@ protected:
 
 /// Runs While once the modal window Find gives is shown, then closes it; the
 /// caller then starts the action that opens the window.
-void WhenShown(const std::function<TForm*()>& Find, const std::function<void(TForm*)>& While)
-{
+void WhenShown(const std::function<TForm*()>& Find, const std::function<void(TForm*)>& While) {
     auto* Poll = new QTimer;
     QObject::connect(Poll, &QTimer::timeout, [Poll, Find, While] {
         TForm* Window = Find();
@@ -104,8 +99,7 @@ void WhenShown(const std::function<TForm*()>& Find, const std::function<void(TFo
     Poll->start(10);
 }
 
-TEST_F(StartWindow, IsBuiltFromItsLayout)
-{
+TEST_F(StartWindow, IsBuiltFromItsLayout) {
     TForm1* Form = Create();
     EXPECT_EQ(Form->Caption(), u"Tavrokan～Miredal～"_s);
     EXPECT_EQ(Form->Width(), 225);
@@ -147,8 +141,7 @@ TEST_F(StartWindow, IsBuiltFromItsLayout)
     }
 }
 
-TEST_F(StartWindow, TabGoesFromTheGroupToNextToEnd)
-{
+TEST_F(StartWindow, TabGoesFromTheGroupToNextToEnd) {
     TForm1* Form = Create();
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -162,8 +155,7 @@ TEST_F(StartWindow, TabGoesFromTheGroupToNextToEnd)
     EXPECT_EQ(QApplication::focusWidget(), Form->Button2);
 }
 
-TEST_F(StartWindow, NothingChosenWarnsAndOpensNothing)
-{
+TEST_F(StartWindow, NothingChosenWarnsAndOpensNothing) {
     TForm1* Form = Create();
     Form->show();
     QTest::mouseClick(Form->Button1, Qt::LeftButton);
@@ -188,12 +180,13 @@ struct TEditorRow {
     const char* Key;
 };
 
-void PrintTo(const TEditorRow& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TEditorRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
 
 class OpeningAnEditor : public StartWindow, public testing::WithParamInterface<TEditorRow> {};
 
-TEST_P(OpeningAnEditor, ShowsAFreshOneModallyAndDestroysItAfter)
-{
+TEST_P(OpeningAnEditor, ShowsAFreshOneModallyAndDestroysItAfter) {
     const TEditorRow& Row = GetParam();
     TForm1* Form = Create();
     Form->show();
@@ -240,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "UNIT3"}),
     [](const testing::TestParamInfo<TEditorRow>& Info) { return std::string(Info.param.Name); });
 
-TEST_F(StartWindow, CountryThenWarlordInOneRun)
-{
+TEST_F(StartWindow, CountryThenWarlordInOneRun) {
     TForm1* Form = Create();
     Form->show();
     bool SawCountry = false;
@@ -262,12 +254,13 @@ struct TEndRow {
     bool Closes;
 };
 
-void PrintTo(const TEndRow& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TEndRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
 
 class EndButton : public StartWindow, public testing::WithParamInterface<TEndRow> {};
 
-TEST_P(EndButton, AsksAndClosesOnlyOnYes)
-{
+TEST_P(EndButton, AsksAndClosesOnlyOnYes) {
     const TEndRow& Row = GetParam();
     TForm1* Form = Create();
     Form->show();
@@ -292,8 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, EndButton,
                              return std::string(Info.param.Name);
                          });
 
-TEST_F(StartWindow, CloseBoxEndsWithoutAQuestionAndStores)
-{
+TEST_F(StartWindow, CloseBoxEndsWithoutAQuestionAndStores) {
     TForm1* Form = Create();
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
@@ -304,8 +296,7 @@ TEST_F(StartWindow, CloseBoxEndsWithoutAQuestionAndStores)
     EXPECT_EQ(Stored(u"UNIT1"_s), u"11 22 230 240"_s);
 }
 
-TEST_F(StartWindow, OpensWhereItWasLeft)
-{
+TEST_F(StartWindow, OpensWhereItWasLeft) {
     Store(u"UNIT1"_s, -5, 700, 300, 280);
     TForm1* Form = Create();
     EXPECT_EQ(Bounds(Form), u"-5 700 300 280"_s);

@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "shell/about_box.h"
-#include "shell/placement_store.h"
 #include "editor_fixture.h"
 #include "examples/sample_save.h"
 #include "platform/application.h"
+#include "shell/about_box.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 

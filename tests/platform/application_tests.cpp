@@ -19,8 +19,7 @@ class TitleTest : public testing::TestWithParam<TTitleRow> {};
 
 } // namespace
 
-TEST_P(TitleTest, FromTheExecutableName)
-{
+TEST_P(TitleTest, FromTheExecutableName) {
     EXPECT_EQ(TApplication::TitleFromExeName(QString::fromUtf8(GetParam().Exe)),
               QString::fromUtf8(GetParam().Title));
 }
@@ -35,14 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TTitleRow{"Japanese", "/bin/改造ツール.exe", "改造ツール"}),
     [](const testing::TestParamInfo<TTitleRow>& Info) { return std::string(Info.param.Name); });
 
-TEST(ApplicationTest, TitleIsTheRunningExecutables)
-{
+TEST(ApplicationTest, TitleIsTheRunningExecutables) {
     EXPECT_EQ(Application->Title(), QStringLiteral("Platform_tests"));
     EXPECT_TRUE(Application->ExeName().endsWith(QStringLiteral("/platform_tests")));
 }
 
-TEST(ApplicationTest, MessagesGoThroughThePrompts)
-{
+TEST(ApplicationTest, MessagesGoThroughThePrompts) {
     TRecorder Recorder;
     Recorder.Answers = {IDOK, IDNO};
     ShowMessage(QStringLiteral("データを書き換えました。"));
@@ -64,8 +61,7 @@ TEST(ApplicationTest, MessagesGoThroughThePrompts)
     EXPECT_EQ(Recorder.Calls[3].Flags, 0x10u);
 }
 
-TEST(ApplicationTest, HelpNeedsAReadableFile)
-{
+TEST(ApplicationTest, HelpNeedsAReadableFile) {
     TRecorder Recorder;
     QTemporaryDir Folder;
     const QString Help = Folder.path() + QStringLiteral("/PLATFORM_TESTS.HLP");
@@ -73,8 +69,8 @@ TEST(ApplicationTest, HelpNeedsAReadableFile)
     Application->HelpContext(1);
     ASSERT_EQ(Recorder.Calls.size(), 1u);
     EXPECT_EQ(Recorder.Calls[0].Kind, TPromptCall::MessageBoxCall);
-    EXPECT_EQ(Recorder.Calls[0].Text, QStringLiteral("ヘルプファイル「") + Help +
-                                          QStringLiteral("」を開けません。"));
+    EXPECT_EQ(Recorder.Calls[0].Text,
+              QStringLiteral("ヘルプファイル「") + Help + QStringLiteral("」を開けません。"));
 
     QFile File(Help);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
@@ -86,8 +82,7 @@ TEST(ApplicationTest, HelpNeedsAReadableFile)
     EXPECT_EQ(Recorder.Calls[1].Context, 1);
 }
 
-TEST(OpenDialogTest, ExecuteAsksWithTheFilterAndKeepsTheNameOnCancel)
-{
+TEST(OpenDialogTest, ExecuteAsksWithTheFilterAndKeepsTheNameOnCancel) {
     TRecorder Recorder;
     Recorder.FileNames = {QStringLiteral("/saves/savedat.tvk")};
     TOpenDialog Dialog(nullptr);
@@ -102,8 +97,7 @@ TEST(OpenDialogTest, ExecuteAsksWithTheFilterAndKeepsTheNameOnCancel)
     EXPECT_EQ(Recorder.Calls[1].InitialName, QStringLiteral("/saves/savedat.tvk"));
 }
 
-TEST(OpenDialogTest, FilterBecomesQtNameFilters)
-{
+TEST(OpenDialogTest, FilterBecomesQtNameFilters) {
     EXPECT_EQ(QtNameFilters(QStringLiteral("セーブデータ（savedat.tvk）|savedat.tvk")),
               QStringList{QStringLiteral("セーブデータ（savedat.tvk） (savedat.tvk)")});
     EXPECT_EQ(QtNameFilters(QStringLiteral("Saves|*.tvk;*.bak|All|*")),

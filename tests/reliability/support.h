@@ -41,7 +41,8 @@ void EmptyDir(const std::string& Dir);
 
 /// Whether Actual is exactly Expected; a difference is described by the
 /// lengths and the first differing byte, never by printing whole files.
-::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual, const std::string& Expected);
+::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual,
+                                     const std::string& Expected);
 /// SameBytes on the content of the file Path.
 ::testing::AssertionResult Holds(const std::string& Path, const std::string& Expected);
 
@@ -58,12 +59,12 @@ struct TRunOptions {
 };
 
 struct TRunResult {
-    int ExitCode = -1;  ///< the exit status, or -1 when ended by a signal
-    int Signal = 0;     ///< the signal that ended it, or 0
+    int ExitCode = -1; ///< the exit status, or -1 when ended by a signal
+    int Signal = 0;    ///< the signal that ended it, or 0
     bool TimedOut = false;
     std::string Out;
     std::string Err;
-    std::string Describe() const;  ///< "exit 1" / "signal 9", and stderr
+    std::string Describe() const; ///< "exit 1" / "signal 9", and stderr
 };
 
 /// Runs Argv[0] (a path) with stdin from /dev/null and waits for it.

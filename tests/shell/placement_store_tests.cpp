@@ -8,10 +8,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "shell/placement_store.h"
+#include "config_folder.h"
 #include "platform/application.h"
 #include "platform/recorder.h"
-#include "config_folder.h"
+#include "shell/placement_store.h"
 #include "window_support.h"
 
 namespace {
@@ -24,16 +24,14 @@ protected:
     QString StoreFile() const { return Folder.Path() + QStringLiteral("/QEV/MIRED_E.ini"); }
 
     /// Writes the store file with Body as the [SOFTWARE] section's lines.
-    void WriteStore(const QByteArray& Body) const
-    {
+    void WriteStore(const QByteArray& Body) const {
         QDir().mkpath(Folder.Path() + QStringLiteral("/QEV"));
         QFile File(StoreFile());
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write("[SOFTWARE]\n" + Body);
     }
 
-    QByteArray ReadStore() const
-    {
+    QByteArray ReadStore() const {
         QFile File(StoreFile());
         return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
     }
@@ -45,10 +43,11 @@ protected:
 /// window of the program does, under UNIT2.
 class TPlacedForm : public TPlainForm {
 public:
-    explicit TPlacedForm(QWidget* Owner) : TPlainForm(Owner)
-    {
+    explicit TPlacedForm(QWidget* Owner) : TPlainForm(Owner) {
         OnCreate = [this](TObject*) { RestorePlacement(this, QStringLiteral("UNIT2")); };
-        OnClose = [this](TObject*, TCloseAction&) { StorePlacement(this, QStringLiteral("UNIT2")); };
+        OnClose = [this](TObject*, TCloseAction&) {
+            StorePlacement(this, QStringLiteral("UNIT2"));
+        };
     }
 };
 
@@ -59,8 +58,7 @@ struct TRestoreRow {
     TPosition Position;
 };
 
-void PrintTo(const TRestoreRow& Row, std::ostream* Out)
-{
+void PrintTo(const TRestoreRow& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
@@ -70,8 +68,7 @@ const QByteArray Unit2 = "QEV\\MIRED_E\\UNIT2\\";
 
 } // namespace
 
-TEST_P(RestoreTest, AppliesValuesUpToTheFirstUnreadable)
-{
+TEST_P(RestoreTest, AppliesValuesUpToTheFirstUnreadable) {
     const TRestoreRow& Row = GetParam();
     if (!Row.Body.isNull())
         WriteStore(Row.Body);
@@ -94,30 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
                     10, 20, 300, 200, poDesigned},
         TRestoreRow{"OtherKeyOnly", "QEV\\MIRED_E\\UNIT1\\Top=10\n", 0, 0, 379, 444,
                     poScreenCenter},
-        TRestoreRow{"NoHeight",
-                    Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=300\n", 10, 20,
-                    300, 444, poScreenCenter},
+        TRestoreRow{"NoHeight", Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=300\n",
+                    10, 20, 300, 444, poScreenCenter},
         TRestoreRow{"NegativeAndOversized",
-                    Unit2 + "Top=-50\n" + Unit2 + "Left=-2147483648\n" + Unit2 +
-                        "Width=5000\n" + Unit2 + "Height=2147483647\n",
+                    Unit2 + "Top=-50\n" + Unit2 + "Left=-2147483648\n" + Unit2 + "Width=5000\n" +
+                        Unit2 + "Height=2147483647\n",
                     -50, -2147483648, 5000, 2147483647, poDesigned},
         TRestoreRow{"TextValue", Unit2 + "Top=10\n" + Unit2 + "Left=twenty\n", 10, 0, 379, 444,
                     poScreenCenter},
         TRestoreRow{"SixtyFourBitValue",
-                    Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=4294967296\n", 10,
-                    20, 379, 444, poScreenCenter},
+                    Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=4294967296\n", 10, 20,
+                    379, 444, poScreenCenter},
         TRestoreRow{"JustAboveTheRange", Unit2 + "Top=2147483648\n", 0, 0, 379, 444,
                     poScreenCenter},
         TRestoreRow{"ListValue", Unit2 + "Top=1, 2\n", 0, 0, 379, 444, poScreenCenter},
-        TRestoreRow{"TypedVariant", Unit2 + "Top=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\n)\n", 0, 0,
-                    379, 444, poScreenCenter},
+        TRestoreRow{"TypedVariant", Unit2 + "Top=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\n)\n", 0, 0, 379,
+                    444, poScreenCenter},
         TRestoreRow{"PlusSignAndSpaces", Unit2 + "Top=\"+10\"\n" + Unit2 + "Left=\" 1\"\n", 0, 0,
                     379, 444, poScreenCenter},
         TRestoreRow{"CorruptFile", "\x01\xff[[[=\n\0garbage", 0, 0, 379, 444, poScreenCenter}),
     [](const testing::TestParamInfo<TRestoreRow>& Info) { return std::string(Info.param.Name); });
 
-TEST_F(PlacementFixture, PartialKeyOpensCentredWithTheStoredWidth)
-{
+TEST_F(PlacementFixture, PartialKeyOpensCentredWithTheStoredWidth) {
     WriteStore(Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=300\n");
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
@@ -129,8 +124,7 @@ TEST_F(PlacementFixture, PartialKeyOpensCentredWithTheStoredWidth)
     EXPECT_EQ(Form->Top(), std::max(0, (Screen.height() - 444) / 2));
 }
 
-TEST_F(PlacementFixture, FirstCloseCreatesTheKeyWithTheFourValues)
-{
+TEST_F(PlacementFixture, FirstCloseCreatesTheKeyWithTheFourValues) {
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
@@ -148,8 +142,7 @@ TEST_F(PlacementFixture, FirstCloseCreatesTheKeyWithTheFourValues)
     EXPECT_TRUE(Text.contains("QEV\\MIRED_E\\UNIT2\\Top=40")) << Text.constData();
 }
 
-TEST_F(PlacementFixture, StoredPlacementComesBackExactlyRunAfterRun)
-{
+TEST_F(PlacementFixture, StoredPlacementComesBackExactlyRunAfterRun) {
     // A window must neither shrink nor grow by a frame from one opening to
     // the next.
     for (int Run = 0; Run < 3; ++Run) {
@@ -170,15 +163,13 @@ TEST_F(PlacementFixture, StoredPlacementComesBackExactlyRunAfterRun)
     }
 }
 
-TEST_F(PlacementFixture, StoreKeepsOtherKeysAndReplacesTheFileWhole)
-{
+TEST_F(PlacementFixture, StoreKeepsOtherKeysAndReplacesTheFileWhole) {
     WriteStore("QEV\\MIRED_E\\UNIT1\\Top=7\n");
     // A second name for the old file: rewriting in place would change what it
     // shows, replacing the file by a new one leaves it as it was.
     const QString Link = Folder.Path() + QStringLiteral("/old.ini");
-    ASSERT_EQ(::link(QFile::encodeName(StoreFile()).constData(),
-                     QFile::encodeName(Link).constData()),
-              0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(StoreFile()).constData(), QFile::encodeName(Link).constData()), 0);
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
@@ -194,8 +185,7 @@ TEST_F(PlacementFixture, StoreKeepsOtherKeysAndReplacesTheFileWhole)
     EXPECT_EQ(Store.ReadInteger(QStringLiteral("Height")), Form->Height());
 }
 
-TEST_F(PlacementFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame)
-{
+TEST_F(PlacementFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame) {
     // Below a regular file no folder can be made, whoever runs the test.
     QFile Blocker(Folder.Path() + QStringLiteral("/file"));
     ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
@@ -217,8 +207,7 @@ TEST_F(PlacementFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame)
     EXPECT_EQ(Call.Flags, MB_OK | MB_ICONSTOP);
 }
 
-TEST_F(PlacementFixture, StoreOperationsFailWithTheValueName)
-{
+TEST_F(PlacementFixture, StoreOperationsFailWithTheValueName) {
     PlacementStore Store;
     EXPECT_FALSE(Store.OpenKey(QStringLiteral("SOFTWARE\\QEV\\MIRED_E\\UNIT3"), false));
     EXPECT_THROW(Store.ReadInteger(QStringLiteral("Top")), ERegistryException);
@@ -235,18 +224,17 @@ TEST_F(PlacementFixture, StoreOperationsFailWithTheValueName)
     EXPECT_THROW(Store.ReadInteger(QStringLiteral("Left")), ERegistryException);
 }
 
-TEST(PlacementStoreFile, FollowsXdgConfigHome)
-{
+TEST(PlacementStoreFile, FollowsXdgConfigHome) {
     const QByteArray Saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/somewhere/config");
     EXPECT_EQ(PlacementStore::FileName(), QStringLiteral("/somewhere/config/QEV/MIRED_E.ini"));
     qputenv("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(PlacementStore::FileName(), QDir::homePath() + QStringLiteral("/.config/QEV/MIRED_E.ini"));
+    EXPECT_EQ(PlacementStore::FileName(),
+              QDir::homePath() + QStringLiteral("/.config/QEV/MIRED_E.ini"));
     qputenv("XDG_CONFIG_HOME", Saved);
 }
 
-TEST_F(PlacementFixture, CorruptStoreNeverBlocksAWindow)
-{
+TEST_F(PlacementFixture, CorruptStoreNeverBlocksAWindow) {
     // A broken store never blocks a window: it opens centred, closes without
     // a word, and the new values are read back whatever the old file held.
     WriteStore("QEV\\MIRED_E\\UNIT1\\Top=7\n[broken\n\x01\xff=\n");

@@ -2,7 +2,6 @@
 
 #include <QTest>
 
-bool WaitShown(QWidget* Window)
-{
+bool WaitShown(QWidget* Window) {
     return QTest::qWaitForWindowExposed(Window);
 }

@@ -8,8 +8,7 @@
 /// outer 379 × 444, centred at its first showing.
 class TPlainForm : public TForm {
 public:
-    explicit TPlainForm(QWidget* Owner) : TForm(Owner)
-    {
+    explicit TPlainForm(QWidget* Owner) : TForm(Owner) {
         SetClientSize(371, 417);
         SetPosition(poScreenCenter);
     }

@@ -7,8 +7,7 @@
 #include "config_folder.h"
 #include "platform/application.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The test properties set the offscreen platform; listing the tests at
     // build time runs without them and must not need a display either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -14,7 +14,9 @@ struct TDecodeCase {
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TDecodeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TDecodeCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class DecodeSjisOf : public ::testing::TestWithParam<TDecodeCase> {};
 
@@ -25,8 +27,7 @@ TEST_P(DecodeSjisOf, GivesUtf8) {
 INSTANTIATE_TEST_SUITE_P(
     Sjis, DecodeSjisOf,
     ::testing::Values(
-        TDecodeCase{"Empty", "", ""},
-        TDecodeCase{"Ascii", "AB c", "AB c"},
+        TDecodeCase{"Empty", "", ""}, TDecodeCase{"Ascii", "AB c", "AB c"},
         TDecodeCase{"BackslashAndTildeStayAscii", "\x5C\x7E", "\\~"},
         TDecodeCase{"TrailBytes5C", "\x83\x5C\x95\x5C\x94\x5C", "ソ表能"},
         TDecodeCase{"Kanji", "\x93\x8C\x90\xBC\x93\xEC\x96\x6B", "東西南北"},
@@ -38,10 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"ControlBytesStay", "\x1A\x1C\x7F", "\x1A\x1C\x7F"},
         TDecodeCase{"ControlBytesAmongCharacters", "\x83\x5C\x1A\x83\x5C\x1C", "ソ\x1Aソ\x1C"},
         TDecodeCase{"ZeroAndSpaceStay", std::string("A\0 \x01", 4), std::string("A\0 \x01", 4)},
-        TDecodeCase{"UndefinedSingleBytes", "\x80\xA0\xFD\xFE\xFF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        TDecodeCase{"UndefinedSingleBytes", "\x80\xA0\xFD\xFE\xFF",
+                    "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         TDecodeCase{"LoneLeadByteAtTheEnd", "A\x81", "A\uFFFD"},
-        TDecodeCase{"LeadByteWithoutTrail", "\x81\x20" "B", "\uFFFD B"},
-        TDecodeCase{"UnassignedPair", "\x85\x40" "C", "\uFFFD" "C"}),
+        TDecodeCase{"LeadByteWithoutTrail",
+                    "\x81\x20"
+                    "B",
+                    "\uFFFD B"},
+        TDecodeCase{"UnassignedPair",
+                    "\x85\x40"
+                    "C",
+                    "\uFFFD"
+                    "C"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
