@@ -37,7 +37,7 @@ bool LoadImage(TQevFileDump& Image, const std::string& FileName) {
 }
 
 bool CheckIndex(const TTableInfo& Table, int Index) {
-    if (Index >= 0 && Index < Table.RecordCount)
+    if (HasRecord(Table, Index))
         return true;
     ReportError(NoRecordMessage(Table, std::to_string(Index)));
     return false;
@@ -80,7 +80,7 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
                          StoredValue(Field, Value)};
     const bool Unchanged = Value >= 0 && static_cast<std::uint32_t>(Value) == Change.Old;
     if (!Raw && !Unchanged && !InFieldRange(Field, Value)) {
-        Errors.push_back(Assignment.Where + ": " + RangeMessage(Field.MaxValue));
+        Errors.push_back(Assignment.Where + ": " + RangeMessage(Field));
         return false;
     }
     const std::int32_t Needed = FieldEnd(*Assignment.Table, Assignment.Index, Field);
@@ -97,22 +97,13 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
 // The editors' write: backup first, whose failure does not stop the write,
 // then the whole image.
 bool WriteImage(TQevFileDump& Image) {
-    const std::string& FileName = Image.FileName;
-    if (TrimText(FileName) != FileName) {
-        // The backup component trims its names, so it would copy another file
-        // (or none) and the .BAK would not hold this one.
-        ReportError("warning: no backup made: the file name begins or ends with a blank");
-    } else {
-        TQevBackUpFile BackUp;
-        BackUp.OrgFileName = FileName;
-        BackUp.BackUpFileName.clear();
-        if (!BackUp.BackUp())
-            ReportError("warning: " + BackUp.ErrMsg);
-    }
-    if (Image.SaveFile())
-        return true;
-    ReportError(Image.ErrMsg);
-    return false;
+    TQevBackUpFile BackUp;
+    const TWriteResult Result = BackUpAndSave(Image, BackUp, Image.FileName);
+    if (!Result.BackedUp)
+        ReportError("warning: " + Result.BackUpError);
+    if (!Result.Saved)
+        ReportError(Result.Message);
+    return Result.Saved;
 }
 
 // Stores the changes, writes the file when anything changed (and not a dry

@@ -14,6 +14,27 @@
 
 namespace {
 
+// "  countries: Gold 0-9999, ...", from the save layout, wrapped before 80
+// columns.
+std::string FieldRanges() {
+    std::string Text;
+    for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
+        std::string Line = std::string("  ") + Table->Name + ":";
+        for (std::size_t f = 0; f < Table->FieldCount; ++f) {
+            const std::string Item = std::string(Table->Fields[f].Name) + " 0-" +
+                                     std::to_string(Table->Fields[f].MaxValue);
+            if (Line.size() + Item.size() + 2 > 78) {
+                Text += Line + ",\n";
+                Line = "    " + Item;
+            } else {
+                Line += (f == 0 ? " " : ", ") + Item;
+            }
+        }
+        Text += Line + "\n";
+    }
+    return Text;
+}
+
 struct TArguments {
     std::string TableName;
     std::string FileName;
@@ -112,10 +133,11 @@ int main(int argc, char** argv) {
                 "TEXT is a value as the editors take it: decimal with an optional sign, or\n"
                 "hex after $, x or 0x; INDEX is read the same way.\n"
                 "Every assignment is checked before anything is written: a value that changes\n"
-                "a field must lie in the editors' range (countries: 0-9999, 0-999 or 0-100;\n"
-                "warlords: 0-255) and inside the file; a value equal to the stored one is\n"
-                "kept as it is. On any fault nothing is written. Then the file is copied to\n"
-                "its .BAK name and written whole. Prints FIELD: OLD -> NEW per assignment.\n");
+                "a field must lie in the editors' range and inside the file; a value equal to\n"
+                "the stored one is kept as it is. On any fault nothing is written. Then the\n"
+                "file is copied to its .BAK name and written whole. Prints FIELD: OLD -> NEW\n"
+                "per assignment.\nThe ranges:\n" +
+                FieldRanges());
     AddTable(*Set, Arguments);
     AddFile(*Set, Arguments);
     AddIndex(*Set, Arguments);

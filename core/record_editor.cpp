@@ -36,9 +36,8 @@ std::vector<std::string> TRecordEditor::ListNames() {
 namespace {
 
 void CheckIndex(const TTableInfo& Table, int Index) {
-    if (Index < 0 || Index >= Table.RecordCount)
-        throw std::out_of_range(std::string(Table.Name) + " has no record " +
-                                std::to_string(Index));
+    if (!HasRecord(Table, Index))
+        throw std::out_of_range(NoRecordMessage(Table, std::to_string(Index)));
 }
 
 } // namespace
@@ -66,9 +65,7 @@ void TRecordEditor::CommitRecord(int Index, const std::vector<std::string>& Text
         // Storing what a field already holds changes nothing, but for a field
         // past the end of a short file, which it would lengthen with zeros the
         // user never typed; so such a store is left out.
-        const std::uint32_t Mask = Field.Width == 2 ? 0xFFFFu : 0xFFu;
-        const std::uint32_t Kept = static_cast<std::uint32_t>(Value) & Mask;
-        if (Kept != ReadField(FImage, FTable, Index, Field))
+        if (StoredValue(Field, Value) != ReadField(FImage, FTable, Index, Field))
             StoreField(FImage, FTable, Index, Field, Value);
     }
 }
@@ -88,22 +85,28 @@ TRecordEditor::ChangeSelection(int ItemIndex, const std::vector<std::string>& Te
 TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
     if (CurrentIndex >= 0)
         CommitRecord(CurrentIndex, Texts);
-    FBackUpFile.OrgFileName = TrimText(FLoadedFileName);
-    // Emptied so that the backup name is derived from the file every time.
-    FBackUpFile.BackUpFileName.clear();
-    // A backup that fails does not stop the write: the user asked for the save.
-    FBackUpFile.BackUp();
-    FImage.FileName = FLoadedFileName;
-    if (FImage.SaveFile())
-        return {true, WrittenMessage};
-    return {false, FImage.ErrMsg};
+    return BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
 }
 
-bool InRange(const std::string& Text, std::int32_t Max) {
-    const std::int32_t Value = TextToValue(Text);
-    return Value >= 0 && Value <= Max;
+TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
+                           const std::string& FileName) {
+    TWriteResult Result;
+    if (TrimText(FileName) != FileName) {
+        Result.BackUpError = "no backup made: the file name begins or ends with a blank";
+    } else {
+        BackUpFile.OrgFileName = FileName;
+        // Emptied so that the backup name is derived from the file every time.
+        BackUpFile.BackUpFileName.clear();
+        Result.BackedUp = BackUpFile.BackUp();
+        if (!Result.BackedUp)
+            Result.BackUpError = BackUpFile.ErrMsg;
+    }
+    Image.FileName = FileName;
+    Result.Saved = Image.SaveFile();
+    Result.Message = Result.Saved ? std::string(WrittenMessage) : Image.ErrMsg;
+    return Result;
 }
 
-std::string RangeMessage(std::int32_t Max) {
-    return "値が無効です。有効値は（0～" + std::to_string(Max) + "）です。";
+bool InRange(const std::string& Text, const TFieldInfo& Field) {
+    return InFieldRange(Field, TextToValue(Text));
 }

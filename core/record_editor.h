@@ -16,11 +16,24 @@ inline constexpr char WrittenMessage[] = "データを書き換えました。";
 /// Caption of the message box of a refused value (the editors' exit checks).
 inline constexpr char RangeCaption[] = "入力確認";
 
-/// Outcome of TRecordEditor::Write, shown with ShowMessage either way.
+/// Outcome of BackUpAndSave and TRecordEditor::Write.
 struct TWriteResult {
-    bool Saved = false;  ///< SaveFile succeeded
-    std::string Message; ///< WrittenMessage when Saved, else the image's ErrMsg
+    bool Saved = false;      ///< SaveFile succeeded
+    std::string Message;     ///< WrittenMessage when Saved, else the image's ErrMsg
+    bool BackedUp = false;   ///< the backup was made before the save
+    std::string BackUpError; ///< why no backup was made; empty when BackedUp
 };
+
+/// "Back up, then save": the write of the windows and of mired-cli alike.
+/// Copies the file FileName to its backup name (derived afresh every time),
+/// then saves the whole of Image to FileName. A failed backup does not stop
+/// the save (the user asked for the save); BackUpError tells why it failed.
+/// A name with blanks at its start or end is not backed up at all: the
+/// backup component trims the names it is given, so it would copy another
+/// file (or none) and the backup would not hold this one. Sets
+/// Image.FileName to FileName.
+TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
+                           const std::string& FileName);
 
 /// The editing steps of one editor window, without any widget: load, list,
 /// show, commit, change of selection, write. The country editor and the
@@ -105,12 +118,10 @@ public:
                                                             const std::vector<std::string>& Texts);
 
     /// Writes the file: commits Texts into CurrentIndex when that is 0 or more,
-    /// then backs LoadedFileName() up (trimmed, backup name derived afresh;
-    /// the backup's failure is ignored and not reported), then saves the whole
-    /// image to LoadedFileName(). If the commit throws, the error propagates
-    /// and neither the backup nor the save happens. CurrentIndex is unchanged.
-    /// Before any successful load the save fails with the image's message for
-    /// the empty file name.
+    /// then BackUpAndSave to LoadedFileName() (the windows show only
+    /// Message: a failed backup does not stop the write). If the commit throws, the error
+    /// propagates and neither the backup nor the save happens. CurrentIndex is unchanged. Before
+    /// any successful load the save fails with the image's message for the empty file name.
     TWriteResult Write(const std::vector<std::string>& Texts);
 
 private:
@@ -122,10 +133,6 @@ private:
 };
 
 /// The editors' exit check: converts Text (throws EConvertError as
-/// TextToValue) and tells whether the value lies in 0 to Max, compared signed,
-/// so "$FFFFFFFF" (-1) is outside.
-bool InRange(const std::string& Text, std::int32_t Max);
-
-/// The message of a refused value: "値が無効です。有効値は（0～9999）です。"
-/// with Max in place of 9999. Shown with RangeCaption and the information icon.
-std::string RangeMessage(std::int32_t Max);
+/// TextToValue) and tells whether the value lies in Field's range
+/// (InFieldRange).
+bool InRange(const std::string& Text, const TFieldInfo& Field);

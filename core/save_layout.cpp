@@ -34,6 +34,15 @@ const TTableInfo CountryTable = {
 const TTableInfo WarlordTable = {
     "warlords", 2150, 44, 255, 14, WarlordFields, sizeof WarlordFields / sizeof WarlordFields[0]};
 
+bool HasRecord(const TTableInfo& Table, int Index) {
+    return Index >= 0 && Index < Table.RecordCount;
+}
+
+std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText) {
+    return std::string(Table.Name) + " has no record " + IndexText + " (index 0 to " +
+           std::to_string(Table.RecordCount - 1) + ")";
+}
+
 std::int32_t RecordStart(const TTableInfo& Table, int Index) {
     return Table.FirstRecord + Index * Table.RecordSize;
 }
@@ -59,6 +68,20 @@ std::uint32_t ReadField(TQevFileDump& Image, const TTableInfo& Table, int Index,
     return Image.ReadByte(Field.Offset);
 }
 
+std::int32_t FieldStart(const TTableInfo& Table, int Index, const TFieldInfo& Field) {
+    return RecordStart(Table, Index) + Field.Offset;
+}
+
+std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Field) {
+    return FieldStart(Table, Index, Field) + Field.Width;
+}
+
+std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value) {
+    if (Field.Width == 2)
+        return static_cast<std::uint16_t>(Value);
+    return static_cast<std::uint8_t>(Value);
+}
+
 void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const TFieldInfo& Field,
                 std::int32_t Value) {
     Image.Offset = RecordStart(Table, Index);
@@ -75,4 +98,19 @@ const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLa
             return &Field;
     }
     return nullptr;
+}
+
+const TTableInfo* FindTable(const std::string& Name) {
+    for (const TTableInfo* Table : {&CountryTable, &WarlordTable})
+        if (Name == Table->Name)
+            return Table;
+    return nullptr;
+}
+
+bool InFieldRange(const TFieldInfo& Field, std::int32_t Value) {
+    return Value >= 0 && Value <= Field.MaxValue;
+}
+
+std::string RangeMessage(const TFieldInfo& Field) {
+    return "値が無効です。有効値は（0～" + std::to_string(Field.MaxValue) + "）です。";
 }

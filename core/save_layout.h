@@ -31,6 +31,12 @@ struct TTableInfo {
 extern const TTableInfo CountryTable; ///< 38 records of 64 bytes at 13372
 extern const TTableInfo WarlordTable; ///< 255 records of 44 bytes at 2150
 
+/// Whether Table has a record Index: 0 to RecordCount - 1.
+bool HasRecord(const TTableInfo& Table, int Index);
+
+/// "countries has no record 38 (index 0 to 37)", IndexText standing for 38.
+std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText);
+
 /// First record + index × record size.
 std::int32_t RecordStart(const TTableInfo& Table, int Index);
 
@@ -52,3 +58,23 @@ void StoreField(TQevFileDump& Image, const TTableInfo& Table, int Index, const T
 
 /// The field named Name (or labelled Label, UTF-8) of Table, or nullptr.
 const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLabel);
+
+/// The table named "countries" or "warlords", or nullptr for any other name.
+const TTableInfo* FindTable(const std::string& Name);
+
+/// File position of Field's first byte in record Index.
+std::int32_t FieldStart(const TTableInfo& Table, int Index, const TFieldInfo& Field);
+
+/// The length a file needs to hold Field of record Index.
+std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Field);
+
+/// What ReadField gives after StoreField stored Value: its low 16 or 8 bits.
+std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value);
+
+/// The editors' range check: whether Value lies in 0 to Field.MaxValue,
+/// compared signed, so "$FFFFFFFF" (-1) is outside.
+bool InFieldRange(const TFieldInfo& Field, std::int32_t Value);
+
+/// The message of a value outside Field's range:
+/// "値が無効です。有効値は（0～9999）です。" with Field.MaxValue in place of 9999.
+std::string RangeMessage(const TFieldInfo& Field);

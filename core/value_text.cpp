@@ -2,23 +2,10 @@
 
 #include <string_view>
 
+#include "components/blanks.h"
 #include "core/exception.h"
 
 namespace {
-
-bool IsBlank(char Byte) {
-    return static_cast<unsigned char>(Byte) <= 0x20;
-}
-
-std::string_view TrimView(std::string_view Text) {
-    std::size_t Begin = 0;
-    std::size_t End = Text.size();
-    while (Begin < End && IsBlank(Text[Begin]))
-        ++Begin;
-    while (End > Begin && IsBlank(Text[End - 1]))
-        --End;
-    return Text.substr(Begin, End - Begin);
-}
 
 int HexDigit(char Byte) {
     if (Byte >= '0' && Byte <= '9')
@@ -100,11 +87,11 @@ std::string ValueToText(std::uint32_t Value) {
 }
 
 std::string TrimText(const std::string& Text) {
-    return std::string(TrimView(Text));
+    return std::string(TrimBlanks(Text));
 }
 
 std::int32_t TextToValue(const std::string& Text) {
-    const std::string_view Trimmed = TrimView(Text);
+    const std::string_view Trimmed = TrimBlanks(Text);
     std::int32_t Value = 0;
     if (!Convert(Trimmed, Value))
         throw EConvertError("'" + std::string(Trimmed) + "' は整数ではありません");

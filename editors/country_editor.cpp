@@ -18,12 +18,6 @@ const TEditorDesign CountryDesign{
     0,  // labels fitted to their captions
 };
 
-// The range of each exit check; the boxes are bound to the check of their
-// field's range.
-constexpr std::int32_t Edit1Max = 9999;
-constexpr std::int32_t Edit3Max = 999;
-constexpr std::int32_t Edit4Max = 100;
-
 } // namespace
 
 TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign) {
@@ -49,13 +43,13 @@ void TForm2::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm2::Edit1Exit(TObject* Sender) {
-    CheckRange(Sender, Edit1Max);
+    CheckRange(Sender);
 }
 
 void TForm2::Edit3Exit(TObject* Sender) {
-    CheckRange(Sender, Edit3Max);
+    CheckRange(Sender);
 }
 
 void TForm2::Edit4Exit(TObject* Sender) {
-    CheckRange(Sender, Edit4Max);
+    CheckRange(Sender);
 }

@@ -18,10 +18,6 @@ const TEditorDesign WarlordDesign{
     33, // the labels' width
 };
 
-// Every value is one byte. Without a check a typed 300 would be stored as
-// its low byte, 44, without a word; values read from a file always pass.
-constexpr std::int32_t ByteMax = 255;
-
 } // namespace
 
 TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign) {
@@ -44,5 +40,5 @@ void TForm3::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm3::Edit1Exit(TObject* Sender) {
-    CheckRange(Sender, ByteMax);
+    CheckRange(Sender);
 }

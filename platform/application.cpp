@@ -1,8 +1,12 @@
 #include "platform/application.h"
 
+#include <string>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include "components/qevbkup.h"
 
 TApplication* Application = nullptr;
 
@@ -45,7 +49,7 @@ bool Guarded(const std::function<void()>& Action) {
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : Qt_(std::make_unique<QApplication>(argc, argv)) {
+    : FQt(std::make_unique<QApplication>(argc, argv)) {
     // The program ends when its main form closes, not when the last window
     // happens to disappear (a modal window between two others, say).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -60,10 +64,10 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {}
 
 void TApplication::Run() {
-    if (!MainForm_)
+    if (!FMainForm)
         return;
-    MainForm_->Show();
-    if (MainForm_ && MainForm_->isVisible())
+    FMainForm->Show();
+    if (FMainForm && FMainForm->isVisible())
         QApplication::exec();
 }
 
@@ -106,11 +110,10 @@ QString TApplication::Title() const {
 }
 
 QString TApplication::TitleFromExeName(const QString& ExePath) {
-    qsizetype Slash = ExePath.lastIndexOf(QLatin1Char('/'));
-    const qsizetype Backslash = ExePath.lastIndexOf(QLatin1Char('\\'));
-    if (Backslash > Slash)
-        Slash = Backslash;
-    QString Name = ExePath.mid(Slash + 1);
+    // The text is UTF-8 here, whose bytes never pass for separators: code
+    // page 65001 steps over none of them.
+    const std::string Path = ExePath.toStdString();
+    QString Name = QString::fromStdString(Path.substr(SplitPathName(Path, 65001).NameStart));
     const qsizetype Dot = Name.indexOf(QLatin1Char('.'));
     if (Dot >= 0)
         Name.truncate(Dot);

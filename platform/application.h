@@ -32,8 +32,8 @@ public:
     template <class T> void CreateForm(T*& Reference) {
         T* Form = new T(nullptr);
         Reference = Form;
-        if (!MainForm_)
-            MainForm_ = Form;
+        if (!FMainForm)
+            FMainForm = Form;
         Form->DoCreate();
     }
 
@@ -43,7 +43,7 @@ public:
     /// Ends Run's event loop.
     void Terminate();
 
-    TForm* MainForm() const { return MainForm_; }
+    TForm* MainForm() const { return FMainForm; }
 
     /// A system message box (see TPrompts::MessageBox) with an explicit caption;
     /// returns the button identifier.
@@ -77,8 +77,8 @@ public:
     static QString TitleFromExeName(const QString& ExePath);
 
 private:
-    std::unique_ptr<QApplication> Qt_;
-    QPointer<TForm> MainForm_;
+    std::unique_ptr<QApplication> FQt;
+    QPointer<TForm> FMainForm;
 };
 
 /// The one application object (null before it is constructed).

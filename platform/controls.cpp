@@ -65,17 +65,17 @@ TTabControl::TTabControl(QWidget* Parent) : QFrame(Parent) {
 // ---------------------------------------------------------------- TRadioGroup
 
 void TRadioGroupItems::Add(const QString& Text) {
-    auto* Button = new QRadioButton(Text, Owner_);
-    Owner_->Group->addButton(Button, Count());
-    Owner_->Column->addWidget(Button);
+    auto* Button = new QRadioButton(Text, FOwner);
+    FOwner->Group->addButton(Button, Count());
+    FOwner->Column->addWidget(Button);
 }
 
 int TRadioGroupItems::Count() const {
-    return static_cast<int>(Owner_->Group->buttons().size());
+    return static_cast<int>(FOwner->Group->buttons().size());
 }
 
 QString TRadioGroupItems::Strings(int Index) const {
-    const QAbstractButton* Button = Owner_->Group->button(Index);
+    const QAbstractButton* Button = FOwner->Group->button(Index);
     return Button ? Button->text() : QString();
 }
 
@@ -245,29 +245,29 @@ void TEdit::FocusMoved(QWidget* /*Old*/, QWidget* Now) {
 // ---------------------------------------------------------------- TComboBox
 
 void TComboBoxItems::Clear() {
-    Owner_->clear();
-    Owner_->clearEditText();
-    Owner_->ItemIndex_ = -1;
+    FOwner->clear();
+    FOwner->clearEditText();
+    FOwner->FItemIndex = -1;
 }
 
 void TComboBoxItems::Add(const QString& Text) {
     // Adding the first item would make Qt choose it and show its text; the
     // system's list only lists it.
-    const QString Shown = Owner_->currentText();
-    const QSignalBlocker Quiet(Owner_);
-    Owner_->addItem(Text);
-    if (Owner_->ItemIndex_ < 0) {
-        Owner_->setCurrentIndex(-1);
-        Owner_->setEditText(Shown);
+    const QString Shown = FOwner->currentText();
+    const QSignalBlocker Quiet(FOwner);
+    FOwner->addItem(Text);
+    if (FOwner->FItemIndex < 0) {
+        FOwner->setCurrentIndex(-1);
+        FOwner->setEditText(Shown);
     }
 }
 
 int TComboBoxItems::Count() const {
-    return Owner_->count();
+    return FOwner->count();
 }
 
 QString TComboBoxItems::Strings(int Index) const {
-    return Owner_->itemText(Index);
+    return FOwner->itemText(Index);
 }
 
 TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent) {
@@ -296,19 +296,19 @@ bool TComboBox::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TComboBox::Picked(int Index) {
-    ItemIndex_ = Index;
+    FItemIndex = Index;
     Q_EMIT OnChange();
 }
 
 void TComboBox::Typed() {
-    ItemIndex_ = -1;
+    FItemIndex = -1;
     Q_EMIT OnChange();
 }
 
 void TComboBox::SetItemIndex(int Index) {
     if (Index < 0 || Index >= count())
         Index = -1;
-    ItemIndex_ = Index;
+    FItemIndex = Index;
     const QSignalBlocker Quiet(this);
     setCurrentIndex(Index);
     if (Index < 0)
@@ -327,18 +327,18 @@ void TComboBox::SetText(const QString& Text) {
 // ---------------------------------------------------------------- TMemo
 
 int TMemoLines::Count() const {
-    return static_cast<int>(Owner_->Lines_.size());
+    return static_cast<int>(FOwner->FLines.size());
 }
 
 QString TMemoLines::Strings(int Index) const {
     if (Index < 0 || Index >= Count())
         return QString();
-    return Owner_->Lines_[Index];
+    return FOwner->FLines[Index];
 }
 
 void TMemoLines::Add(const QString& Line) {
-    Owner_->Lines_.append(Line);
-    Owner_->Refresh();
+    FOwner->FLines.append(Line);
+    FOwner->Refresh();
 }
 
 TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
@@ -347,7 +347,7 @@ TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
 }
 
 void TMemo::Refresh() {
-    setPlainText(Lines_.join(QLatin1Char('\n')));
+    setPlainText(FLines.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------- TTimer
@@ -363,16 +363,16 @@ int TTimer::Interval() const {
 
 void TTimer::SetInterval(int Milliseconds) {
     Timer->setInterval(Milliseconds);
-    if (Enabled_)
+    if (FEnabled)
         Timer->start();
 }
 
 bool TTimer::Enabled() const {
-    return Enabled_;
+    return FEnabled;
 }
 
 void TTimer::SetEnabled(bool Value) {
-    Enabled_ = Value;
+    FEnabled = Value;
     if (Value)
         Timer->start();
     else

@@ -9,18 +9,18 @@
 
 // ---------------------------------------------------------------- TFont
 
-TFont::TFont() : Name_(ProportionalFace()) {}
+TFont::TFont() : FName(ProportionalFace()) {}
 
 int TFont::Size() const {
-    return PointSizeFromHeight(std::abs(Height_), ScreenPixelsPerInch());
+    return PointSizeFromHeight(std::abs(FHeight), ScreenPixelsPerInch());
 }
 
 void TFont::SetSize(int Points) {
-    Height_ = -HeightFromPointSize(Points, ScreenPixelsPerInch());
+    FHeight = -HeightFromPointSize(Points, ScreenPixelsPerInch());
 }
 
 QFont TFont::ToQFont() const {
-    return DesignFont(Name_, Height_, (Style_ & fsBold) != 0, (Style_ & fsItalic) != 0);
+    return DesignFont(FName, FHeight, (FStyle & fsBold) != 0, (FStyle & fsItalic) != 0);
 }
 
 TFont TFont::FromQFont(const QFont& Font) {
@@ -38,12 +38,12 @@ TFont TFont::FromQFont(const QFont& Font) {
 // ---------------------------------------------------------------- TCanvas
 
 QImage& TCanvas::Bitmap() {
-    return Owner_->Bitmap_;
+    return FOwner->FBitmap;
 }
 
 int TCanvas::SetBkMode(int Mode) {
-    const int Old = BkMode_;
-    BkMode_ = Mode;
+    const int Old = FBkMode;
+    FBkMode = Mode;
     return Old;
 }
 
@@ -55,7 +55,7 @@ void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRe
         QPainter Painter(&Bitmap());
         Painter.drawImage(Dest, Copy);
     }
-    Owner_->update();
+    FOwner->update();
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text) {
@@ -64,33 +64,33 @@ void TCanvas::TextOut(int X, int Y, const QString& Text) {
         const QFont Drawn = Font.ToQFont();
         Painter.setFont(Drawn);
         const QFontMetrics Metrics(Drawn, &Bitmap());
-        if (BkMode_ == OPAQUE && Brush.Style == bsSolid)
+        if (FBkMode == OPAQUE && Brush.Style == bsSolid)
             Painter.fillRect(QRect(X, Y, Metrics.horizontalAdvance(Text), Metrics.height()),
                              Brush.Color);
         Painter.setPen(Font.Color());
         Painter.drawText(X, Y + Metrics.ascent(), Text);
     }
-    Owner_->update();
+    FOwner->update();
 }
 
 // ---------------------------------------------------------------- TImage
 
-TImage::TImage(QWidget* Parent) : QWidget(Parent), Canvas_(this) {}
+TImage::TImage(QWidget* Parent) : QWidget(Parent), FCanvas(this) {}
 
 TImage::~TImage() = default;
 
 TCanvas* TImage::Canvas() {
-    if (Bitmap_.isNull()) {
-        Bitmap_ = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-        Bitmap_.fill(Qt::white);
+    if (FBitmap.isNull()) {
+        FBitmap = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+        FBitmap.fill(Qt::white);
     }
-    return &Canvas_;
+    return &FCanvas;
 }
 
 void TImage::SetPicture(const QImage& Picture) {
-    Bitmap_ = Picture.convertToFormat(QImage::Format_RGB32);
-    if (AutoSize_)
-        resize(Bitmap_.size());
+    FBitmap = Picture.convertToFormat(QImage::Format_RGB32);
+    if (FAutoSize)
+        resize(FBitmap.size());
     update();
 }
 
@@ -103,14 +103,14 @@ bool TImage::LoadPicture(const QString& FileName) {
 }
 
 void TImage::SetAutoSize(bool Value) {
-    AutoSize_ = Value;
-    if (AutoSize_ && !Bitmap_.isNull())
-        resize(Bitmap_.size());
+    FAutoSize = Value;
+    if (FAutoSize && !FBitmap.isNull())
+        resize(FBitmap.size());
 }
 
 void TImage::paintEvent(QPaintEvent* /*Event*/) {
-    if (Bitmap_.isNull())
+    if (FBitmap.isNull())
         return;
     QPainter Painter(this);
-    Painter.drawImage(0, 0, Bitmap_);
+    Painter.drawImage(0, 0, FBitmap);
 }

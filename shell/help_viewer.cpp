@@ -65,7 +65,7 @@ THelpViewer::~THelpViewer() {
     // The installed viewer outlives the application object; a window left by
     // then goes with the process.
     if (QCoreApplication::instance())
-        delete Window_.data();
+        delete FWindow.data();
 }
 
 void THelpViewer::ShowHelp(const QString& HelpFile, int Context) {
@@ -83,17 +83,17 @@ void THelpViewer::ShowHelp(const QString& HelpFile, int Context) {
     QWidget* Owner = QApplication::activeModalWidget();
     if (!Owner)
         Owner = QApplication::activeWindow();
-    if (Window_ && Owner == Window_.data())
-        Owner = Window_->parentWidget();
-    if (!Window_)
-        Window_ = new THelpWindow(Owner);
-    else if (Window_->parentWidget() != Owner)
-        Window_->setParent(Owner, Qt::Window);
+    if (FWindow && Owner == FWindow.data())
+        Owner = FWindow->parentWidget();
+    if (!FWindow)
+        FWindow = new THelpWindow(Owner);
+    else if (FWindow->parentWidget() != Owner)
+        FWindow->setParent(Owner, Qt::Window);
 
-    Window_->ShowTopic(HelpFile, Context);
-    Window_->show();
-    Window_->raise();
-    Window_->activateWindow();
+    FWindow->ShowTopic(HelpFile, Context);
+    FWindow->show();
+    FWindow->raise();
+    FWindow->activateWindow();
 }
 
 void InstallHelpViewer() {

@@ -48,10 +48,10 @@ public:
     void ShowHelp(const QString& HelpFile, int Context) override;
 
     /// The help window, or null while none is open.
-    THelpWindow* Window() const { return Window_; }
+    THelpWindow* Window() const { return FWindow; }
 
 private:
-    QPointer<THelpWindow> Window_;
+    QPointer<THelpWindow> FWindow;
 };
 
 /// Installs the program's help viewer as the platform's help engine; call

@@ -432,8 +432,13 @@ void PrintTo(const TRangeCase& Case, std::ostream* Out) {
 
 class RangeCheck : public ::testing::TestWithParam<TRangeCase> {};
 
+// A field of the given range, as the save layout declares them.
+TFieldInfo FieldOfRange(std::int32_t Max) {
+    return {"Field", "欄", 0, 2, Max};
+}
+
 TEST_P(RangeCheck, ComparesSigned) {
-    EXPECT_EQ(InRange(GetParam().Text, GetParam().Max), GetParam().Inside);
+    EXPECT_EQ(InRange(GetParam().Text, FieldOfRange(GetParam().Max)), GetParam().Inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordEditor, RangeCheck,
@@ -450,14 +455,14 @@ INSTANTIATE_TEST_SUITE_P(RecordEditor, RangeCheck,
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(RecordEditor, RangeCheckConvertsFirst) {
-    EXPECT_THROW(InRange("abc", 9999), EConvertError);
-    EXPECT_THROW(InRange("", 100), EConvertError);
+    EXPECT_THROW(InRange("abc", FieldOfRange(9999)), EConvertError);
+    EXPECT_THROW(InRange("", FieldOfRange(100)), EConvertError);
 }
 
 TEST(RecordEditor, RangeMessages) {
-    EXPECT_EQ(RangeMessage(9999), "値が無効です。有効値は（0～9999）です。");
-    EXPECT_EQ(RangeMessage(999), "値が無効です。有効値は（0～999）です。");
-    EXPECT_EQ(RangeMessage(100), "値が無効です。有効値は（0～100）です。");
+    EXPECT_EQ(RangeMessage(FieldOfRange(9999)), "値が無効です。有効値は（0～9999）です。");
+    EXPECT_EQ(RangeMessage(FieldOfRange(999)), "値が無効です。有効値は（0～999）です。");
+    EXPECT_EQ(RangeMessage(FieldOfRange(100)), "値が無効です。有効値は（0～100）です。");
     EXPECT_EQ(std::string(RangeCaption), "入力確認");
 }
 

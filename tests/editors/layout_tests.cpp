@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "components/qevbkup.h"
 #include "editor_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -191,7 +192,9 @@ class HelpFileTest : public testing::TestWithParam<THelpRow> {};
 } // namespace
 
 TEST_P(HelpFileTest, ExtensionBecomesHLP) {
-    EXPECT_EQ(TEditorForm::HelpFileOf(GetParam().ExeName), GetParam().HelpFile);
+    // The editors name the help file this way after the running executable.
+    EXPECT_EQ(QString::fromStdString(ChangeFileExt(GetParam().ExeName.toStdString(), ".HLP")),
+              GetParam().HelpFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
