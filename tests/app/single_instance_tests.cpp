@@ -1,4 +1,6 @@
 #include "app/single_instance.h"
+#include "row_name.h"
+#include "temp_dir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,19 +23,10 @@ namespace {
 /// A private temporary folder standing for /tmp, removed afterwards.
 class TempRoot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "mired-guard-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        Root = Pattern;
-    }
-    void TearDown() override {
-        std::error_code Ignored;
-        fs::remove_all(Root, Ignored);
-    }
-
     std::string OwnDir() const { return Root + "/mired-" + std::to_string(geteuid()); }
 
-    std::string Root;
+    const TTempDir Temp{"mired-guard"};
+    const std::string Root = Temp.Path();
 };
 
 mode_t ModeOf(const std::string& Path) {
@@ -211,7 +204,7 @@ const RuntimeCase RuntimeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RuntimeFolderPassedOver, ::testing::ValuesIn(RuntimeCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         RowName);
 
 // Somebody else's making in /tmp must never pass for ours; the guard is then
 // unavailable with the reason, and the program runs without it.
@@ -262,8 +255,7 @@ const UnsafeCase UnsafeCases[] = {
     {"RegularFile", PlantFile, "を開けません（Not a directory）"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnsafePrivateFolder, ::testing::ValuesIn(UnsafeCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafePrivateFolder, ::testing::ValuesIn(UnsafeCases), RowName);
 
 TEST_F(TempRoot, FolderOfAnotherUserIsRefused) {
     ASSERT_EQ(mkdir(OwnDir().c_str(), 0700), 0);

@@ -17,6 +17,7 @@
 #include "editors/warlord_editor.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 #include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         TEditorRow{"Warlord", 1, [] { return static_cast<TForm*>(Form3); },
                    [](QObject* Window) { return qobject_cast<TForm3*>(Window) != nullptr; },
                    "UNIT3"}),
-    [](const testing::TestParamInfo<TEditorRow>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST_F(StartWindow, CountryThenWarlordInOneRun) {
     TForm1* Form = Create();
@@ -281,9 +282,7 @@ TEST_P(EndButton, AsksAndClosesOnlyOnYes) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, EndButton,
                          testing::Values(TEndRow{"Yes", IDYES, true}, TEndRow{"No", IDNO, false}),
-                         [](const testing::TestParamInfo<TEndRow>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
 TEST_F(StartWindow, CloseBoxEndsWithoutAQuestionAndStores) {
     TForm1* Form = Create();

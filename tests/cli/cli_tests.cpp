@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "examples/sample_save.h"
+#include "row_name.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -60,22 +62,12 @@ std::vector<std::string> Lines(const std::string& Text) {
 
 class CliTest : public testing::Test {
 protected:
-    fs::path Dir;
-    fs::path Save;
+    const TTempDir Temp{"mired-cli-test"};
+    const fs::path Dir = Temp.Path();
+    const fs::path Save = Dir / "savedat.tvk";
     TBytes Sample = MakeSampleSave();
 
-    void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "mired-cli-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
-        Save = Dir / "savedat.tvk";
-        ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample));
-    }
-
-    void TearDown() override {
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
-    }
+    void SetUp() override { ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample)); }
 
     /// "{FILE}" stands for the save, "{DIR}" for the temporary folder.
     std::string Expand(const std::string& Text) const {
@@ -172,8 +164,7 @@ const THelpCase HelpCases[] = {
     {"Import", {"import", "--help"}, "Usage: mired-cli import [OPTIONS] FILE DATA"},
     {"Diff", {"diff", "--help"}, "Usage: mired-cli diff [OPTIONS] FILE_A FILE_B"},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases), RowName);
 
 // ---- usage errors: exit status 2, a message and the pointer to --help ----
 
@@ -219,8 +210,7 @@ const TUsageCase UsageCases[] = {
      {"export", "{FILE}", "--format", "xml"},
      "mired-cli: --format: xml not in {json,csv}"},
 };
-INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest, testing::ValuesIn(UsageCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest, testing::ValuesIn(UsageCases), RowName);
 
 // ---- list ----
 
@@ -270,8 +260,7 @@ const TListCase ListCases[] = {
     {"WarlordZeroBetweenCharacters", "warlords", 5, "5\t東西"},
     {"LastWarlord", "warlords", 254, "254\t武将２５４"},
 };
-INSTANTIATE_TEST_SUITE_P(Sample, ListNameTest, testing::ValuesIn(ListCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Sample, ListNameTest, testing::ValuesIn(ListCases), RowName);
 
 // ---- show ----
 
@@ -330,8 +319,7 @@ const TShowCase ShowCases[] = {
      "Name\t東 西\\x1F\nGold\t2195\nProvisions\t3235\nRiceYield\t315\nFloodControl\t90\n"
      "Commerce\t375\nCulture\t152\nPeopleLoyalty\t95\nPopulation\t1855\nCastle\t285\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Records, ShowTest, testing::ValuesIn(ShowCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Records, ShowTest, testing::ValuesIn(ShowCases), RowName);
 
 // ---- set ----
 
@@ -418,8 +406,7 @@ const TSetCase SetCases[] = {
      "Gold: 12000 -> 12000\n",
      {}},
 };
-INSTANTIATE_TEST_SUITE_P(Assignments, SetTest, testing::ValuesIn(SetCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Assignments, SetTest, testing::ValuesIn(SetCases), RowName);
 
 struct TRefusedCase {
     const char* Name;
@@ -495,8 +482,7 @@ const TRefusedCase SetRefusedCases[] = {
      {"set", "countries", "{DIR}/missing.tvk", "1", "Gold=5"},
      "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases), RowName);
 
 TEST_F(CliTest, DryRunPrintsAndWritesNothing) {
     const TRun Result = Run({"set", "--dry-run", "countries", "{FILE}", "1", "Gold=5"});
@@ -666,8 +652,7 @@ const TRoundTripCase RoundTripCases[] = {
     {"CsvCountries", {"export", "{FILE}", "--format", "csv", "--table", "countries"}, false},
     {"CsvWarlords", {"export", "{FILE}", "--format", "csv", "--table", "warlords"}, true},
 };
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(RoundTripCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(RoundTripCases), RowName);
 
 struct TImportCase {
     const char* Name;
@@ -728,8 +713,7 @@ const TImportCase ImportCases[] = {
      "warlords[1].Age: 0 -> 3\nwarlords[1].Action: 0 -> 4\n",
      {{WarlordAt(1) + Age, 1, 3}, {WarlordAt(1) + Action, 1, 4}}},
 };
-INSTANTIATE_TEST_SUITE_P(Data, ImportTest, testing::ValuesIn(ImportCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Data, ImportTest, testing::ValuesIn(ImportCases), RowName);
 
 class ImportRefusedTest : public CliTest, public testing::WithParamInterface<TImportCase> {};
 
@@ -874,8 +858,7 @@ const TImportCase ImportRefusedCases[] = {
      "mired-cli: countries[4].FloodControl: 値が無効です。有効値は（0～100）です。\n",
      {}},
 };
-INSTANTIATE_TEST_SUITE_P(Faults, ImportRefusedTest, testing::ValuesIn(ImportRefusedCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, ImportRefusedTest, testing::ValuesIn(ImportRefusedCases), RowName);
 
 TEST_F(CliTest, ImportOfAMissingDataFileFails) {
     const TRun Result = Run({"import", "{FILE}", "{DIR}/missing.json"});
@@ -936,8 +919,7 @@ const TDiffCase DiffCases[] = {
     {"ShorterFileCutsAField", [](TBytes& B) { B.resize(CountryAt(37) + Castle + 1); },
      "countries[37] 国３７ Castle: 470 -> 0\n598 other bytes differ\n", 1},
 };
-INSTANTIATE_TEST_SUITE_P(Changes, DiffTest, testing::ValuesIn(DiffCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Changes, DiffTest, testing::ValuesIn(DiffCases), RowName);
 
 TEST_F(CliTest, DiffOfAnUnreadableFileIsTrouble) {
     const TRun Result = Run({"diff", "{FILE}", "{DIR}/missing.tvk"});
@@ -979,7 +961,6 @@ const TFullOutputCase FullOutputCases[] = {
     // For diff, 1 says the files differ: trouble is 2.
     {"Diff", {"diff", "{FILE}", "{DIR}/other.tvk"}, 2},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputCases), RowName);
 
 } // namespace

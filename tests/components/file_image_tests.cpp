@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "row_name.h"
 #include "tests/components/test_support.h"
 
 namespace {
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TQevFileDump& I, std::int32_t P) {
                       return static_cast<std::uint32_t>(I.ReadByte(P));
                   }}),
-    [](const testing::TestParamInfo<TAccessor>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 // Reads with any byte outside a 16-byte image of 0xFF.
 struct TOutside {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TOutside{"SumAboveInt32", INT32_MAX, 1, 1},
                     TOutside{"SumBelowInt32WouldWrapInside", INT32_MIN, -INT32_MAX + 5, 1},
                     TOutside{"MostNegativeSum", INT32_MIN, INT32_MIN, 4}),
-    [](const testing::TestParamInfo<TOutside>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(FileImage, WriteAtNegativePositionChangesNothing) {
     TQevFileDump Image;
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& Name) {
                          return "ﾌｧｲﾙ " + Name + " は大きすぎて読み込めません";
                      }}),
-    [](const testing::TestParamInfo<TLoadFailure>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(FileImageLoad, EmptyNameLeavesNothingInPlaceOfTheName) {
     TQevFileDump Image;

@@ -22,41 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace ComponentTests {
 
 using TBytes = std::vector<std::uint8_t>;
 
-/// A fresh folder under TMPDIR (or /tmp), removed with all it holds, whatever
-/// permission bits a test left on it.
-class TTempDir {
-public:
-    TTempDir() {
-        const char* Base = std::getenv("TMPDIR");
-        std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") +
-                               "/mired-components-XXXXXX";
-        if (::mkdtemp(Template.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        FPath = Template;
-    }
-    ~TTempDir() {
-        std::error_code Ignored;
-        for (auto It = std::filesystem::recursive_directory_iterator(FPath, Ignored);
-             It != std::filesystem::recursive_directory_iterator(); It.increment(Ignored)) {
-            if (It->is_directory(Ignored) && !It->is_symlink(Ignored))
-                ::chmod(It->path().c_str(), 0700);
-        }
-        ::chmod(FPath.c_str(), 0700);
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
+using ::TTempDir;
 
 inline TBytes Pattern(std::size_t Size, std::uint8_t Seed) {
     TBytes Bytes(Size);

@@ -16,6 +16,8 @@
 #include "core/exception.h"
 #include "core/value_text.h"
 #include "examples/sample_save.h"
+#include "row_name.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -36,19 +38,11 @@ std::string FieldsText(const TTableInfo& Table, const TTexts& Texts) {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "mired-editor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        Dir = Pattern;
         SavePath = (Dir / "savedat.tvk").string();
         BackUpPath = (Dir / "savedat.BAK").string();
         Original = MakeSampleSave();
         ASSERT_TRUE(WriteBytesToFile(SavePath, Original));
     }
-    void TearDown() override {
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
-    }
-
     static TBytes Disk(const std::string& Path) {
         const std::optional<TBytes> Bytes = ReadBytesFromFile(Path);
         return Bytes ? *Bytes : TBytes{};
@@ -63,7 +57,8 @@ protected:
                         Field.Width);
     }
 
-    fs::path Dir;
+    const TTempDir Temp{"mired-editor"};
+    const fs::path Dir = Temp.Path();
     std::string SavePath;
     std::string BackUpPath;
     TBytes Original;
@@ -193,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TStoreCase{"BytePadded", false, "兵士", " 7 ", {0x07}, "7"},
                       TStoreCase{"ByteDollarTen", false, "兵士", "$10", {0x10}, "16"},
                       TStoreCase{"ByteLastBox", false, "行動", "256", {0x00}, "0"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST_F(EditorTest, CommitStopsAtTheFirstBoxThatDoesNotConvert) {
     const int Index = 3;
@@ -452,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(RecordEditor, RangeCheck,
                                            TRangeCase{"AboveThreeDigits", "1000", 999, false},
                                            TRangeCase{"Percent", "100", 100, true},
                                            TRangeCase{"AbovePercent", "101", 100, false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         RowName);
 
 TEST(RecordEditor, RangeCheckConvertsFirst) {
     EXPECT_THROW(InRange("abc", FieldOfRange(9999)), EConvertError);

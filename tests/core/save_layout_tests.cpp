@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "row_name.h"
 
 namespace {
 
@@ -121,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x89\xE0\x83\x6D\x96\xEC\x8C\x8E\x8A\xDB\x94\x56\x8F\x95"},
         TNameCase{"WarlordZeroBetweenCharacters",
                   std::string("\x93\x8C\0\x90\xBC\0\0\0\0\0\0\0\0\0", 14), "\x93\x8C\x90\xBC"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 } // namespace

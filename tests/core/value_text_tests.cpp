@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception.h"
+#include "row_name.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TAccepted{"HexInt32Max", "0x7FFFFFFF", 2147483647},
                       TAccepted{"HexLeadingZerosBeyondEightDigits", "$0000000001", 1},
                       TAccepted{"HexZero", "x0", 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 struct TRefused {
     const char* Name;
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"SpaceAfterPrefix", "$ 1F", "$ 1F"}, TRefused{"HexLetterBeyondF", "$1G", "$1G"},
         TRefused{"HexDigitsWithoutPrefix", "1F", "1F"},
         TRefused{"HexBeyondThirtyTwoBits", "$100000000", "$100000000"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(ValueText, ConversionErrorIsTheSystemsException) {
     EXPECT_THROW(TextToValue("abc"), Exception);

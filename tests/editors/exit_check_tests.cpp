@@ -7,6 +7,7 @@
 
 #include "editor_fixture.h"
 #include "platform/application.h"
+#include "row_name.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         TExitRow{"WarlordActionHexPasses", Warlord, 9, u"$10"_s, lvTab, ocAccepted, {}},
         TExitRow{
             "WarlordFullWidthDigitsAreNoValue", Warlord, 3, u"１２"_s, lvTab, ocNotAValue, {}}),
-    [](const testing::TestParamInfo<TExitRow>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 namespace {
 
@@ -205,4 +206,4 @@ INSTANTIATE_TEST_SUITE_P(
                     TValueRow{"WarlordDollarHex", Warlord, 6, u"$10"_s, 16},
                     TValueRow{"WarlordXHex", Warlord, 9, u"x1f"_s, 31},
                     TValueRow{"WarlordUpperZeroXHex", Warlord, 5, u"0X0a"_s, 10}),
-    [](const testing::TestParamInfo<TValueRow>& Info) { return std::string(Info.param.Name); });
+    RowName);

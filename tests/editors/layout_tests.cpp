@@ -8,6 +8,7 @@
 
 #include "components/qevbkup.h"
 #include "editor_fixture.h"
+#include "row_name.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -205,4 +206,4 @@ INSTANTIATE_TEST_SUITE_P(
         THelpRow{"LastDotOnly", u"/opt/my.tool.exe"_s, u"/opt/my.tool.HLP"_s},
         THelpRow{"DotInTheFolder", u"/opt/mired.d/mired"_s, u"/opt/mired.d/mired.HLP"_s},
         THelpRow{"DotInAWindowsFolder", u"C:\\MY.APP\\MIRED"_s, u"C:\\MY.APP\\MIRED.HLP"_s}),
-    [](const testing::TestParamInfo<THelpRow>& Info) { return std::string(Info.param.Name); });
+    RowName);

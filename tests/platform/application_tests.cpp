@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 
 namespace {
 
@@ -24,15 +25,15 @@ TEST_P(TitleTest, FromTheExecutableName) {
               QString::fromUtf8(GetParam().Title));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TitleTest,
-    testing::Values(TTitleRow{"Plain", "/usr/bin/mired", "Mired"},
-                    TTitleRow{"UpperCaseExe", "C:\\TOOLS\\MIRED.EXE", "Mired"},
-                    TTitleRow{"CutAtTheFirstDot", "my.tool.exe", "My"},
-                    TTitleRow{"MixedCase", "/opt/MiReD_E", "Mired_e"},
-                    TTitleRow{"LeadingDot", "/home/u/.hidden", ""},
-                    TTitleRow{"Japanese", "/bin/改造ツール.exe", "改造ツール"}),
-    [](const testing::TestParamInfo<TTitleRow>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TitleTest,
+                         testing::Values(TTitleRow{"Plain", "/usr/bin/mired", "Mired"},
+                                         TTitleRow{"UpperCaseExe", "C:\\TOOLS\\MIRED.EXE", "Mired"},
+                                         TTitleRow{"CutAtTheFirstDot", "my.tool.exe", "My"},
+                                         TTitleRow{"MixedCase", "/opt/MiReD_E", "Mired_e"},
+                                         TTitleRow{"LeadingDot", "/home/u/.hidden", ""},
+                                         TTitleRow{"Japanese", "/bin/改造ツール.exe",
+                                                   "改造ツール"}),
+                         RowName);
 
 TEST(ApplicationTest, TitleIsTheRunningExecutables) {
     EXPECT_EQ(Application->Title(), QStringLiteral("Platform_tests"));

@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 #include "window_support.h"
 
 namespace {
@@ -161,11 +162,12 @@ TEST_P(CentreTest, FirstShowingCentresByTheIntegerRule) {
     EXPECT_EQ(Form->Top(), std::max(0, (Screen.height() - H) / 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CentreTest,
-    testing::Values(TCentreRow{"Smaller", -421, -183}, TCentreRow{"OddRemainder", -1, -3},
-                    TCentreRow{"SameAsScreen", 0, 0}, TCentreRow{"WiderThanScreen", 300, 10}),
-    [](const testing::TestParamInfo<TCentreRow>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CentreTest,
+                         testing::Values(TCentreRow{"Smaller", -421, -183},
+                                         TCentreRow{"OddRemainder", -1, -3},
+                                         TCentreRow{"SameAsScreen", 0, 0},
+                                         TCentreRow{"WiderThanScreen", 300, 10}),
+                         RowName);
 
 TEST(FormCloseTest, CloseHandlerThatThrowsAbandonsTheClose) {
     TRecorder Recorder;

@@ -2,6 +2,7 @@
 
 #include "platform/fonts.h"
 #include "platform/graphics.h"
+#include "row_name.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FontSizeTest,
                                          TConversionRow{"HalfRoundsUp", 2, 96, 2},
                                          TConversionRow{"NegativeHalf", -2, 96, -2},
                                          TConversionRow{"Exact", 14, 144, 7}),
-                         [](const testing::TestParamInfo<TConversionRow>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
 TEST(FontSizeTest, PixelsFromPointsRoundTripTheMemoFont) {
     EXPECT_EQ(HeightFromPointSize(11, 96), 15);

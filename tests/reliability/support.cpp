@@ -94,21 +94,6 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
 
 } // namespace
 
-TTempDir::TTempDir(const std::string& Prefix) {
-    const char* Base = std::getenv("TMPDIR");
-    std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/" + Prefix + "-XXXXXX";
-    if (!mkdtemp(Template.data()))
-        Die("mkdtemp " + Template);
-    char* Real = realpath(Template.c_str(), nullptr);
-    FPath = Real ? Real : Template;
-    std::free(Real);
-}
-
-TTempDir::~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-}
-
 std::optional<std::string> ReadBytes(const std::string& Path) {
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)

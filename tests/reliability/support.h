@@ -10,25 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 // What the reliability tests share: temporary folders, whole-file reads and
 // writes, and running a program the way a user or a script would, with its
 // output and its end (exit status or signal) captured.
-
-/// A fresh folder under $TMPDIR (or /tmp), named by its real path so that it
-/// matches what the system reports for it; removed with everything in it.
-class TTempDir {
-public:
-    explicit TTempDir(const std::string& Prefix = "mired-rel");
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
 
 /// The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadBytes(const std::string& Path);

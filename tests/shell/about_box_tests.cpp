@@ -12,6 +12,7 @@
 
 #include "config_folder.h"
 #include "platform/platform.h"
+#include "row_name.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
 
@@ -171,9 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, AboutBoxTickTest,
                          testing::Values(TTickCase{"First", 1, 0}, TTickCase{"Second", 2, -1},
                                          TTickCase{"LastOfThePass", Pass, -(Pass - 1)},
                                          TTickCase{"FirstOfTheNextPass", Pass + 1, 0}),
-                         [](const testing::TestParamInfo<TTickCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
 TEST_F(AboutBoxTest, FramesAtOffsetZeroShowOnlyTheBackground) {
     // At offset 0 the first line with text stands at y = 209, below the view,

@@ -14,6 +14,7 @@
 
 #include "platform/application.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 #include "shell/help_viewer.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TTopicCase{"Clear", 5, "4. 入力を取り消す（クリアー）"},
                     TTopicCase{"Writing", 6, "5. ファイルに書き込む"},
                     TTopicCase{"Backup", 7, "6. バックアップファイル"}),
-    [](const testing::TestParamInfo<TTopicCase>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST_F(HelpViewerTest, LastTopicsAndUnknownContextsShowTheGuide) {
     // The last topics cannot reach the top of the view: the end of the guide
@@ -181,9 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableHelpTest,
                                          TUnreadableCase{"Empty", "mired.HLP", true, false},
                                          TUnreadableCase{"AFolder", "mired.HLP", false, true},
                                          TUnreadableCase{"JapaneseName", "改造.HLP", false, false}),
-                         [](const testing::TestParamInfo<TUnreadableCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
 TEST_F(HelpViewerTest, MissingHelpFileThroughTheApplicationGivesTheMessage) {
     // As the editors ask: Application->HelpContext(1) with the help file named

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "row_name.h"
 #include "shell/about_box.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, BitmapFormatTest,
     testing::Values(TBitmapCase{"Background", "about_back.bmp", 300, 200, 8, 256, 61078},
                     TBitmapCase{"SmallPicture", "about_small.bmp", 32, 32, 4, 16, 630}),
-    [](const testing::TestParamInfo<TBitmapCase>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(IconFormat, IsOne32By32ImageOf16ColoursWithAnAndMask) {
     const QByteArray Bytes = ReadAll(Committed("mired.ico"));

@@ -11,6 +11,7 @@
 #include "config_folder.h"
 #include "platform/application.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 #include "shell/placement_store.h"
 #include "window_support.h"
 
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRestoreRow{"PlusSignAndSpaces", Unit2 + "Top=\"+10\"\n" + Unit2 + "Left=\" 1\"\n", 0, 0,
                     379, 444, poScreenCenter},
         TRestoreRow{"CorruptFile", "\x01\xff[[[=\n\0garbage", 0, 0, 379, 444, poScreenCenter}),
-    [](const testing::TestParamInfo<TRestoreRow>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST_F(PlacementFixture, PartialKeyOpensCentredWithTheStoredWidth) {
     WriteStore(Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=300\n");

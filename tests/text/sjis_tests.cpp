@@ -1,3 +1,4 @@
+#include "row_name.h"
 #include "text/sjis.h"
 
 #include <ostream>
@@ -51,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "C",
                     "\uFFFD"
                     "C"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 } // namespace
