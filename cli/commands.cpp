@@ -10,7 +10,9 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/exception.h"
+#include "core/history.h"
 #include "core/record_editor.h"
+#include "core/save_diff.h"
 #include "core/value_text.h"
 
 namespace {
@@ -28,12 +30,24 @@ void ReportErrors(const std::vector<std::string>& Errors) {
         ReportError(Error);
 }
 
-bool LoadImage(TQevFileDump& Image, const std::string& FileName) {
+void ReportWarning(const std::string& Warning) {
+    if (!Warning.empty())
+        ReportError("warning: " + Warning);
+}
+
+// A save loaded for list, show, set, export or import: its first load in a
+// day also goes into the history. Import data and diff's files need not be
+// saves of the user's, so they are loaded with IsSave false.
+bool LoadImage(TQevFileDump& Image, const std::string& FileName, bool IsSave = true) {
     Image.FileName = FileName;
-    if (Image.LoadFile())
-        return true;
-    ReportError(Image.ErrMsg);
-    return false;
+    if (!Image.LoadFile()) {
+        ReportError(Image.ErrMsg);
+        return false;
+    }
+    if (IsSave)
+        ReportWarning(THistory::Current().KeepOnLoad(FileName, Image.Data(),
+                                                     static_cast<std::size_t>(Image.GetSize())));
+    return true;
 }
 
 bool CheckIndex(const TTableInfo& Table, int Index) {
@@ -99,6 +113,7 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
 bool WriteImage(TQevFileDump& Image) {
     TQevBackUpFile BackUp;
     const TWriteResult Result = BackUpAndSave(Image, BackUp, Image.FileName);
+    ReportWarning(Result.HistoryWarning);
     if (!Result.BackedUp)
         ReportError("warning: " + Result.BackUpError);
     if (!Result.Saved)
@@ -149,7 +164,7 @@ bool ReadData(const std::string& DataName, std::string& Data) {
         return true;
     }
     TQevFileDump File;
-    if (!LoadImage(File, DataName))
+    if (!LoadImage(File, DataName, false))
         return false;
     Data.assign(reinterpret_cast<const char*>(File.Data()),
                 static_cast<std::size_t>(File.GetSize()));
@@ -157,6 +172,20 @@ bool ReadData(const std::string& DataName, std::string& Data) {
 }
 
 } // namespace
+
+bool PrintDifferences(TQevFileDump& A, const TSaveDifferences& Differences,
+                      const std::string& Indent) {
+    for (const TFieldDifference& Difference : Differences.Fields)
+        std::cout << Indent << RecordWhere(*Difference.Table, Difference.Index) << ' '
+                  << EscapeControls(DecodedName(A, *Difference.Table, Difference.Index)) << ' '
+                  << Difference.Field->Name << ": " << ValueToText(Difference.ValueA) << " -> "
+                  << ValueToText(Difference.ValueB) << '\n';
+    if (Differences.OtherBytes > 0)
+        std::cout << Indent << Differences.OtherBytes
+                  << (Differences.OtherBytes == 1 ? " other byte differs" : " other bytes differ")
+                  << '\n';
+    return Differences.Any();
+}
 
 void ReportError(const std::string& Message) {
     // Messages quote what the user gave (a header cell, a file name), which may
@@ -247,41 +276,94 @@ int ImportCommand(const std::string& FileName, const std::string& DataName, TDat
 int DiffCommand(const std::string& NameA, const std::string& NameB) {
     TQevFileDump A;
     TQevFileDump B;
-    if (!LoadImage(A, NameA) || !LoadImage(B, NameB))
+    if (!LoadImage(A, NameA, false) || !LoadImage(B, NameB, false))
         return ExitUsage;
-    const std::size_t SizeA = static_cast<std::size_t>(A.GetSize());
-    const std::size_t SizeB = static_cast<std::size_t>(B.GetSize());
-    const std::size_t Longer = std::max(SizeA, SizeB);
-    // Bytes of the fields reported: the rest is counted as "other bytes".
-    std::vector<bool> Reported(Longer, false);
-    bool Differs = false;
-    for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
-        for (int Index = 0; Index < Table->RecordCount; ++Index) {
-            for (std::size_t f = 0; f < Table->FieldCount; ++f) {
-                const TFieldInfo& Field = Table->Fields[f];
-                const std::uint32_t ValueA = ReadField(A, *Table, Index, Field);
-                const std::uint32_t ValueB = ReadField(B, *Table, Index, Field);
-                if (ValueA == ValueB)
-                    continue;
-                Differs = true;
-                std::cout << RecordWhere(*Table, Index) << ' '
-                          << EscapeControls(DecodedName(A, *Table, Index)) << ' ' << Field.Name
-                          << ": " << ValueToText(ValueA) << " -> " << ValueToText(ValueB) << '\n';
-                const auto Start = static_cast<std::size_t>(FieldStart(*Table, Index, Field));
-                for (std::size_t p = Start;
-                     p < Start + static_cast<std::size_t>(Field.Width) && p < Longer; ++p)
-                    Reported[p] = true;
-            }
+    return PrintDifferences(A, CompareSaves(A, B), "") ? ExitFailure : ExitSuccess;
+}
+
+namespace {
+
+int ReportVersions(const std::string& FileName, TQevFileDump& Current,
+                   const std::vector<THistory::TVersion>& Versions) {
+    for (std::size_t n = 0; n < Versions.size(); ++n) {
+        const THistory::TVersion& Version = Versions[n];
+        std::cout << n + 1 << '\t' << LocalTimeText(Version.Time) << '\t' << Version.Size
+                  << " bytes";
+        TQevFileDump Image;
+        Image.FileName = Version.Path;
+        if (!Image.LoadFile()) {
+            std::cout << "\tcannot be read\n";
+            continue;
+        }
+        const TSaveDifferences Differences = CompareSaves(Current, Image);
+        if (!Differences.Any()) {
+            std::cout << "\tsame as the current file\n";
+            continue;
+        }
+        std::cout << '\n';
+        PrintDifferences(Current, Differences, "\t");
+    }
+    if (Versions.empty())
+        ReportError("no versions of " + FileName + " in the history");
+    return ExitSuccess;
+}
+
+int RestoreVersion(const std::string& FileName, TQevFileDump& Current,
+                   const std::vector<THistory::TVersion>& Versions, int Number, bool DryRun) {
+    if (Number < 1 || static_cast<std::size_t>(Number) > Versions.size()) {
+        ReportError(FileName + " has no version " + std::to_string(Number) +
+                    (Versions.empty() ? std::string(" (the history holds none)")
+                                      : " (1 to " + std::to_string(Versions.size()) + ")"));
+        return ExitFailure;
+    }
+    const THistory::TVersion& Version = Versions[static_cast<std::size_t>(Number - 1)];
+    TQevFileDump Image;
+    if (!LoadImage(Image, Version.Path, false))
+        return ExitFailure;
+    const TSaveDifferences Differences = CompareSaves(Current, Image);
+    if (!Differences.Any()) {
+        std::cout << "version " << Number << " is the same as the current file; nothing written\n";
+        return ExitSuccess;
+    }
+    // The normal write: the current file goes into the history and to the
+    // .BAK before the version replaces it.
+    Image.FileName = FileName;
+    if (!DryRun && !WriteImage(Image))
+        return ExitFailure;
+    PrintDifferences(Current, Differences, "");
+    if (!DryRun)
+        std::cout << "restored version " << Number << " of " << LocalTimeText(Version.Time) << '\n';
+    return ExitSuccess;
+}
+
+} // namespace
+
+int HistoryCommand(const std::string& FileName, const THistoryOptions& Options) {
+    THistory& History = THistory::Current();
+    if (Options.Keep >= 0) {
+        const std::string Error = History.SetKeep(Options.Keep);
+        if (!Error.empty()) {
+            ReportError(Error);
+            return ExitFailure;
         }
     }
-    std::size_t Others = 0;
-    for (std::size_t p = 0; p < Longer; ++p)
-        if (!Reported[p] && (p >= SizeA || p >= SizeB || A.Data()[p] != B.Data()[p]))
-            ++Others;
-    if (Others > 0) {
-        Differs = true;
-        std::cout << Others << (Others == 1 ? " other byte differs" : " other bytes differ")
-                  << '\n';
+    if (FileName.empty()) {
+        std::string Warning;
+        const int Keep = History.Keep(&Warning);
+        ReportWarning(Warning);
+        std::cout << "folder\t" << History.Folder() << '\n';
+        if (Keep == 0)
+            std::cout << "keep\t0 (off)\n";
+        else
+            std::cout << "keep\tthe last " << Keep << " versions of each save and every version "
+                      << "younger than 30 days\n";
+        return ExitSuccess;
     }
-    return Differs ? ExitFailure : ExitSuccess;
+    TQevFileDump Current;
+    if (!LoadImage(Current, FileName, false))
+        return ExitFailure;
+    const std::vector<THistory::TVersion> Versions = History.Versions(FileName);
+    if (Options.Restore > 0 || Options.RestoreGiven)
+        return RestoreVersion(FileName, Current, Versions, Options.Restore, Options.DryRun);
+    return ReportVersions(FileName, Current, Versions);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/records_io.h"
+#include "core/save_diff.h"
 
 // The commands of mired-cli on the core. Each writes its results to stdout and
 // its messages to stderr ("mired-cli: …"), and returns the exit status.
@@ -55,3 +56,24 @@ int ImportCommand(const std::string& FileName, const std::string& DataName, TDat
 /// of the other bytes that differ. ExitSuccess when nothing differs,
 /// ExitFailure when something does, ExitUsage when a file cannot be read.
 int DiffCommand(const std::string& NameA, const std::string& NameB);
+
+/// Prints "INDENTTABLE[INDEX] NAME FIELD: A -> B" for every field of
+/// Differences (NAME from A), then "INDENTN other bytes differ" when there are
+/// any: the lines of diff. Returns whether anything differs.
+bool PrintDifferences(TQevFileDump& A, const TSaveDifferences& Differences,
+                      const std::string& Indent);
+
+struct THistoryOptions {
+    int Restore = 0;           ///< the version to write back, 1 the newest
+    bool RestoreGiven = false; ///< --restore was given (so 0 is refused)
+    bool DryRun = false;       ///< with Restore: print what would change, write nothing
+    int Keep = -1;             ///< 0 or more: store it as the number of versions kept
+};
+
+/// Without FileName: stores Options.Keep when given, then prints the history
+/// folder and what it keeps. With FileName: lists its versions, newest first,
+/// as "N<TAB>TIME<TAB>SIZE bytes", followed by "<TAB>same as the current file"
+/// or by the lines of `diff FILE VERSION`, indented by a tab; or, with
+/// Restore, writes version N back through the write of set (history, backup,
+/// then the file) and prints what changed, as diff prints it.
+int HistoryCommand(const std::string& FileName, const THistoryOptions& Options);

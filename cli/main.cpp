@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/record_access.h"
 #include "core/exception.h"
+#include "core/history.h"
 #include "core/value_text.h"
 
 namespace {
@@ -43,6 +44,7 @@ struct TArguments {
     std::vector<std::string> Assignments;
     std::string FormatName; // empty: guessed from the data
     TWriteOptions Write;
+    THistoryOptions History;
 };
 
 CLI::Option* AddTable(CLI::App& Command, TArguments& Arguments) {
@@ -180,6 +182,32 @@ int main(int argc, char** argv) {
     Diff->add_option("FILE_A", Arguments.FileName, "the first save")->required();
     Diff->add_option("FILE_B", Arguments.OtherName, "the second save")->required();
 
+    CLI::App* History = App.add_subcommand(
+        "history", "list the versions of a save kept in the history, or write one back");
+    History->footer(
+        "Before every write, and at the first load of a save in a day, the save goes into\n"
+        "a history folder of the user's (identical contents once). Kept: the last 50\n"
+        "versions of each save and every version younger than 30 days.\n"
+        "With FILE: one line per version, newest first: N, time, size, then the fields\n"
+        "that differ, as 'diff FILE VERSION' prints them (the current value first).\n"
+        "--restore N writes version N back as set writes (the current file goes into the\n"
+        "history and to the .BAK first). Without FILE: the folder and the keep setting.\n"
+        "--keep N (stored in the folder's settings file) keeps N versions instead of 50;\n"
+        "0 turns the history off. The environment variable " +
+        std::string(THistory::KeepVariable) + " overrides it.\n");
+    History->add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)");
+    CLI::Option* Restore =
+        History->add_option("--restore", Arguments.History.Restore, "write version N back")
+            ->check(CLI::PositiveNumber);
+    History
+        ->add_flag("--dry-run", Arguments.History.DryRun,
+                   "with --restore: print what would change, write nothing")
+        ->needs(Restore);
+    History
+        ->add_option("--keep", Arguments.History.Keep,
+                     "keep N versions of each save (0: no history)")
+        ->check(CLI::NonNegativeNumber);
+
     try {
         App.parse(argc, argv);
     } catch (const CLI::ParseError& Error) {
@@ -198,6 +226,11 @@ int main(int argc, char** argv) {
         ReportError("export --format csv needs --table countries or --table warlords");
         return ExitUsage;
     }
+    if (History->parsed() && Restore->count() > 0 && Arguments.FileName.empty()) {
+        ReportError("history --restore needs FILE");
+        return ExitUsage;
+    }
+    Arguments.History.RestoreGiven = Restore->count() > 0;
     const int Index = Arguments.IndexText.empty() ? 0 : TextToValue(Arguments.IndexText);
     const auto RunCommand = [&]() {
         if (List->parsed())
@@ -212,6 +245,8 @@ int main(int argc, char** argv) {
         if (Import->parsed())
             return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
                                  Arguments.Write);
+        if (History->parsed())
+            return HistoryCommand(Arguments.FileName, Arguments.History);
         return DiffCommand(Arguments.FileName, Arguments.OtherName);
     };
     // For diff, 1 means the files differ: trouble is 2 there.

@@ -4,6 +4,7 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
+#include "core/history.h"
 #include "core/value_text.h"
 
 TRecordEditor::TRecordEditor(const TTableInfo& Table, TQevFileDump& Image,
@@ -21,6 +22,8 @@ bool TRecordEditor::Load(const std::string& FileName) {
     }
     FLoadedFileName = FileName;
     FLoaded = true;
+    FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FImage.Data(),
+                                                     static_cast<std::size_t>(FImage.GetSize()));
     CurrentIndex = -1;
     return true;
 }
@@ -91,6 +94,7 @@ TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
                            const std::string& FileName) {
     TWriteResult Result;
+    Result.HistoryWarning = THistory::Current().KeepBeforeWrite(FileName);
     if (TrimText(FileName) != FileName) {
         Result.BackUpError = "no backup made: the file name begins or ends with a blank";
     } else {

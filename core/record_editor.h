@@ -22,10 +22,14 @@ struct TWriteResult {
     std::string Message;     ///< WrittenMessage when Saved, else the image's ErrMsg
     bool BackedUp = false;   ///< the backup was made before the save
     std::string BackUpError; ///< why no backup was made; empty when BackedUp
+    /// Why the file as it was on disk did not go into the history (a warning
+    /// only: the write goes on); empty when it did or the history is off.
+    std::string HistoryWarning;
 };
 
 /// "Back up, then save": the write of the windows and of mired-cli alike.
-/// Copies the file FileName to its backup name (derived afresh every time),
+/// Keeps the file FileName as it is on disk in the history (core/history.h),
+/// then copies it to its backup name (derived afresh every time),
 /// then saves the whole of Image to FileName. A failed backup does not stop
 /// the save (the user asked for the save); BackUpError tells why it failed.
 /// A name with blanks at its start or end is not backed up at all: the
@@ -80,6 +84,11 @@ public:
     /// they are either way.
     bool Load(const std::string& FileName);
 
+    /// Why the last successful load did not go into the history (the first
+    /// load of a save in a day keeps it there); empty when it did, when it
+    /// needed not, or when the history is off. A warning only.
+    const std::string& HistoryWarning() const { return FHistoryWarning; }
+
     /// The file last loaded successfully, which Write backs up and replaces;
     /// empty before the first successful load.
     const std::string& LoadedFileName() const { return FLoadedFileName; }
@@ -129,6 +138,7 @@ private:
     TQevFileDump& FImage;
     TQevBackUpFile& FBackUpFile;
     std::string FLoadedFileName;
+    std::string FHistoryWarning;
     bool FLoaded = false;
 };
 

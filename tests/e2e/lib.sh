@@ -115,7 +115,7 @@ mired_start() {
   local name=$1
   shift
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
-    HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run" \
+    HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run" \
     LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
     DBUS_SESSION_BUS_ADDRESS=disabled: \
     "$MIRED" "$@" >"$WORK/mired.$name.log" 2>&1 &

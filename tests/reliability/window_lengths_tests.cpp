@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "core/record_editor.h"
+#include "data_folder.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "examples/sample_save.h"
@@ -101,5 +102,7 @@ int main(int argc, char** argv) {
     // Never the user's own window placements.
     QTemporaryDir Config;
     qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+    // Nor the user's history, which every load and write adds to.
+    const TDataFolder Data;
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "config_folder.h"
+#include "data_folder.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +18,7 @@ int main(int argc, char** argv) {
     // Never the user's own window placements: a test that uses the store
     // has a folder of its own, the rest share this one.
     const TConfigFolder Config;
+    // Nor the user's history: every load and write keeps a version there.
+    const TDataFolder Data;
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,283 @@
+// The history of a save: what goes in on a write and on a load, what is kept
+// once, what the keep rules remove at their edges, and that no failure of the
+// history ever fails the write it comes before.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "components/qevbkup.h"
+#include "components/qevfileio.h"
+#include "core/history.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
+#include "row_name.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using TTime = std::chrono::system_clock::time_point;
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes ReadFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& Path, const TBytes& Bytes) {
+    std::ofstream(Path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()),
+               static_cast<std::streamsize>(Bytes.size()));
+}
+
+// A save of a few bytes is enough: the history copies any file as it is.
+TBytes Content(int Number) {
+    const std::string Text = "version " + std::to_string(Number);
+    return {Text.begin(), Text.end()};
+}
+
+// Noon in UTC, far from the edges of a local day in any time zone but the
+// farthest ones; the day tests set the zone themselves.
+const TTime Start = std::chrono::system_clock::from_time_t(1767268800); // 2026-01-01 12:00 UTC
+
+class HistoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Previous = THistory::Install(&History);
+        WriteFile(Save, Content(0));
+    }
+    void TearDown() override {
+        THistory::Install(Previous);
+        ::unsetenv(THistory::KeepVariable);
+    }
+
+    /// The versions' contents, newest first.
+    std::vector<TBytes> Contents() const {
+        std::vector<TBytes> Result;
+        for (const THistory::TVersion& Version : History.Versions(Save))
+            Result.push_back(ReadFile(Version.Path));
+        return Result;
+    }
+
+    /// Writes Bytes to the save as the editors do, at the clock's time.
+    TWriteResult Write(const TBytes& Bytes) {
+        TQevFileDump Image;
+        WriteFile(Dir / "next", Bytes);
+        Image.FileName = Dir / "next";
+        EXPECT_TRUE(Image.LoadFile());
+        TQevBackUpFile BackUp;
+        return BackUpAndSave(Image, BackUp, Save);
+    }
+
+    TTempDir Dir;
+    TTime Now = Start;
+    THistory History{Dir / "history", [this] { return Now; }};
+    THistory* Previous = nullptr;
+    const std::string Save = Dir / "savedat.tvk";
+};
+
+TEST_F(HistoryTest, EveryWriteKeepsTheFileAsItWasBefore) {
+    for (int n = 1; n <= 3; ++n) {
+        Now += 1min;
+        const TWriteResult Result = Write(Content(n));
+        EXPECT_TRUE(Result.Saved);
+        EXPECT_EQ(Result.HistoryWarning, "");
+    }
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2), Content(1), Content(0)}));
+    EXPECT_EQ(ReadFile(Save), Content(3));
+    EXPECT_EQ(ReadFile(Dir / "savedat.BAK"), Content(2)) << "the .BAK stays the last one";
+    const std::vector<THistory::TVersion> Versions = History.Versions(Save);
+    EXPECT_EQ(Versions[0].Time, Start + 3min);
+    EXPECT_EQ(Versions[0].Size, Content(2).size());
+}
+
+TEST_F(HistoryTest, IdenticalContentsAreKeptOnceUnderTheirLatestTime) {
+    // 0, then 1 written over it, then 0 again, then 1 again.
+    for (int n : {1, 0, 1}) {
+        Now += 1min;
+        Write(Content(n));
+    }
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(0), Content(1)}));
+    EXPECT_EQ(History.Versions(Save)[0].Time, Start + 3min);
+    EXPECT_EQ(std::distance(fs::directory_iterator(History.SaveFolder(Save)), {}), 3)
+        << "two versions and the lock, nothing else";
+}
+
+TEST_F(HistoryTest, TheFirstLoadOfADayKeepsTheSaveAndLaterLoadsThatDayDoNot) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    TQevFileDump Image;
+    TQevBackUpFile BackUp;
+    TRecordEditor Editor(CountryTable, Image, BackUp);
+    const auto LoadAt = [&](TTime Time, int Number) {
+        Now = Time;
+        WriteFile(Save, Content(Number));
+        EXPECT_TRUE(Editor.Load(Save));
+        EXPECT_EQ(Editor.HistoryWarning(), "");
+    };
+    const TTime Midnight = std::chrono::system_clock::from_time_t(1767312000); // 2026-01-02
+    LoadAt(Midnight - 2h, 1);
+    LoadAt(Midnight - 1s, 2); // the game saved again the same day: not kept
+    LoadAt(Midnight, 3);      // a new day
+    LoadAt(Midnight + 1h, 4);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(3), Content(1)}));
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(HistoryTest, ANameTellsTheSaveApartFromOthersOfTheSameName) {
+    fs::create_directories(Dir / "a");
+    fs::create_directories(Dir / "b");
+    const std::string Folder = History.SaveFolder(Dir / "a/savedat.tvk");
+    EXPECT_NE(Folder, History.SaveFolder(Dir / "b/savedat.tvk"));
+    EXPECT_EQ(Folder, History.SaveFolder(Dir / "a/../a/./savedat.tvk"));
+    fs::create_directory_symlink(Dir / "a", Dir / "link");
+    EXPECT_EQ(Folder, History.SaveFolder(Dir / "link/savedat.tvk"));
+    EXPECT_EQ(fs::path(Folder).filename().string().substr(0, 10), "a_savedat-");
+}
+
+struct TKeepCase {
+    const char* Name;
+    int Earlier;                 ///< versions kept before the write
+    std::chrono::seconds Age;    ///< of the oldest of them at the write
+    const char* KeepEnvironment; ///< MIRED_HISTORY_KEEP, or null
+    std::size_t Kept;            ///< versions after the write
+};
+
+class KeepRuleTest : public HistoryTest, public testing::WithParamInterface<TKeepCase> {};
+
+TEST_P(KeepRuleTest, RemovesOnlyWhatIsBeyondTheLastVersionsAndOlderThan30Days) {
+    const TKeepCase& Case = GetParam();
+    for (int n = 1; n <= Case.Earlier; ++n) {
+        Now = Start + std::chrono::microseconds(n);
+        Write(Content(n));
+    }
+    ASSERT_EQ(History.Versions(Save).size(), static_cast<std::size_t>(Case.Earlier));
+    if (Case.KeepEnvironment)
+        ::setenv(THistory::KeepVariable, Case.KeepEnvironment, 1);
+    // The oldest version came with the first write, a microsecond after Start.
+    Now = Start + 1us + Case.Age;
+    Write(Content(Case.Earlier + 1));
+    const std::vector<TBytes> Kept = Contents();
+    ASSERT_EQ(Kept.size(), Case.Kept);
+    const bool Off = Case.KeepEnvironment && std::string(Case.KeepEnvironment) == "0";
+    // The write's own version is what the file held: the newest.
+    EXPECT_EQ(Kept.front(), Content(Off ? Case.Earlier - 1 : Case.Earlier));
+    EXPECT_EQ(Kept.back(), Content(static_cast<int>(Off ? 0 : Case.Earlier + 1 - Case.Kept)))
+        << "the oldest go first";
+}
+
+constexpr std::chrono::seconds Days30 = 30 * 24h;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, KeepRuleTest,
+    testing::Values(TKeepCase{"FiftyOldVersionsAllKept", 49, Days30 + 1s, nullptr, 50},
+                    TKeepCase{"TheFiftyFirstOldOneGoes", 50, Days30 + 1s, nullptr, 50},
+                    TKeepCase{"TheFiftyFirstYoungerThan30DaysStays", 50, Days30 - 1s, nullptr, 51},
+                    TKeepCase{"Exactly30DaysIsNoLongerYounger", 50, Days30, nullptr, 50},
+                    TKeepCase{"ElevenOldOnesGo", 60, Days30 + 1s, nullptr, 50},
+                    TKeepCase{"KeepFromTheEnvironment", 10, Days30 + 1s, "3", 3},
+                    TKeepCase{"KeepOneLeavesTheNewest", 10, Days30 + 1s, "1", 1},
+                    TKeepCase{"KeepZeroAddsAndRemovesNothing", 10, Days30 + 1s, "0", 10},
+                    TKeepCase{"ABadValueIsIgnored", 50, Days30 + 1s, "many", 50}),
+    RowName);
+
+TEST_F(HistoryTest, TheStoredKeepAppliesAndTheEnvironmentOverridesIt) {
+    EXPECT_EQ(History.Keep(), THistory::DefaultKeep);
+    ASSERT_EQ(History.SetKeep(7), "");
+    EXPECT_EQ(History.Keep(), 7);
+    ::setenv(THistory::KeepVariable, "9", 1);
+    EXPECT_EQ(History.Keep(), 9);
+    ::setenv(THistory::KeepVariable, "-1", 1);
+    std::string Warning;
+    EXPECT_EQ(History.Keep(&Warning), 7);
+    EXPECT_EQ(Warning, "MIRED_HISTORY_KEEP='-1' is not a number of versions; it is ignored");
+    ::unsetenv(THistory::KeepVariable);
+    ASSERT_EQ(History.SetKeep(0), "");
+    Now += 1min;
+    EXPECT_EQ(Write(Content(1)).HistoryWarning, "");
+    EXPECT_TRUE(Contents().empty()) << "0 turns the history off";
+}
+
+// The history folder cannot be made (a file stands where it should be) or
+// may not be written: the write goes on, and says why the copy is missing.
+struct TBrokenCase {
+    const char* Name;
+    bool FileInTheWay;
+};
+
+class BrokenHistoryTest : public HistoryTest, public testing::WithParamInterface<TBrokenCase> {};
+
+TEST_P(BrokenHistoryTest, NeverFailsTheWriteOnlyWarns) {
+    if (GetParam().FileInTheWay) {
+        WriteFile(Dir / "history", Content(9));
+    } else {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "root writes into a read-only folder";
+        fs::create_directories(History.SaveFolder(Save));
+        fs::permissions(History.SaveFolder(Save), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const TWriteResult Result = Write(Content(1));
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_TRUE(Result.BackedUp);
+    EXPECT_EQ(Result.HistoryWarning.rfind("history: cannot ", 0), 0u) << Result.HistoryWarning;
+    EXPECT_EQ(ReadFile(Save), Content(1));
+    EXPECT_EQ(ReadFile(Dir / "savedat.BAK"), Content(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, BrokenHistoryTest,
+                         testing::Values(TBrokenCase{"FileInTheWay", true},
+                                         TBrokenCase{"ReadOnlyFolder", false}),
+                         RowName);
+
+TEST_F(HistoryTest, TwoProcessesWritingAtOnceLeaveWholeVersionsOnce) {
+    // Each process writes its own contents in turn over the one save; every
+    // content the save held must be in the history once and whole.
+    constexpr int Rounds = 30;
+    std::vector<pid_t> Children;
+    for (int Child = 0; Child < 2; ++Child) {
+        const pid_t Pid = ::fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0) {
+            THistory Own(Dir / "history");
+            THistory::Install(&Own);
+            bool Ok = true;
+            for (int n = 0; n < Rounds; ++n)
+                Ok = Write(Content(1000 * (Child + 1) + n)).HistoryWarning.empty() && Ok;
+            std::_Exit(Ok ? 0 : 1);
+        }
+        Children.push_back(Pid);
+    }
+    for (const pid_t Pid : Children) {
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "a warning in a writer";
+    }
+    std::set<TBytes> Possible{Content(0)};
+    for (int Child = 0; Child < 2; ++Child)
+        for (int n = 0; n < Rounds; ++n)
+            Possible.insert(Content(1000 * (Child + 1) + n));
+    const std::vector<TBytes> Kept = Contents();
+    const std::set<TBytes> Distinct(Kept.begin(), Kept.end());
+    EXPECT_EQ(Distinct.size(), Kept.size()) << "a content kept twice";
+    for (const TBytes& Bytes : Kept)
+        EXPECT_TRUE(Possible.count(Bytes)) << "a version that is no whole save";
+    EXPECT_FALSE(Kept.empty());
+    for (const fs::directory_entry& Entry : fs::directory_iterator(History.SaveFolder(Save)))
+        EXPECT_TRUE(Entry.path().extension() == ".tvk" || Entry.path().filename() == ".lock")
+            << "left behind: " << Entry.path();
+}
+
+} // namespace
