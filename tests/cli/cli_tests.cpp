@@ -163,6 +163,7 @@ const THelpCase HelpCases[] = {
     {"Export", {"export", "--help"}, "Usage: mired-cli export [OPTIONS] FILE"},
     {"Import", {"import", "--help"}, "Usage: mired-cli import [OPTIONS] FILE DATA"},
     {"Diff", {"diff", "--help"}, "Usage: mired-cli diff [OPTIONS] FILE_A FILE_B"},
+    {"History", {"history", "--help"}, "Usage: mired-cli history [OPTIONS] [FILE]"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases), RowName);
 
@@ -962,5 +963,94 @@ const TFullOutputCase FullOutputCases[] = {
     {"Diff", {"diff", "{FILE}", "{DIR}/other.tvk"}, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputCases), RowName);
+
+// ---- history ----
+
+/// The versions part of `history FILE`: each version's header without its
+/// time ("N SIZE bytes [same as the current file]"), and its difference lines.
+std::vector<std::string> WithoutTimes(const std::string& Out) {
+    std::vector<std::string> Result;
+    for (const std::string& Line : Lines(Out)) {
+        if (!Line.empty() && Line[0] != '\t') {
+            const std::size_t First = Line.find('\t');
+            const std::size_t Second = Line.find('\t', First + 1);
+            // "YYYY-MM-DD HH:MM:SS" between the two tabs.
+            EXPECT_EQ(Second - First - 1, 19u) << Line;
+            Result.push_back(Line.substr(0, First) + Line.substr(Second));
+        } else {
+            Result.push_back(Line);
+        }
+    }
+    return Result;
+}
+
+TEST_F(CliTest, HistoryListsEveryVersionAndRestoresOneThroughTheWrite) {
+    ASSERT_EQ(Run({"set", "countries", "{FILE}", "1", "Gold=5"}).Status, 0);
+    ASSERT_EQ(Run({"set", "countries", "{FILE}", "1", "Gold=6"}).Status, 0);
+    const TBytes AfterSecond = Bytes(Save);
+
+    // The sample came in with the first load (and once only, though the first
+    // write found it again); then the file before the second write.
+    const TRun List = Run({"history", "{FILE}"});
+    EXPECT_EQ(List.Status, 0);
+    EXPECT_EQ(List.Err, "");
+    const std::string Size = std::to_string(Sample.size());
+    EXPECT_EQ(WithoutTimes(List.Out),
+              (std::vector<std::string>{
+                  "1\t" + Size + " bytes", "\tcountries[1] 能登丘 Gold: 6 -> 5",
+                  "2\t" + Size + " bytes", "\tcountries[1] 能登丘 Gold: 6 -> 639"}));
+
+    const TRun DryRun = Run({"history", "{FILE}", "--restore", "2", "--dry-run"});
+    EXPECT_EQ(DryRun.Status, 0);
+    EXPECT_EQ(DryRun.Out, "countries[1] 能登丘 Gold: 6 -> 639\n");
+    EXPECT_EQ(Bytes(Save), AfterSecond);
+
+    const TRun Restore = Run({"history", "{FILE}", "--restore", "2"});
+    EXPECT_EQ(Restore.Status, 0) << Restore.Err;
+    EXPECT_EQ(Lines(Restore.Out).front(), "countries[1] 能登丘 Gold: 6 -> 639");
+    EXPECT_EQ(Bytes(Save), Sample);
+    EXPECT_EQ(Bytes(BackUp()), AfterSecond);
+    // The file it replaced is the newest version now; nothing was lost.
+    EXPECT_EQ(
+        WithoutTimes(Run({"history", "{FILE}"}).Out),
+        (std::vector<std::string>{"1\t" + Size + " bytes", "\tcountries[1] 能登丘 Gold: 639 -> 6",
+                                  "2\t" + Size + " bytes", "\tcountries[1] 能登丘 Gold: 639 -> 5",
+                                  "3\t" + Size + " bytes\tsame as the current file"}));
+}
+
+TEST_F(CliTest, HistoryRestoreOfAVersionThatIsNotThereWritesNothing) {
+    const TRun Result = Run({"history", "{FILE}", "--restore", "1"});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} has no version 1 (the history holds none)\n"));
+    ExpectUntouched();
+}
+
+TEST_F(CliTest, HistoryKeepZeroTurnsItOff) {
+    const TRun Keep = Run({"history", "--keep", "0"});
+    EXPECT_EQ(Keep.Status, 0);
+    EXPECT_EQ(Lines(Keep.Out).back(), "keep\t0 (off)");
+    ASSERT_EQ(Run({"set", "countries", "{FILE}", "1", "Gold=5"}).Status, 0);
+    const TRun List = Run({"history", "{FILE}"});
+    EXPECT_EQ(List.Out, "");
+    EXPECT_EQ(List.Err, Expand("mired-cli: no versions of {FILE} in the history\n"));
+    ASSERT_EQ(Run({"history", "--keep", "50"}).Status, 0);
+}
+
+TEST_F(CliTest, AnUnusableHistoryWarnsAndTheWriteGoesOn) {
+    // A file where the history's folder would be made.
+    const char* Saved = std::getenv("XDG_DATA_HOME");
+    const std::string Before = Saved ? Saved : "";
+    WriteText(Dir / "data", "not a folder");
+    ::setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
+    const TRun Result = Run({"set", "countries", "{FILE}", "1", "Gold=5"});
+    ::setenv("XDG_DATA_HOME", Before.c_str(), 1);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Out, "Gold: 639 -> 5\n");
+    EXPECT_EQ(Result.Err.rfind(Expand("mired-cli: warning: history: cannot create {DIR}/data/"), 0),
+              0u)
+        << Result.Err;
+    EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
+    EXPECT_EQ(Bytes(BackUp()), Sample);
+}
 
 } // namespace

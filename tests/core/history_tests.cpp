@@ -175,7 +175,7 @@ TEST_P(KeepRuleTest, RemovesOnlyWhatIsBeyondTheLastVersionsAndOlderThan30Days) {
     const bool Off = Case.KeepEnvironment && std::string(Case.KeepEnvironment) == "0";
     // The write's own version is what the file held: the newest.
     EXPECT_EQ(Kept.front(), Content(Off ? Case.Earlier - 1 : Case.Earlier));
-    EXPECT_EQ(Kept.back(), Content(static_cast<int>(Off ? 0 : Case.Earlier + 1 - Case.Kept)))
+    EXPECT_EQ(Kept.back(), Content(Off ? 0 : Case.Earlier + 1 - static_cast<int>(Case.Kept)))
         << "the oldest go first";
 }
 
