@@ -170,6 +170,39 @@ INSTANTIATE_TEST_SUITE_P(, FullDisk,
                                     "_" + std::get<1>(Info.param).Name;
                          });
 
+// The history on a full disk: the save, on a disk with room, is written and
+// backed up all the same, and the run says why no version was kept. (The
+// save tool has no history: only the write step of the core keeps one.)
+TEST(FullHistoryDisk, OnlyWarnsAndTheWriteGoesOn) {
+    const TSubject Subject = TSubject::CliSet;
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (!IsRoot())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TTempDir Root("mired-full-history");
+    const std::string Mounted = Root / "data";
+    mkdir(Mounted.c_str(), 0755);
+    TMount Mount;
+    std::string Error;
+    // One page: the folders fit, no copy of a save does.
+    if (!Mount.Tmpfs(Mounted, "4k", Error))
+        GTEST_SKIP() << "mount -t tmpfs was refused: " << Error;
+    const std::string Save = Root / "savedat.tvk";
+    const std::string Old = RandomBytes(64 * 1024, 9);
+    WriteBytes(Save, Old);
+    const std::string New = NewImage(Subject, Old);
+
+    TRunOptions Options;
+    Options.Environment = {"XDG_DATA_HOME=" + Mounted};
+    const TRunResult Result = RunProgram(Command(Subject, Save), Options);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    EXPECT_NE(Result.Err.find("history: cannot keep a copy in " + Mounted), std::string::npos)
+        << Result.Err;
+    EXPECT_NE(Result.Err.find("(the disk is full or failed)"), std::string::npos) << Result.Err;
+    EXPECT_TRUE(Holds(Save, New));
+    EXPECT_TRUE(Holds(Root / "savedat.BAK", Old));
+}
+
 // ---- read-only places, links, directories ----
 
 enum class TOutcome { Saved, Refused };
