@@ -4,9 +4,13 @@
 #include <iterator>
 #include <memory>
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QStyledItemDelegate>
 
+#include "core/history.h"
+#include "core/save_diff.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
 #include "text/sjis.h"
@@ -99,6 +103,14 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
         Previous = Edit;
     }
 
+    // Not a designed control: it shows only on a right click of the status
+    // bar, so that no designed control moves.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(u"PopupMenu1"_s);
+    N1 = PopupMenu1->addAction(u"履歴から戻す…"_s);
+    N1->setObjectName(u"N1"_s);
+    StatusBar1->SetPopupMenu(PopupMenu1);
+
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(u"OpenDialog1"_s);
     OpenDialog1->Filter = u"セーブデータ（savedat.tvk）|savedat.tvk"_s;
@@ -116,6 +128,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     Bind(Button5, &TButton::clicked, this, &TEditorForm::Button5Click);
     Bind(Button6, &TButton::clicked, this, &TEditorForm::Button6Click);
     Bind(ComboBox1, &TComboBox::OnChange, this, &TEditorForm::ComboBox1Change);
+    Bind(N1, &QAction::triggered, this, &TEditorForm::N1Click);
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 }
 
@@ -130,6 +143,7 @@ void TEditorForm::FormCreate(TObject*) {
     ComboBox1->setEnabled(false);
     Panel1->setVisible(false);
     TabControl1->setVisible(false);
+    N1->setEnabled(false);
 }
 
 void TEditorForm::Button1Click(TObject*) {
@@ -149,7 +163,11 @@ void TEditorForm::Button1Click(TObject*) {
         StatusBar1->SetPanelText(0, LoadedFileName());
         return;
     }
+    ShowLoaded();
+    ReportHistoryWarning(Editor.HistoryWarning());
+}
 
+void TEditorForm::ShowLoaded() {
     Button2->setEnabled(true);
     Button3->setEnabled(true);
     ComboBox1->setEnabled(true);
@@ -164,6 +182,7 @@ void TEditorForm::Button1Click(TObject*) {
     TabControl1->setVisible(true);
     ComboBox1->SetItemIndex(-1);
     Editor.CurrentIndex = ComboBox1->ItemIndex();
+    N1->setEnabled(true);
 }
 
 void TEditorForm::ComboBox1Change(TObject*) {
@@ -185,6 +204,84 @@ void TEditorForm::Button3Click(TObject*) {
     // and the save, with no message but the error report's.
     const TWriteResult Result = Editor.Write(BoxTexts());
     ShowMessage(QString::fromUtf8(Result.Message));
+    ReportHistoryWarning(Result.HistoryWarning);
+}
+
+bool TEditorForm::HistoryWarningShown = false;
+
+void TEditorForm::ReportHistoryWarning(const std::string& Warning) {
+    if (Warning.empty() || HistoryWarningShown)
+        return;
+    HistoryWarningShown = true;
+    Application->MessageBox(u"ファイルの履歴を残せませんでした（書き込みは行われます）。\n"_s +
+                                QString::fromUtf8(Warning),
+                            u"履歴"_s, MB_ICONWARNING);
+}
+
+namespace {
+
+// "国[1] 能登丘 金 6→639": a difference as the window names it, with the
+// record's name and the field's label.
+QString DifferenceText(TQevFileDump& Current, const TFieldDifference& Difference) {
+    const bool Countries = Difference.Table == &CountryTable;
+    return (Countries ? u"国["_s : u"武将["_s) + QString::number(Difference.Index) + u"] "_s +
+           QString::fromUtf8(DecodeSjis(RecordName(Current, *Difference.Table, Difference.Index))) +
+           u" "_s + QString::fromUtf8(Difference.Field->Label) + u" "_s +
+           QString::number(Difference.ValueA) + u"→"_s + QString::number(Difference.ValueB);
+}
+
+// One line of the list: the time, then what restoring the version changes.
+QString VersionText(TQevFileDump& Current, const THistory::TVersion& Version) {
+    QString Line = QString::fromStdString(LocalTimeText(Version.Time)) + u"  "_s;
+    TQevFileDump Image;
+    Image.FileName = Version.Path;
+    if (!Image.LoadFile())
+        return Line + u"（読み込めません）"_s;
+    const TSaveDifferences Differences = CompareSaves(Current, Image);
+    if (!Differences.Any())
+        return Line + u"（現在のファイルと同じ）"_s;
+    QStringList Parts;
+    for (std::size_t i = 0; i < Differences.Fields.size() && i < 3; ++i)
+        Parts.append(DifferenceText(Current, Differences.Fields[i]));
+    if (Differences.Fields.size() > 3)
+        Parts.append(u"ほか"_s + QString::number(Differences.Fields.size() - 3) + u"項目"_s);
+    if (Differences.OtherBytes > 0)
+        Parts.append(u"その他"_s + QString::number(Differences.OtherBytes) + u"バイト"_s);
+    return Line + Parts.join(u"、"_s);
+}
+
+} // namespace
+
+void TEditorForm::N1Click(TObject*) {
+    const std::string FileName = Editor.LoadedFileName();
+    const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(FileName);
+    if (Versions.empty()) {
+        ShowMessage(u"このファイルの履歴はありません。"_s);
+        return;
+    }
+    // The differences are those from the file on disk, which the restore
+    // replaces; what the boxes hold unwritten is not part of it.
+    TQevFileDump Current;
+    Current.FileName = FileName;
+    Current.LoadFile();
+    QStringList Items;
+    for (const THistory::TVersion& Version : Versions)
+        Items.append(VersionText(Current, Version));
+    const int Chosen =
+        Prompts().ChooseItem(this, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s, Items);
+    if (Chosen < 0 || Chosen >= static_cast<int>(Versions.size()))
+        return;
+    TQevFileDump Version;
+    Version.FileName = Versions[static_cast<std::size_t>(Chosen)].Path;
+    if (!Version.LoadFile()) {
+        ShowMessage(QString::fromUtf8(Version.ErrMsg));
+        return;
+    }
+    const TWriteResult Result = BackUpAndSave(Version, OwnBackUpFile, FileName);
+    ShowMessage(QString::fromUtf8(Result.Message));
+    ReportHistoryWarning(Result.HistoryWarning);
+    if (Result.Saved && Editor.Load(FileName))
+        ShowLoaded();
 }
 
 void TEditorForm::Button4Click(TObject*) {

@@ -8,6 +8,9 @@
 #include <QSize>
 #include <QString>
 
+class QAction;
+class QMenu;
+
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/record_editor.h"
@@ -69,6 +72,10 @@ public:
     /// Edit1 … EditN in screen order, one per field of the table.
     std::vector<TEdit*> Edits;
     TOpenDialog* OpenDialog1;
+    /// The status bar's menu (a right click on the file's name), with N1
+    /// "履歴から戻す…", offered once a file is loaded.
+    QMenu* PopupMenu1;
+    QAction* N1;
     TQevBackUpFile* QevBackUpFile1;
     TQevFileDump* QevFileDump1;
 
@@ -77,7 +84,6 @@ public:
     /// The file a write backs up and replaces: the one last loaded
     /// successfully (empty before).
     QString LoadedFileName() const;
-
 
     // The handlers both editors share, bound by this class's constructor; each
     // editor adds FormClose and its boxes' exit checks.
@@ -108,6 +114,19 @@ public:
     /// the newly selected one, if any. A conversion error ends it with the
     /// boxes still belonging to the previous record.
     void ComboBox1Change(TObject* Sender);
+    /// "履歴から戻す…": offers the versions of the loaded file kept in the
+    /// history (core/history.h), newest first, each with its time and the
+    /// fields in which it differs from the file on disk. The one chosen is
+    /// written back through the write of Button3 (history, backup, save; its
+    /// message shown) and the file is loaded again, as Button1 loads it.
+    /// Changes not written are dropped with the reload. Nothing kept: a
+    /// notice says so. Cancelled: nothing changes.
+    void N1Click(TObject* Sender);
+
+    /// Whether a history warning has been shown in this run of the program:
+    /// it is shown once, at the first load or write whose copy into the
+    /// history failed; the writes themselves go on regardless.
+    static bool HistoryWarningShown;
 
 protected:
     /// Stores the placement of Reference (the window's global instance
@@ -121,6 +140,8 @@ protected:
 
 private:
     std::vector<std::string> BoxTexts() const;
+    void ShowLoaded();
+    void ReportHistoryWarning(const std::string& Warning);
     void SetBoxTexts(const std::vector<std::string>& Texts);
 
     QString PlacementKey;

@@ -3,9 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
 #include <QTimer>
@@ -139,6 +141,16 @@ bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == parent() && Event->type() == QEvent::Resize)
         FollowParent();
     return QFrame::eventFilter(Watched, Event);
+}
+
+void TStatusBar::contextMenuEvent(QContextMenuEvent* Event) {
+    // The panels' labels pass the click on to the bar.
+    if (!FPopupMenu) {
+        QFrame::contextMenuEvent(Event);
+        return;
+    }
+    FPopupMenu->popup(Event->globalPos());
+    Event->accept();
 }
 
 void TStatusBar::FollowParent() {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QMenu;
 class QTimer;
 class QVBoxLayout;
 
@@ -103,13 +104,20 @@ public:
     /// Panel Index's text; an index without panel gives "" / is ignored.
     QString PanelText(int Index) const;
     void SetPanelText(int Index, const QString& Text);
+    /// The menu that a right click on the bar (or the menu key while it has
+    /// the focus) pops up at the pointer, or null (the start state) for none.
+    /// Not owned: the window that sets it owns it.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* Menu) { FPopupMenu = Menu; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
 
 private:
     void FollowParent();
     std::vector<QLabel*> Panels;
+    QMenu* FPopupMenu = nullptr;
 };
 
 /// A one-line edit box.

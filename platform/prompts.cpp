@@ -1,9 +1,14 @@
 #include "platform/prompts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "platform/application.h"
 
@@ -127,4 +132,28 @@ void TQtPrompts::ShowHelp(const QString& HelpFile, int Context) {
     const QString Title = Application ? Application->Title() : QString();
     MessageBox(nullptr, QStringLiteral("ヘルプを表示できません。"), Title, MB_OK | MB_ICONSTOP,
                TMessageKind::MessageBox);
+}
+
+int TQtPrompts::ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,
+                           const QStringList& Items) {
+    QDialog Dialog(Owner);
+    Dialog.setWindowTitle(Caption);
+    Dialog.setWindowModality(Qt::ApplicationModal);
+    auto* Column = new QVBoxLayout(&Dialog);
+    Column->addWidget(new QLabel(Text, &Dialog));
+    auto* List = new QListWidget(&Dialog);
+    List->addItems(Items);
+    List->setCurrentRow(0);
+    Column->addWidget(List);
+    auto* Buttons = new QDialogButtonBox(&Dialog);
+    Buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    Buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    Column->addWidget(Buttons);
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
+    QObject::connect(List, &QListWidget::itemDoubleClicked, &Dialog, &QDialog::accept);
+    Dialog.resize(Dialog.sizeHint().expandedTo(QSize(420, 240)));
+    if (Dialog.exec() != QDialog::Accepted)
+        return -1;
+    return List->currentRow();
 }

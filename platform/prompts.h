@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -49,6 +50,12 @@ public:
     /// Opens the help file HelpFile at help context Context. Called only with a
     /// file that exists and is readable (TApplication::HelpContext checks).
     virtual void ShowHelp(const QString& HelpFile, int Context) = 0;
+
+    /// Asks the user to choose one of Items (one line each, at least one)
+    /// from a list under Caption, with Text above it. Returns the index of
+    /// the item chosen, or -1 when the user cancels.
+    virtual int ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,
+                           const QStringList& Items) = 0;
 };
 
 /// The installed prompts: the real Qt ones unless SetPrompts installed others.
@@ -77,6 +84,8 @@ THelpEngine* HelpEngine();
 ///   on the screen; buttons "OK" for MB_OK and "はい(&Y)", "いいえ(&N)" for
 ///   MB_YESNO (Japanese texts as on the system the program was made for);
 ///   the first button is the default; any other button set shows OK.
+/// - a choice is a small application-modal dialog with the list and the
+///   buttons "OK" and "キャンセル"; a double click chooses too.
 ///   Closing a Yes/No box with Escape answers IDNO.
 /// - the open dialog is Qt's own (non-native) QFileDialog listing only the
 ///   files that match the mask, accepting a typed name that need not exist.
@@ -89,6 +98,8 @@ public:
     QString OpenFileName(QWidget* Owner, const QString& Filter,
                          const QString& InitialName) override;
     void ShowHelp(const QString& HelpFile, int Context) override;
+    int ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,
+                   const QStringList& Items) override;
 };
 
 /// The Qt name filters ("description (mask mask)") of a "description|mask"

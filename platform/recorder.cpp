@@ -66,3 +66,20 @@ void TRecorder::ShowHelp(const QString& HelpFile, int Context) {
     if (OnCall)
         OnCall(Call);
 }
+
+int TRecorder::ChooseItem(QWidget* /*Owner*/, const QString& Caption, const QString& Text,
+                          const QStringList& Items) {
+    TPromptCall Call;
+    Call.Kind = TPromptCall::ChoiceCall;
+    Call.Caption = Caption;
+    Call.Text = Text;
+    Call.Items = Items;
+    if (!Choices.empty()) {
+        Call.Chosen = Choices.front();
+        Choices.pop_front();
+    }
+    Calls.push_back(Call);
+    if (OnCall)
+        OnCall(Call);
+    return Call.Chosen;
+}

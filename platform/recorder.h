@@ -5,12 +5,13 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/prompts.h"
 
 /// One prompt the program asked for.
 struct TPromptCall {
-    enum TKind { MessageBoxCall, ShowMessageCall, OpenDialogCall, HelpCall };
+    enum TKind { MessageBoxCall, ShowMessageCall, OpenDialogCall, HelpCall, ChoiceCall };
     TKind Kind = MessageBoxCall;
     QString Text;        ///< message text (message calls)
     QString Caption;     ///< caption (message calls)
@@ -21,6 +22,8 @@ struct TPromptCall {
     int Context = 0;     ///< help context (help)
     int Answer = 0;      ///< button id returned (message calls)
     QString FileName;    ///< name returned (open dialog)
+    QStringList Items;   ///< the list offered (choice; Caption and Text as for messages)
+    int Chosen = -1;     ///< index returned (choice)
 };
 
 /// Prompts for tests: notes every call and answers from scripts instead of
@@ -30,7 +33,8 @@ struct TPromptCall {
 /// Message answers come from Answers, front first; with Answers empty, an
 /// MB_YESNO box gets DefaultYesNo and every other box DefaultOk. Open dialogs
 /// take their result from FileNames, front first; with FileNames empty they
-/// answer "" (cancelled).
+/// answer "" (cancelled). Choices take their answer from Choices, front first;
+/// with Choices empty they answer -1 (cancelled).
 class TRecorder : public TPrompts {
 public:
     TRecorder();
@@ -41,6 +45,7 @@ public:
     std::vector<TPromptCall> Calls;
     std::deque<int> Answers;
     std::deque<QString> FileNames;
+    std::deque<int> Choices;
     int DefaultOk = IDOK;
     int DefaultYesNo = IDYES;
     /// Runs at each call, after it has been noted and before it answers (for a
@@ -58,6 +63,8 @@ public:
     QString OpenFileName(QWidget* Owner, const QString& Filter,
                          const QString& InitialName) override;
     void ShowHelp(const QString& HelpFile, int Context) override;
+    int ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,
+                   const QStringList& Items) override;
 
 private:
     TPrompts* Previous;

@@ -1,0 +1,136 @@
+// The editors' way back: the status bar's menu "履歴から戻す…", which writes a
+// version kept in the history back through the write and reloads the editor,
+// and the one warning per run when the history cannot be kept.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+#include "core/history.h"
+#include "editor_fixture.h"
+#include "platform/application.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Written = u"データを書き換えました。"_s;
+
+class HistoryMenuTest : public EditorFixture, public testing::WithParamInterface<TEditorKind> {
+protected:
+    void SetUp() override {
+        TEditorForm::HistoryWarningShown = false;
+        Open(GetParam());
+    }
+    void TearDown() override {
+        EditorFixture::TearDown();
+        TEditorForm::HistoryWarningShown = false;
+    }
+
+    /// Writes value Value into box 0 of record 1.
+    void WriteFirstBox(const QString& Value) {
+        Pick(1);
+        Type(0, Value);
+        Click(Form->Button3);
+    }
+
+    std::string SaveName() const { return QFile::encodeName(SavePath).toStdString(); }
+};
+
+std::string EditorName(const testing::TestParamInfo<TEditorKind>& Info) {
+    return KindName(Info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, HistoryMenuTest,
+                         testing::Values(TEditorKind::Country, TEditorKind::Warlord), EditorName);
+
+} // namespace
+
+TEST_P(HistoryMenuTest, ARightClickOnTheStatusBarOffersTheMenuOnceAFileIsLoaded) {
+    ASSERT_EQ(Form->StatusBar1->PopupMenu(), Form->PopupMenu1);
+    EXPECT_FALSE(Form->N1->isEnabled());
+    EXPECT_EQ(Form->N1->text(), u"履歴から戻す…"_s);
+    Load();
+    EXPECT_TRUE(Form->N1->isEnabled());
+    const QPoint At(10, 5);
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Form->StatusBar1->mapToGlobal(At));
+    QApplication::sendEvent(Form->StatusBar1, &Event);
+    EXPECT_TRUE(Form->PopupMenu1->isVisible());
+    Form->PopupMenu1->close();
+}
+
+TEST_P(HistoryMenuTest, RestoresTheChosenVersionThroughTheWriteAndReloads) {
+    Load();
+    WriteFirstBox(u"7"_s);
+    WriteFirstBox(u"8"_s);
+    const std::vector<std::uint8_t> Eight = OnDisk();
+    Recorder.Clear();
+
+    // Newest first: the file with 7, then the sample as it was loaded.
+    Recorder.Choices = {1};
+    Form->N1->trigger();
+    ASSERT_EQ(Recorder.Calls.size(), 2u);
+    const TPromptCall& Choice = Recorder.Calls[0];
+    EXPECT_EQ(Choice.Kind, TPromptCall::ChoiceCall);
+    EXPECT_EQ(Choice.Caption, u"履歴から戻す"_s);
+    ASSERT_EQ(Choice.Items.size(), 2);
+    const QString Caption = Fact->Boxes[0].Caption;
+    const QString Old = QString::number(FieldOf(Original, 1, 0));
+    EXPECT_TRUE(Choice.Items[0].endsWith(Caption + u" 8→7"_s)) << Choice.Items[0].toStdString();
+    EXPECT_TRUE(Choice.Items[1].endsWith(Caption + u" 8→"_s + Old))
+        << Choice.Items[1].toStdString();
+    EXPECT_EQ(Messages(), std::vector<std::string>{Notice(Written)});
+
+    EXPECT_EQ(OnDisk(), Original);
+    EXPECT_EQ(OnDisk(BackUpPath()), Eight);
+    // Reloaded: the list offers the records again with none selected.
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), -1);
+    EXPECT_EQ(Form->CurrentIndex(), -1);
+    // The file it replaced is kept too.
+    const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(SaveName());
+    ASSERT_EQ(Versions.size(), 3u);
+    QFile Newest(QString::fromStdString(Versions[0].Path));
+    ASSERT_TRUE(Newest.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Newest.readAll();
+    EXPECT_EQ(std::vector<std::uint8_t>(Bytes.begin(), Bytes.end()), Eight);
+}
+
+TEST_P(HistoryMenuTest, ACancelledChoiceChangesNothing) {
+    Load();
+    WriteFirstBox(u"7"_s);
+    const std::vector<std::uint8_t> Seven = OnDisk();
+    Recorder.Clear();
+    Form->N1->trigger(); // no choice scripted: cancelled
+    EXPECT_EQ(Recorder.Calls.size(), 1u);
+    EXPECT_EQ(OnDisk(), Seven);
+    EXPECT_EQ(Form->CurrentIndex(), 1);
+}
+
+TEST_P(HistoryMenuTest, AHistoryThatCannotBeKeptWarnsOncePerRunAndTheWritesGoOn) {
+    // A file where the history's folder should be.
+    const std::string Blocked = QFile::encodeName(Dir.filePath(u"blocked"_s)).toStdString();
+    QFile File(QString::fromStdString(Blocked));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.close();
+    THistory Broken(Blocked);
+    THistory* Previous = THistory::Install(&Broken);
+    Load();
+    WriteFirstBox(u"7"_s);
+    WriteFirstBox(u"8"_s);
+    THistory::Install(Previous);
+    const std::vector<std::string> Shown = Messages();
+    ASSERT_EQ(Shown.size(), 3u);
+    EXPECT_EQ(Shown[0].rfind("MessageBox|履歴|" + std::to_string(MB_ICONWARNING) +
+                                 "|ファイルの履歴を残せませんでした（書き込みは行われます）。\n"
+                                 "history: cannot create ",
+                             0),
+              0u)
+        << Shown[0];
+    EXPECT_EQ(Shown[1], Notice(Written));
+    EXPECT_EQ(Shown[2], Notice(Written));
+    EXPECT_EQ(FieldOf(OnDisk(), 1, 0), 8u);
+}
