@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -389,8 +390,10 @@ std::vector<THistory::TVersion> THistory::Versions(const std::string& FileName) 
 
 std::string THistory::KeepBeforeWrite(const std::string& FileName) {
     try {
+        // Nothing there, or no file (a folder in the save's place): nothing
+        // to keep, and the write reports what it finds itself.
         std::error_code Error;
-        if (!fs::exists(fs::path(FileName), Error))
+        if (!fs::is_regular_file(fs::path(FileName), Error))
             return {};
         std::vector<std::uint8_t> Bytes;
         if (!ReadWhole(FileName, Bytes))
