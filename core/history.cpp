@@ -428,9 +428,12 @@ std::string THistory::Add(const std::string& FileName, const std::uint8_t* Data,
         return Join("history: no folder for it: neither XDG_DATA_HOME nor HOME is set");
     const std::string Folder = SaveFolder(FileName);
     std::error_code Error;
-    fs::create_directories(Folder, Error);
+    const bool Created = fs::create_directories(Folder, Error);
     if (Error)
         return Join("history: cannot create " + Folder + ": " + ErrorText(Error));
+    // Copies of the user's saves are for the user alone, whatever the umask.
+    if (Created)
+        fs::permissions(Folder, fs::perms::owner_all, Error);
     const TFolderLock Lock(Folder);
     if (!Lock.Locked())
         return Join("history: " + Folder + " is locked by another program; no copy kept");

@@ -27,10 +27,11 @@
 /// Keep 0 turns the history off: nothing is added (nothing is removed either).
 ///
 /// Every copy goes through the crash-safe file layer (temporary, flush,
-/// rename), under a lock of the save's history folder, so that two processes
-/// adding at once leave whole versions and no duplicates. No function here
-/// throws or fails a caller: a failure comes back as a warning text (English,
-/// naming what failed), empty when all went well.
+/// rename), under a lock of the save's history folder (which is made private
+/// to the user, mode 0700), so that two processes adding at once leave whole
+/// versions and no duplicates. No function here throws or fails a caller: a
+/// failure comes back as a warning text (English, naming what failed), empty
+/// when all went well.
 class THistory {
 public:
     using TClock = std::function<std::chrono::system_clock::time_point()>;
