@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -359,8 +360,13 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options) 
                       << "younger than 30 days\n";
         return ExitSuccess;
     }
+    // A save that is gone can be listed and restored from its history: it is
+    // compared as an empty file. One that is there must be read.
     TQevFileDump Current;
-    if (!LoadImage(Current, FileName, false))
+    std::error_code Missing;
+    if (std::filesystem::symlink_status(FileName, Missing).type() !=
+            std::filesystem::file_type::not_found &&
+        !LoadImage(Current, FileName, false))
         return ExitFailure;
     const std::vector<THistory::TVersion> Versions = History.Versions(FileName);
     if (Options.Restore > 0 || Options.RestoreGiven)

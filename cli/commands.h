@@ -75,5 +75,7 @@ struct THistoryOptions {
 /// as "N<TAB>TIME<TAB>SIZE bytes", followed by "<TAB>same as the current file"
 /// or by the lines of `diff FILE VERSION`, indented by a tab; or, with
 /// Restore, writes version N back through the write of set (history, backup,
-/// then the file) and prints what changed, as diff prints it.
+/// then the file) and prints what changed, as diff prints it. A FILE that
+/// does not exist is compared as an empty file, so that a save deleted by
+/// mistake can be restored from its history.
 int HistoryCommand(const std::string& FileName, const THistoryOptions& Options);

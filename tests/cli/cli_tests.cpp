@@ -1018,6 +1018,20 @@ TEST_F(CliTest, HistoryListsEveryVersionAndRestoresOneThroughTheWrite) {
                                   "3\t" + Size + " bytes\tsame as the current file"}));
 }
 
+TEST_F(CliTest, HistoryRestoresASaveThatWasDeleted) {
+    ASSERT_EQ(Run({"list", "countries", "{FILE}"}).Status, 0); // the day's first load
+    fs::remove(Save);
+    const TRun List = Run({"history", "{FILE}"});
+    EXPECT_EQ(List.Status, 0) << List.Err;
+    // Compared with nothing: every field of the version, then the other bytes.
+    EXPECT_EQ(Lines(List.Out).front().substr(0, 2), "1\t");
+    EXPECT_EQ(Lines(List.Out).back().find(" other bytes differ"),
+              Lines(List.Out).back().size() - 19);
+    const TRun Restore = Run({"history", "{FILE}", "--restore", "1"});
+    EXPECT_EQ(Restore.Status, 0) << Restore.Err;
+    EXPECT_EQ(Bytes(Save), Sample);
+}
+
 TEST_F(CliTest, HistoryRestoreOfAVersionThatIsNotThereWritesNothing) {
     const TRun Result = Run({"history", "{FILE}", "--restore", "1"});
     EXPECT_EQ(Result.Status, 1);
