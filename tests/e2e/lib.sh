@@ -306,6 +306,14 @@ load_save() {
   type_text "$dialog" "$SAVE"
   keys "$dialog" Return
   wait_gone "$dialog"
+  # The load ends with the day's first version of the save in the history
+  # (the test's own data folder): keys sent before it would reach the editor
+  # instead of the list the next step opens.
+  wait_until "the load to keep its version" history_has_version
+}
+
+history_has_version() {
+  compgen -G "$WORK/data/QEV/MIRED_E/history/*/*.tvk" >/dev/null
 }
 
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
