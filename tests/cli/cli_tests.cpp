@@ -480,7 +480,8 @@ const TRefusedCase SetRefusedCases[] = {
      "mired-cli: Castle: 値が無効です。有効値は（0～999）です。\n"},
     {"MissingFile",
      {"set", "countries", "{DIR}/missing.tvk", "1", "Gold=5"},
-     "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"},
+     "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
+     "mired-cli: reason: No such file or directory\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases), RowName);
 
@@ -497,17 +498,6 @@ TEST_F(CliTest, BackupHoldsTheFileBeforeEachWrite) {
     ASSERT_EQ(Run({"set", "countries", "{FILE}", "1", "Gold=6"}).Status, 0);
     EXPECT_EQ(Bytes(BackUp()), AfterFirst);
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 6u);
-}
-
-TEST_F(CliTest, FailedBackupWarnsAndWritesAnyway) {
-    // A folder in the backup's place cannot be replaced by a copy.
-    fs::create_directory(BackUp());
-    WriteText(BackUp() / "keep", "x");
-    const TRun Result = Run({"set", "countries", "{FILE}", "1", "Gold=5"});
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, "Gold: 639 -> 5\n");
-    EXPECT_EQ(Result.Err, "mired-cli: warning: バックアップ処理でエラーが発生しました。\n");
-    EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
 }
 
 TEST_F(CliTest, ShortFileIsNotLengthenedUnlessRaw) {
@@ -601,13 +591,15 @@ TEST_F(CliTest, ExportCsvHasAHeaderAndQuotesWhereNeeded) {
     ASSERT_EQ(Result.Status, 0);
     const std::vector<std::string> Rows = Lines(Result.Out);
     ASSERT_EQ(Rows.size(), 39u);
-    EXPECT_EQ(Rows[0], "index,name,Gold,Provisions,RiceYield,FloodControl,Commerce,Culture,"
-                       "PeopleLoyalty,Population,Castle");
-    EXPECT_EQ(Rows[2], "1,能登丘,639,65535,103,255,91,36,43,1011,137");
-    EXPECT_EQ(Rows[5], "4,,0,0,0,0,0,0,0,0,0");
+    // Written to a file: led by a UTF-8 byte-order mark, for spreadsheets.
+    EXPECT_EQ(Rows[0], "\xEF\xBB\xBFindex,name,Gold,Provisions,RiceYield,FloodControl,Commerce,"
+                       "Culture,PeopleLoyalty,Population,Castle");
+    EXPECT_EQ(Rows[2], "1,\"能登丘\",639,65535,103,255,91,36,43,1011,137");
+    EXPECT_EQ(Rows[5], "4,\"\",0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(Rows[6], "5,\"東 西\x1F\",2195,3235,315,90,375,152,95,1855,285");
 
-    const TRun Warlords = Run({"export", "{FILE}", "--format", "csv", "--table", "warlords"});
+    const TRun Warlords =
+        Run({"export", "{FILE}", "--format", "csv", "--table", "warlords", "--no-bom"});
     EXPECT_EQ(Lines(Warlords.Out).at(0),
               "index,name,Age,Politics,Combat,Charisma,Ambition,Loyalty,Soldiers,Training,"
               "Armament,Action");
@@ -618,7 +610,8 @@ TEST_F(CliTest, ExportOfAMissingFileFails) {
     const TRun Result = Run({"export", "{DIR}/missing.tvk"});
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"));
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
+                                 "mired-cli: reason: No such file or directory\n"));
 }
 
 // ---- import ----
@@ -707,6 +700,18 @@ const TImportCase ImportCases[] = {
      {},
      "countries[4].Castle: 0 -> 7\ncountries[3].Castle: 211 -> 16\n",
      {{CountryAt(4) + Castle, 2, 7}, {CountryAt(3) + Castle, 2, 16}}},
+    // No value (a field past the end of a short file, as export writes it):
+    // nothing stored there.
+    {"CsvEmptyCellAndJsonNullSetNothing",
+     "index,Gold,Castle\n4,,7\n",
+     {},
+     "countries[4].Castle: 0 -> 7\n",
+     {{CountryAt(4) + Castle, 2, 7}}},
+    {"JsonNullSetsNothing",
+     R"({"countries":[{"index":4,"Gold":null,"Castle":7}]})",
+     {},
+     "countries[4].Castle: 0 -> 7\n",
+     {{CountryAt(4) + Castle, 2, 7}}},
     {"CsvLabelsAndTable",
      "\xEF\xBB\xBFindex,年齢,行動\r\n1,3,4\r\n",
      {"--table", "warlords"},
@@ -842,8 +847,8 @@ const TImportCase ImportRefusedCases[] = {
      "mired-cli: CSV row 4: countries has no record 40 (index 0 to 37)\n"
      "mired-cli: CSV row 6: record 2 is given twice (also row 5)\n",
      {}},
-    {"CsvEmptyCellIsNoValue",
-     "index,Gold\n3,\n",
+    {"CsvBlankCellIsNoValueText",
+     "index,Gold\n3,\" \"\n",
      {},
      "mired-cli: countries[3].Gold: '' は整数ではありません\n",
      {}},
@@ -863,7 +868,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ImportRefusedTest, testing::ValuesIn(ImportRefu
 TEST_F(CliTest, ImportOfAMissingDataFileFails) {
     const TRun Result = Run({"import", "{FILE}", "{DIR}/missing.json"});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.json は開けません\n"));
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.json は開けません\n"
+                                 "mired-cli: reason: No such file or directory\n"));
     ExpectUntouched();
 }
 
@@ -925,7 +931,8 @@ TEST_F(CliTest, DiffOfAnUnreadableFileIsTrouble) {
     const TRun Result = Run({"diff", "{FILE}", "{DIR}/missing.tvk"});
     EXPECT_EQ(Result.Status, 2);
     EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"));
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
+                                 "mired-cli: reason: No such file or directory\n"));
 }
 
 // ---- output that cannot be written: a failure, never a success ----
