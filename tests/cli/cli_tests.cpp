@@ -2,7 +2,6 @@
 // folder, with its stdout, stderr and exit status compared byte for byte.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -17,121 +16,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "examples/sample_save.h"
+#include "cli_fixture.h"
 #include "row_name.h"
-#include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using TBytes = std::vector<std::uint8_t>;
-
-// Positions in the save, stated here on their own so that the tests do not
-// take them from the code under test.
-constexpr std::size_t CountryAt(std::size_t Index) {
-    return 13372 + 64 * Index;
-}
-constexpr std::size_t WarlordAt(std::size_t Index) {
-    return 2150 + 44 * Index;
-}
-constexpr std::size_t Gold = 12, Provisions = 16, FloodControl = 24, Castle = 44;
-constexpr std::size_t Age = 16, Action = 25, Soldiers = 37;
-
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Replace(std::string Text, const std::string& From, const std::string& To) {
-    for (std::size_t At = Text.find(From); At != std::string::npos;
-         At = Text.find(From, At + To.size()))
-        Text.replace(At, From.size(), To);
-    return Text;
-}
-
-std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> Result;
-    std::istringstream Stream(Text);
-    for (std::string Line; std::getline(Stream, Line);)
-        Result.push_back(Line);
-    return Result;
-}
-
-class CliTest : public testing::Test {
-protected:
-    const TTempDir Temp{"mired-cli-test"};
-    const fs::path Dir = Temp.Path();
-    const fs::path Save = Dir / "savedat.tvk";
-    TBytes Sample = MakeSampleSave();
-
-    void SetUp() override { ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample)); }
-
-    /// "{FILE}" stands for the save, "{DIR}" for the temporary folder.
-    std::string Expand(const std::string& Text) const {
-        return Replace(Replace(Text, "{FILE}", Save.string()), "{DIR}", Dir.string());
-    }
-
-    /// Runs mired-cli with Args (expanded), Input on stdin, and waits for it.
-    /// Its stdout goes to OutTo when that is given, and Out is then left empty.
-    TRun Run(const std::vector<std::string>& Args, const std::string& Input = {},
-             const fs::path& OutTo = {}) const {
-        const fs::path In = Dir / "run.stdin", Err = Dir / "run.stderr";
-        const fs::path Out = OutTo.empty() ? Dir / "run.stdout" : OutTo;
-        EXPECT_TRUE(WriteBytesToFile(In.string(), TBytes(Input.begin(), Input.end())));
-        std::vector<std::string> Words{MIRED_CLI_PATH};
-        for (const std::string& Arg : Args)
-            Words.push_back(Expand(Arg));
-        std::vector<char*> Argv;
-        for (std::string& Word : Words)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t Pid = 0;
-        const int Spawned = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-        posix_spawn_file_actions_destroy(&Actions);
-        TRun Result;
-        if (Spawned != 0) {
-            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH;
-            return Result;
-        }
-        int WaitStatus = 0;
-        waitpid(Pid, &WaitStatus, 0);
-        Result.Status =
-            WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
-        if (OutTo.empty())
-            Result.Out = Text(Out);
-        Result.Err = Text(Err);
-        return Result;
-    }
-
-    static TBytes Bytes(const fs::path& Path) {
-        return ReadBytesFromFile(Path.string()).value_or(TBytes{});
-    }
-    static std::string Text(const fs::path& Path) {
-        const TBytes Content = Bytes(Path);
-        return std::string(Content.begin(), Content.end());
-    }
-    void WriteText(const fs::path& Path, const std::string& Content) const {
-        ASSERT_TRUE(WriteBytesToFile(Path.string(), TBytes(Content.begin(), Content.end())));
-    }
-    fs::path BackUp() const { return Dir / "savedat.BAK"; }
-
-    /// The save and its folder as they were set up: nothing written, no backup.
-    void ExpectUntouched() const {
-        EXPECT_EQ(Bytes(Save), Sample);
-        EXPECT_FALSE(fs::exists(BackUp()));
-    }
-};
+using namespace CliTests;
 
 // ---- help ----
 

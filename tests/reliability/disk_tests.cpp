@@ -150,6 +150,10 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
         EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
     else
         EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
+    // mired-cli says why on a line of its own.
+    if (Subject == TSubject::CliSet)
+        EXPECT_NE(Result.Err.find("mired-cli: reason: No space left on device"), std::string::npos)
+            << Result.Err;
     EXPECT_TRUE(Holds(Save, Old)) << "the save did not stay whole";
     if (Disk.BackUpFits) {
         EXPECT_TRUE(Holds(BackUp, Old));
