@@ -146,14 +146,16 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
     EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
     // mired-cli writes nothing when it cannot make the backup; the save tool
     // writes anyway, as the windows do, and meets the full disk again.
-    if (Disk.BackUpFits || Subject == TSubject::Save)
+    if (Disk.BackUpFits || Subject == TSubject::Save) {
         EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
-    else
+    } else {
         EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
+    }
     // mired-cli says why on a line of its own.
-    if (Subject == TSubject::CliSet)
+    if (Subject == TSubject::CliSet) {
         EXPECT_NE(Result.Err.find("mired-cli: reason: No space left on device"), std::string::npos)
             << Result.Err;
+    }
     EXPECT_TRUE(Holds(Save, Old)) << "the save did not stay whole";
     if (Disk.BackUpFits) {
         EXPECT_TRUE(Holds(BackUp, Old));
