@@ -1,7 +1,9 @@
 // mired-cli: the records of a savedat.tvk save from the command line, on the
 // same core as the editor windows.
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -261,5 +263,18 @@ int main(int argc, char** argv) {
         return DiffCommand(Arguments.FileName, Arguments.OtherName);
     };
     // For diff, 1 means the files differ: trouble is 2 there.
-    return CheckOutput(RunCommand(), Diff->parsed() ? ExitUsage : ExitFailure);
+    const int Trouble = Diff->parsed() ? ExitUsage : ExitFailure;
+    // No exception ends the program as an abort: memory that runs out while
+    // reading data, or a fault of a library, is a failure with its message.
+    int Status = Trouble;
+    try {
+        Status = RunCommand();
+    } catch (const std::bad_alloc&) {
+        ReportError("out of memory");
+        Status = SaveWritten() ? ExitWrittenNoOutput : Trouble;
+    } catch (const std::exception& Error) {
+        ReportError(Error.what());
+        Status = SaveWritten() ? ExitWrittenNoOutput : Trouble;
+    }
+    return CheckOutput(Status, Trouble);
 }

@@ -1,6 +1,7 @@
 #include "cli/records_io.h"
 
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <set>
 
@@ -375,6 +376,8 @@ public:
             Errors.Add("CSV row " + std::to_string(RowNumber + 1) + ": " +
                        csv_strerror(csv_error(&Parser)));
         csv_free(&Parser);
+        if (Failure)
+            std::rethrow_exception(Failure);
         if (Ok && RowNumber == 0)
             Errors.Add("CSV: no header row");
     }
@@ -392,19 +395,37 @@ private:
     std::vector<const TFieldInfo*> ColumnFields; // nullptr: index or name
     std::map<int, std::size_t> RowOfRecord;
 
+    // The callbacks are called from C: no exception may pass through them.
+    // One that arises (memory running out) stops the use of further rows and
+    // is thrown again once libcsv has returned.
+    std::exception_ptr Failure;
+
     static void CellRead(void* Cell, std::size_t Length, void* Data) {
         auto& Reader = *static_cast<TCsvReader*>(Data);
-        Reader.Current.emplace_back(Cell ? static_cast<const char*>(Cell) : "", Cell ? Length : 0);
+        if (Reader.Failure)
+            return;
+        try {
+            Reader.Current.emplace_back(Cell ? static_cast<const char*>(Cell) : "",
+                                        Cell ? Length : 0);
+        } catch (...) {
+            Reader.Failure = std::current_exception();
+        }
     }
 
     static void RowRead(int, void* Data) {
         auto& Reader = *static_cast<TCsvReader*>(Data);
-        ++Reader.RowNumber;
-        if (Reader.RowNumber == 1)
-            Reader.HeaderOk = Reader.ReadHeader(Reader.Current);
-        else if (Reader.HeaderOk)
-            Reader.ReadRow(Reader.Current, Reader.RowNumber);
-        Reader.Current.clear();
+        if (Reader.Failure)
+            return;
+        try {
+            ++Reader.RowNumber;
+            if (Reader.RowNumber == 1)
+                Reader.HeaderOk = Reader.ReadHeader(Reader.Current);
+            else if (Reader.HeaderOk)
+                Reader.ReadRow(Reader.Current, Reader.RowNumber);
+            Reader.Current.clear();
+        } catch (...) {
+            Reader.Failure = std::current_exception();
+        }
     }
 
     bool ReadHeader(const std::vector<std::string>& Header) {
