@@ -1,15 +1,22 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli/record_access.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
+#include "components/safe_file.h"
+#include "components/save_lock.h"
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/record_editor.h"
@@ -26,13 +33,20 @@ struct TChange {
     std::uint32_t New;
 };
 
-void ReportErrors(const std::vector<std::string>& Errors) {
+bool Written = false;
+
+void ReportErrors(const std::vector<std::string>& Errors, std::size_t More = 0) {
     for (const std::string& Error : Errors)
         ReportError(Error);
+    if (More > 0)
+        ReportError("... and " + std::to_string(More) + " more");
 }
 
+// A warning is given once per run: the load and the write of one command may
+// meet the same unusable history folder.
 void ReportWarning(const std::string& Warning) {
-    if (!Warning.empty())
+    static std::set<std::string> Given;
+    if (!Warning.empty() && Given.insert(Warning).second)
         ReportError("warning: " + Warning);
 }
 
@@ -43,12 +57,36 @@ bool LoadImage(TQevFileDump& Image, const std::string& FileName, bool IsSave = t
     Image.FileName = FileName;
     if (!Image.LoadFile()) {
         ReportError(Image.ErrMsg);
+        ReportReason(Image.ErrCode);
         return false;
     }
     if (IsSave)
         ReportWarning(THistory::Current().KeepOnLoad(FileName, Image.Data(),
                                                      static_cast<std::size_t>(Image.GetSize())));
     return true;
+}
+
+// The length a file needs to hold the whole of Table.
+std::int32_t TableEnd(const TTableInfo& Table) {
+    return RecordStart(Table, Table.RecordCount - 1) + Table.RecordSize;
+}
+
+// A file that ends inside a table is read as far as it goes; the fields past
+// its end have no value, which must not pass for a save's zeros unsaid.
+void WarnIfShort(const TQevFileDump& Image, const TTableInfo& Table) {
+    if (Image.GetSize() < TableEnd(Table))
+        ReportError("warning: " + Image.FileName + " is " + std::to_string(Image.GetSize()) +
+                    " bytes long; the " + Table.Name + " table needs " +
+                    std::to_string(TableEnd(Table)));
+}
+
+// Holds the save's lock from the read to the rename; false (reported) when it
+// cannot be had in time.
+bool LockSave(TSaveLock& Lock, const std::string& FileName, const TWriteOptions& Options) {
+    if (Options.DryRun || Lock.Acquire(FileName, Options.LockTimeoutMs))
+        return true;
+    ReportError(Lock.ErrMsg + "; nothing written");
+    return false;
 }
 
 bool CheckIndex(const TTableInfo& Table, int Index) {
@@ -83,6 +121,12 @@ bool ParseAssignment(const TTableInfo& Table, int Index, const std::string& Argu
 bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Raw,
                      std::vector<TChange>& Changes, std::vector<std::string>& Errors) {
     std::int32_t Value = 0;
+    // The value text drops bytes up to 0x20 at its ends, NUL among them: "7\0"
+    // must not pass for 7 when it came from data.
+    if (Assignment.Text.find('\0') != std::string::npos) {
+        Errors.push_back(Assignment.Where + ": the value holds a NUL byte");
+        return false;
+    }
     try {
         Value = TextToValue(Assignment.Text);
     } catch (const EConvertError& Error) {
@@ -109,17 +153,24 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
     return true;
 }
 
-// The editors' write: backup first, whose failure does not stop the write,
-// then the whole image.
-bool WriteImage(TQevFileDump& Image) {
+// The write of set and import: the backup first, and without it no write
+// (unless --no-backup), then the whole image.
+bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
     TQevBackUpFile BackUp;
-    const TWriteResult Result = BackUpAndSave(Image, BackUp, Image.FileName);
+    const TWriteResult Result =
+        BackUpAndSave(Image, BackUp, Image.FileName,
+                      Options.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required);
     ReportWarning(Result.HistoryWarning);
-    if (!Result.BackedUp)
-        ReportError("warning: " + Result.BackUpError);
-    if (!Result.Saved)
-        ReportError(Result.Message);
-    return Result.Saved;
+    if (Result.Saved) {
+        Written = true;
+        return true;
+    }
+    ReportError(Result.Message);
+    ReportReason(Result.ErrCode);
+    ReportError(Result.BackedUp || Options.NoBackUp
+                    ? "nothing written"
+                    : "nothing written: no backup could be made (--no-backup writes without one)");
+    return false;
 }
 
 // Stores the changes, writes the file when anything changed (and not a dry
@@ -134,7 +185,7 @@ int ApplyChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
                    *Change.Assignment->Field, Change.Value);
         Changed = true;
     }
-    if (Changed && !Options.DryRun && !WriteImage(Image))
+    if (Changed && !Options.DryRun && !WriteImage(Image, Options))
         return ExitFailure;
     for (const TChange& Change : Changes)
         if (ListUnchanged || Change.New != Change.Old)
@@ -149,26 +200,72 @@ int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
                   const std::vector<std::string>& Errors, const TWriteOptions& Options,
                   bool ListUnchanged) {
     if (!Errors.empty()) {
-        ReportErrors(Errors);
+        if (Errors.size() > MaxReportedErrors) {
+            ReportErrors(
+                std::vector<std::string>(Errors.begin(), Errors.begin() + MaxReportedErrors),
+                Errors.size() - MaxReportedErrors);
+        } else {
+            ReportErrors(Errors);
+        }
         return ExitFailure;
     }
     return ApplyChanges(Image, Changes, Options, ListUnchanged);
 }
 
+// Reads Fd to its end, at most MaxImportData bytes; false with errno, or
+// with Data longer than MaxImportData when there is more.
+bool ReadToEnd(int Fd, std::string& Data) {
+    char Block[65536];
+    for (;;) {
+        const ssize_t Got = ::read(Fd, Block, sizeof Block);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            return false;
+        if (Got == 0)
+            return true;
+        Data.append(Block, static_cast<std::size_t>(Got));
+        if (Data.size() > MaxImportData)
+            return true;
+    }
+}
+
+// DATA may be any file that reads: a regular file, a pipe (`<(…)`,
+// /dev/stdin), a device; "-" is stdin. A directory is refused.
 bool ReadData(const std::string& DataName, std::string& Data) {
-    if (DataName == "-") {
-        Data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            ReportError("cannot read the data from stdin");
+    const bool Stdin = DataName == "-";
+    const std::string Where = Stdin ? std::string("stdin") : DataName;
+    int Fd = 0;
+    if (!Stdin) {
+        Fd = SafeFile::RetryOnEintr(
+            [&] { return ::open(DataName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+        if (Fd < 0) {
+            const int Error = errno;
+            ReportError("ﾌｧｲﾙ " + DataName + " は開けません");
+            ReportReason(Error);
             return false;
         }
-        return true;
     }
-    TQevFileDump File;
-    if (!LoadImage(File, DataName, false))
+    struct stat St {};
+    bool Ok = ::fstat(Fd, &St) == 0;
+    if (Ok && S_ISDIR(St.st_mode)) {
+        errno = EISDIR;
+        Ok = false;
+    }
+    Ok = Ok && ReadToEnd(Fd, Data);
+    const int Error = errno;
+    if (!Stdin)
+        ::close(Fd);
+    if (!Ok) {
+        ReportError("cannot read the data from " + Where);
+        ReportReason(Error);
         return false;
-    Data.assign(reinterpret_cast<const char*>(File.Data()),
-                static_cast<std::size_t>(File.GetSize()));
+    }
+    if (Data.size() > MaxImportData) {
+        ReportError("the data in " + Where + " is longer than " +
+                    std::to_string(MaxImportData >> 20) + " MiB; nothing read");
+        return false;
+    }
     return true;
 }
 
@@ -188,6 +285,15 @@ bool PrintDifferences(TQevFileDump& A, const TSaveDifferences& Differences,
     return Differences.Any();
 }
 
+bool SaveWritten() {
+    return Written;
+}
+
+void ReportReason(int ErrCode) {
+    if (ErrCode != 0)
+        ReportError("reason: " + SafeFile::ErrorText(ErrCode));
+}
+
 void ReportError(const std::string& Message) {
     // Messages quote what the user gave (a header cell, a file name), which may
     // hold control characters as well as a name can.
@@ -198,6 +304,7 @@ int ListCommand(const TTableInfo& Table, const std::string& FileName) {
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
         return ExitFailure;
+    WarnIfShort(Image, Table);
     for (int Index = 0; Index < Table.RecordCount; ++Index)
         std::cout << Index << '\t' << EscapeControls(DecodedName(Image, Table, Index)) << '\n';
     return ExitSuccess;
@@ -209,6 +316,7 @@ int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index)
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
         return ExitFailure;
+    WarnIfShort(Image, Table);
     std::cout << "Name\t" << EscapeControls(DecodedName(Image, Table, Index)) << '\n';
     for (std::size_t f = 0; f < Table.FieldCount; ++f)
         std::cout << Table.Fields[f].Name << '\t'
@@ -219,6 +327,9 @@ int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index)
 int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
                const std::vector<std::string>& Arguments, const TWriteOptions& Options) {
     if (!CheckIndex(Table, Index))
+        return ExitFailure;
+    TSaveLock Lock;
+    if (!LockSave(Lock, FileName, Options))
         return ExitFailure;
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
@@ -243,12 +354,16 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
     return FinishChanges(Image, Changes, Errors, Options, true);
 }
 
-int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table) {
+int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table,
+                  bool Bom) {
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
         return ExitFailure;
+    for (const TTableInfo* Each : {&CountryTable, &WarlordTable})
+        if (!Table || Table == Each)
+            WarnIfShort(Image, *Each);
     if (Format == TDataFormat::Csv)
-        std::cout << ExportCsv(Image, *Table);
+        std::cout << (Bom ? "\xEF\xBB\xBF" : "") << ExportCsv(Image, *Table);
     else
         std::cout << ExportJson(Image, Table);
     return ExitSuccess;
@@ -261,10 +376,14 @@ int ImportCommand(const std::string& FileName, const std::string& DataName, TDat
         return ExitFailure;
     std::vector<TAssignment> Assignments;
     std::vector<std::string> Errors;
-    if (!ParseImportData(Data, Format, Table, Assignments, Errors)) {
-        ReportErrors(Errors);
+    std::size_t More = 0;
+    if (!ParseImportData(Data, Format, Table, Assignments, Errors, &More)) {
+        ReportErrors(Errors, More);
         return ExitFailure;
     }
+    TSaveLock Lock;
+    if (!LockSave(Lock, FileName, Options))
+        return ExitFailure;
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
         return ExitFailure;
@@ -310,7 +429,9 @@ int ReportVersions(const std::string& FileName, TQevFileDump& Current,
 }
 
 int RestoreVersion(const std::string& FileName, TQevFileDump& Current,
-                   const std::vector<THistory::TVersion>& Versions, int Number, bool DryRun) {
+                   const std::vector<THistory::TVersion>& Versions, int Number,
+                   const TWriteOptions& Write) {
+    const bool DryRun = Write.DryRun;
     if (Number < 1 || static_cast<std::size_t>(Number) > Versions.size()) {
         ReportError(FileName + " has no version " + std::to_string(Number) +
                     (Versions.empty() ? std::string(" (the history holds none)")
@@ -327,9 +448,12 @@ int RestoreVersion(const std::string& FileName, TQevFileDump& Current,
         return ExitSuccess;
     }
     // The normal write: the current file goes into the history and to the
-    // .BAK before the version replaces it.
+    // .BAK before the version replaces it. A save that is gone has nothing to
+    // back up, and its backup cannot be asked for.
     Image.FileName = FileName;
-    if (!DryRun && !WriteImage(Image))
+    TWriteOptions Options = Write;
+    Options.NoBackUp = Options.NoBackUp || !std::filesystem::exists(FileName);
+    if (!DryRun && !WriteImage(Image, Options))
         return ExitFailure;
     PrintDifferences(Current, Differences, "");
     if (!DryRun)
@@ -339,7 +463,8 @@ int RestoreVersion(const std::string& FileName, TQevFileDump& Current,
 
 } // namespace
 
-int HistoryCommand(const std::string& FileName, const THistoryOptions& Options) {
+int HistoryCommand(const std::string& FileName, const THistoryOptions& Options,
+                   const TWriteOptions& Write) {
     THistory& History = THistory::Current();
     if (Options.Keep >= 0) {
         const std::string Error = History.SetKeep(Options.Keep);
@@ -360,6 +485,12 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options) 
                       << "younger than 30 days\n";
         return ExitSuccess;
     }
+    // A restore holds the save's lock from the read of the current file to
+    // the rename, as set and import do.
+    const bool Restoring = Options.Restore > 0 || Options.RestoreGiven;
+    TSaveLock Lock;
+    if (Restoring && std::filesystem::exists(FileName) && !LockSave(Lock, FileName, Write))
+        return ExitFailure;
     // A save that is gone can be listed and restored from its history: it is
     // compared as an empty file. One that is there must be read.
     TQevFileDump Current;
@@ -369,7 +500,7 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options) 
         !LoadImage(Current, FileName, false))
         return ExitFailure;
     const std::vector<THistory::TVersion> Versions = History.Versions(FileName);
-    if (Options.Restore > 0 || Options.RestoreGiven)
-        return RestoreVersion(FileName, Current, Versions, Options.Restore, Options.DryRun);
+    if (Restoring)
+        return RestoreVersion(FileName, Current, Versions, Options.Restore, Write);
     return ReportVersions(FileName, Current, Versions);
 }

@@ -13,6 +13,12 @@ constexpr int ExitSuccess = 0; ///< done; for diff: nothing differs
 constexpr int ExitFailure =
     1; ///< the file or the data failed, nothing written; for diff: something differs
 constexpr int ExitUsage = 2; ///< wrong arguments; for diff: a file could not be read
+/// set, import: the save was written, but its list of changes could not be
+/// (stdout full or closed)
+constexpr int ExitWrittenNoOutput = 3;
+
+/// Whether set or import has written the save in this run.
+bool SaveWritten();
 
 struct TWriteOptions {
     /// No range check and no length check: the low 8 or 16 bits of every value
@@ -21,11 +27,20 @@ struct TWriteOptions {
     bool Raw = false;
     /// Check and print the changes, write nothing.
     bool DryRun = false;
+    /// Write without copying the file to its .BAK first. Without it, a backup
+    /// that cannot be made stops the write: nothing is written.
+    bool NoBackUp = false;
+    /// How long to wait for another writer's lock on the save.
+    int LockTimeoutMs = 10000;
 };
 
 /// Writes "mired-cli: Message" and a line break to stderr, control characters
 /// escaped as EscapeControls does.
 void ReportError(const std::string& Message);
+
+/// "mired-cli: reason: TEXT" with the cause a component's ErrCode names (an
+/// errno value: "No space left on device"); nothing for 0.
+void ReportReason(int ErrCode);
 
 /// "INDEX<TAB>NAME" for every record of Table in table order.
 int ListCommand(const TTableInfo& Table, const std::string& FileName);
@@ -43,10 +58,15 @@ int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index)
 int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
                const std::vector<std::string>& Assignments, const TWriteOptions& Options);
 
-/// JSON (both tables, or Table only) or CSV (Table, which must be given).
-int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table);
+/// JSON (both tables, or Table only) or CSV (Table, which must be given),
+/// CSV led by a UTF-8 byte-order mark when Bom. A field past the end of a
+/// short file has no value (null, an empty cell), and a file shorter than a
+/// table it prints gets a warning on stderr.
+int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table,
+                  bool Bom);
 
-/// Reads DataName ("-": stdin) as ParseImportData does, checks every value as
+/// Reads DataName ("-": stdin; any file, a pipe too, at most MaxImportData
+/// bytes) as ParseImportData does, checks every value as
 /// `set` does, then backs up and writes once, when anything changes. Prints
 /// "TABLE[INDEX].FIELD: OLD -> NEW" for every field that changes.
 int ImportCommand(const std::string& FileName, const std::string& DataName, TDataFormat Format,
@@ -78,4 +98,5 @@ struct THistoryOptions {
 /// then the file) and prints what changed, as diff prints it. A FILE that
 /// does not exist is compared as an empty file, so that a save deleted by
 /// mistake can be restored from its history.
-int HistoryCommand(const std::string& FileName, const THistoryOptions& Options);
+int HistoryCommand(const std::string& FileName, const THistoryOptions& Options,
+                   const TWriteOptions& Write);

@@ -1,9 +1,14 @@
 // mired-cli: the records of a savedat.tvk save from the command line, on the
 // same core as the editor windows.
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -45,6 +50,8 @@ struct TArguments {
     std::string FormatName; // empty: guessed from the data
     TWriteOptions Write;
     THistoryOptions History;
+    double LockTimeout = 10;
+    bool NoBom = false;
 };
 
 CLI::Option* AddTable(CLI::App& Command, TArguments& Arguments) {
@@ -64,6 +71,13 @@ void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
                      "value; may lengthen a short file");
     Command.add_flag("--dry-run", Arguments.Write.DryRun,
                      "check everything and print the changes, write nothing");
+    Command.add_flag("--no-backup", Arguments.Write.NoBackUp,
+                     "write without copying the file to its .BAK first (without it, a backup "
+                     "that cannot be made stops the write)");
+    Command
+        .add_option("--lock-timeout", Arguments.LockTimeout,
+                    "seconds to wait while another mired-cli writes the file (default 10)")
+        ->check(CLI::Range(0.0, 86400.0));
 }
 
 // An index is read as a value text, as every number of mired-cli is: leading
@@ -100,21 +114,45 @@ std::string AssignmentCheck(const std::string& Argument) {
 }
 
 // Output that did not arrive (a full disk, a closed pipe) must not pass for a
-// listing, an export or a help text that did.
+// listing, an export or a help text that did. After a write of the save it
+// has a status of its own: the file changed, only the list of changes is lost.
 int CheckOutput(int Status, int FailureStatus) {
     std::cout.flush();
     if (std::cout)
         return Status;
     ReportError("cannot write the output");
+    if (SaveWritten()) {
+        ReportError("the file was written; only the list of changes is lost");
+        return ExitWrittenNoOutput;
+    }
     return FailureStatus;
+}
+
+// A standard stream that is closed must stay closed for the program's own
+// use: the next file opened (the save, its temporary) would take its number,
+// and the output meant for stdout would land in the save. /dev/null opened
+// the wrong way round takes the place, so that reading stdin or writing
+// stdout fails as it would on the closed stream.
+void GuardStandardStreams() {
+    for (int Fd = 0; Fd <= 2; ++Fd) {
+        if (::fcntl(Fd, F_GETFD) != -1)
+            continue;
+        const int Null = ::open("/dev/null", (Fd == 0 ? O_WRONLY : O_RDONLY));
+        if (Null >= 0 && Null != Fd) {
+            ::dup2(Null, Fd);
+            ::close(Null);
+        }
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardStreams();
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
                  "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
-                 "(nothing written), 2 wrong arguments.\n",
+                 "(nothing written), 2 wrong arguments, 3 set or import wrote the file but\n"
+                 "could not print its changes (stdout full or closed).\n",
                  "mired-cli"};
     App.require_subcommand(1);
     TArguments Arguments;
@@ -137,7 +175,9 @@ int main(int argc, char** argv) {
                 "Every assignment is checked before anything is written: a value that changes\n"
                 "a field must lie in the editors' range and inside the file; a value equal to\n"
                 "the stored one is kept as it is. On any fault nothing is written. Then the\n"
-                "file is copied to its .BAK name and written whole. Prints FIELD: OLD -> NEW\n"
+                "file is copied to its .BAK name and written whole; when no backup can be\n"
+                "made, nothing is written (unless --no-backup). Another mired-cli writing\n"
+                "the same file is waited for (--lock-timeout). Prints FIELD: OLD -> NEW\n"
                 "per assignment.\nThe ranges:\n" +
                 FieldRanges());
     AddTable(*Set, Arguments);
@@ -153,14 +193,20 @@ int main(int argc, char** argv) {
     Export->footer("JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],\n"
                    "       \"warlords\":[...]}, keys in screen order.\n"
                    "CSV: a header row index,name,FIELD... and one row per record; needs --table.\n"
-                   "Names are decoded to UTF-8 and carried whole.\n");
+                   "Names are decoded to UTF-8 and carried whole. In CSV every name is quoted,\n"
+                   "and a name beginning with = + - @, a tab or a carriage return is led by '\n"
+                   "so that a spreadsheet does not run it as a formula. CSV begins with a UTF-8\n"
+                   "byte-order mark unless stdout is a terminal or --no-bom is given.\n"
+                   "A field past the end of a short file has no value: null, an empty cell.\n");
     AddFile(*Export, Arguments);
     AddFormatAndTable(*Export, Arguments, "json (the default) or csv");
+    Export->add_flag("--no-bom", Arguments.NoBom, "CSV without the UTF-8 byte-order mark");
 
     CLI::App* Import = App.add_subcommand(
         "import", "set fields of many records from JSON or CSV, after a backup; one write");
-    Import->footer("DATA has the shape of export's output; - reads stdin. The format is JSON when\n"
-                   "DATA begins with { or [, else CSV, unless --format says.\n"
+    Import->footer("DATA has the shape of export's output; - reads stdin, and a pipe will do\n"
+                   "(at most 64 MiB). The format is JSON when DATA begins with { or [, else CSV,\n"
+                   "unless --format says. A null or an empty cell sets nothing.\n"
                    "JSON: a record needs \"index\" and may carry any of its fields, each a number\n"
                    "or a value text in a string (\"$1F\"); \"name\" is ignored.\n"
                    "CSV: the header names index, optionally name (ignored), and fields of one\n"
@@ -232,6 +278,7 @@ int main(int argc, char** argv) {
     }
     Arguments.History.RestoreGiven = Restore->count() > 0;
     const int Index = Arguments.IndexText.empty() ? 0 : TextToValue(Arguments.IndexText);
+    Arguments.Write.LockTimeoutMs = static_cast<int>(Arguments.LockTimeout * 1000);
     const auto RunCommand = [&]() {
         if (List->parsed())
             return ListCommand(*Table, Arguments.FileName);
@@ -241,14 +288,32 @@ int main(int argc, char** argv) {
             return SetCommand(*Table, Arguments.FileName, Index, Arguments.Assignments,
                               Arguments.Write);
         if (Export->parsed())
-            return ExportCommand(Arguments.FileName, Format, Table);
+            return ExportCommand(Arguments.FileName, Format, Table,
+                                 !Arguments.NoBom && ::isatty(STDOUT_FILENO) == 0);
         if (Import->parsed())
             return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
                                  Arguments.Write);
         if (History->parsed())
-            return HistoryCommand(Arguments.FileName, Arguments.History);
+            return HistoryCommand(Arguments.FileName, Arguments.History, [&] {
+                TWriteOptions Write = Arguments.Write;
+                Write.DryRun = Arguments.History.DryRun;
+                return Write;
+            }());
         return DiffCommand(Arguments.FileName, Arguments.OtherName);
     };
     // For diff, 1 means the files differ: trouble is 2 there.
-    return CheckOutput(RunCommand(), Diff->parsed() ? ExitUsage : ExitFailure);
+    const int Trouble = Diff->parsed() ? ExitUsage : ExitFailure;
+    // No exception ends the program as an abort: memory that runs out while
+    // reading data, or a fault of a library, is a failure with its message.
+    int Status = Trouble;
+    try {
+        Status = RunCommand();
+    } catch (const std::bad_alloc&) {
+        ReportError("out of memory");
+        Status = SaveWritten() ? ExitWrittenNoOutput : Trouble;
+    } catch (const std::exception& Error) {
+        ReportError(Error.what());
+        Status = SaveWritten() ? ExitWrittenNoOutput : Trouble;
+    }
+    return CheckOutput(Status, Trouble);
 }

@@ -1,6 +1,7 @@
 #include "cli/records_io.h"
 
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <set>
 
@@ -12,11 +13,33 @@
 #include "core/exception.h"
 #include "core/value_text.h"
 
+// How the data is read, and why:
+//
+// - Both readers work as the data streams past: JSON through the parser's
+//   SAX events, CSV row by row from libcsv's callbacks. Neither builds the
+//   whole document first, so the time is linear in the data and the memory
+//   holds the assignments (at most one per field of each record) and the
+//   messages, not a tree of millions of empty objects.
+// - Nesting is limited to one level below the export's shape (an object of
+//   tables, arrays of records, records of values): a value that is an object
+//   or array is reported as a wrong type, anything deeper stops the reading.
+// - After MaxReportedErrors messages the rest are only counted.
+// - A NUL byte is refused: the JSON parser takes it for the end of the input,
+//   so "{…}\0garbage" would pass.
+// - A JSON null and an empty CSV cell are no value: the export writes them for
+//   a field past the end of a short file, and importing such an export must
+//   not store zeros there.
+
 namespace {
 
 using TJson = nlohmann::ordered_json;
 
 const TTableInfo* const AllTables[] = {&CountryTable, &WarlordTable};
+
+bool FieldInFile(const TQevFileDump& Image, const TTableInfo& Table, int Index,
+                 const TFieldInfo& Field) {
+    return FieldEnd(Table, Index, Field) <= Image.GetSize();
+}
 
 // ---- export ----
 
@@ -26,227 +49,387 @@ TJson TableJson(TQevFileDump& Image, const TTableInfo& Table) {
         TJson Record = TJson::object();
         Record["index"] = Index;
         Record["name"] = DecodedName(Image, Table, Index);
-        for (std::size_t f = 0; f < Table.FieldCount; ++f)
-            Record[Table.Fields[f].Name] = ReadField(Image, Table, Index, Table.Fields[f]);
+        for (std::size_t f = 0; f < Table.FieldCount; ++f) {
+            const TFieldInfo& Field = Table.Fields[f];
+            if (FieldInFile(Image, Table, Index, Field))
+                Record[Field.Name] = ReadField(Image, Table, Index, Field);
+            else
+                Record[Field.Name] = nullptr;
+        }
         Records.push_back(std::move(Record));
     }
     return Records;
 }
 
-bool CsvNeedsQuotes(const std::string& Cell) {
+// A name is text from a shared save: a spreadsheet takes a cell beginning
+// with one of these for a formula and runs it, quoted or not, so such a cell
+// is led by a "'", which the spreadsheet shows as text. Import ignores names,
+// so the mark changes nothing there.
+bool LooksLikeFormula(const std::string& Cell) {
     if (Cell.empty())
         return false;
-    // The reader drops unquoted blanks at a cell's ends, so such a cell is quoted.
-    if (Cell.front() == ' ' || Cell.front() == '\t' || Cell.back() == ' ' || Cell.back() == '\t')
-        return true;
-    for (const char c : Cell) {
-        const auto Byte = static_cast<unsigned char>(c);
-        if (Byte < 0x20 || Byte == 0x7F || c == ',' || c == '"')
-            return true;
-    }
-    return false;
+    const char First = Cell.front();
+    return First == '=' || First == '+' || First == '-' || First == '@' || First == '\t' ||
+           First == '\r';
 }
 
-std::string CsvCell(const std::string& Cell) {
-    if (!CsvNeedsQuotes(Cell))
-        return Cell;
+// Every name cell is quoted: a spreadsheet's import splits on ';' and tabs as
+// well as commas by default, and only quotes keep a name such as "a;b" in its
+// column.
+std::string CsvNameCell(const std::string& Name) {
+    const std::string Cell = LooksLikeFormula(Name) ? "'" + Name : Name;
     std::string Quoted(Cell.size() * 2 + 2, '\0');
     Quoted.resize(csv_write(Quoted.data(), Quoted.size(), Cell.data(), Cell.size()));
     return Quoted;
 }
 
+// ---- messages ----
+
+// The messages of one reading: the first MaxReportedErrors are kept, the rest
+// counted.
+class TErrors {
+public:
+    TErrors(std::vector<std::string>& AList, std::size_t& AMore)
+        : List(AList), More(AMore), Before(AList.size()) {}
+    void Add(std::string Message) {
+        if (List.size() - Before < MaxReportedErrors)
+            List.push_back(std::move(Message));
+        else
+            ++More;
+    }
+    std::size_t Count() const { return List.size() - Before + More; }
+
+private:
+    std::vector<std::string>& List;
+    std::size_t& More;
+    std::size_t Before;
+};
+
 // ---- import: JSON ----
 
-// A JSON value as the value text it stands for: a string as it is, a number as
-// written, so that 1.5 or 1e3 meet the same conversion error as typed text.
-bool JsonValueText(const TJson& Value, std::string& Text) {
-    if (Value.is_string()) {
-        Text = Value.get<std::string>();
-        return true;
-    }
-    if (Value.is_number()) {
-        Text = Value.dump();
-        return true;
-    }
-    return false;
-}
+constexpr int MaxJsonDepth = 4;
 
-class TJsonReader {
+// One value of a record as the parser gave it.
+struct TJsonValue {
+    enum TKind { Null, Integer, Unsigned, Float, String, Other } Kind = Null;
+    std::string Text;     // a string's content, a number as written
+    std::string TypeName; // for Other: "boolean", "object", "array"
+    std::int64_t Signed = 0;
+    std::uint64_t Unsign = 0;
+};
+
+// The records as SAX events arrive: top object (depth 1) of tables (arrays,
+// depth 2) of records (objects, depth 3) of values; a container deeper than
+// that is skipped as a wrong type, one deeper still stops the parse.
+class TJsonReader : public nlohmann::json_sax<TJson> {
 public:
-    TJsonReader(std::vector<TAssignment>& AAssignments, std::vector<std::string>& AErrors)
+    TJsonReader(std::vector<TAssignment>& AAssignments, TErrors& AErrors)
         : Assignments(AAssignments), Errors(AErrors) {}
 
-    void ReadDocument(const TJson& Doc) {
-        if (!Doc.is_object()) {
-            Errors.push_back(
-                "JSON: the top level must be an object with \"countries\" and/or \"warlords\"");
-            return;
-        }
-        for (const auto& [Key, Value] : Doc.items()) {
-            const TTableInfo* Table = FindTable(Key);
-            if (!Table) {
-                Errors.push_back("JSON: unknown key \"" + Key +
-                                 "\" (expected \"countries\" or \"warlords\")");
-                continue;
-            }
-            ReadTable(*Table, Value);
-        }
+    bool null() override { return Value({}); }
+    bool boolean(bool) override {
+        TJsonValue V;
+        V.Kind = TJsonValue::Other;
+        V.TypeName = "boolean";
+        return Value(std::move(V));
+    }
+    bool number_integer(number_integer_t Number) override {
+        TJsonValue V;
+        V.Kind = TJsonValue::Integer;
+        V.Signed = Number;
+        V.Text = std::to_string(Number);
+        return Value(std::move(V));
+    }
+    bool number_unsigned(number_unsigned_t Number) override {
+        TJsonValue V;
+        V.Kind = TJsonValue::Unsigned;
+        V.Unsign = Number;
+        V.Text = std::to_string(Number);
+        return Value(std::move(V));
+    }
+    bool number_float(number_float_t, const string_t& Raw) override {
+        TJsonValue V;
+        V.Kind = TJsonValue::Float;
+        V.Text = Raw;
+        return Value(std::move(V));
+    }
+    bool string(string_t& Text) override {
+        TJsonValue V;
+        V.Kind = TJsonValue::String;
+        V.Text = std::move(Text);
+        return Value(std::move(V));
+    }
+    bool binary(binary_t&) override { return Value({}); }
+    bool start_object(std::size_t) override { return Open(true); }
+    bool key(string_t& Key) override {
+        Keys.back().Current = Key;
+        Keys.back().Twice = !Keys.back().Seen.insert(Key).second;
+        if (Keys.back().Twice)
+            Errors.Add("JSON: key \"" + Key + "\" is given twice in one object");
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(false); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& Error) override {
+        Errors.Add(std::string("JSON: ") + Error.what());
+        return false;
     }
 
 private:
-    std::vector<TAssignment>& Assignments;
-    std::vector<std::string>& Errors;
+    struct TLevel {
+        bool IsObject = false;
+        std::set<std::string> Seen;
+        std::string Current;
+        bool Twice = false;
+    };
 
-    void ReadTable(const TTableInfo& Table, const TJson& Records) {
-        if (!Records.is_array()) {
-            Errors.push_back(std::string(Table.Name) + ": must be an array of records");
-            return;
-        }
-        std::map<int, std::size_t> ItemOfRecord;
-        for (std::size_t Item = 0; Item < Records.size(); ++Item) {
-            const std::string ItemWhere = std::string(Table.Name) + " item " + std::to_string(Item);
-            const TJson& Record = Records[Item];
-            if (!Record.is_object()) {
-                Errors.push_back(ItemWhere + ": must be an object");
-                continue;
-            }
-            int Index = 0;
-            if (!ReadIndex(Table, Record, ItemWhere, Index))
-                continue;
-            const auto [Seen, IsNew] = ItemOfRecord.emplace(Index, Item);
-            if (!IsNew) {
-                Errors.push_back(ItemWhere + ": record " + std::to_string(Index) +
-                                 " is given twice (also item " + std::to_string(Seen->second) +
-                                 ")");
-                continue;
-            }
-            ReadFields(Table, Index, Record);
-        }
+    std::vector<TAssignment>& Assignments;
+    TErrors& Errors;
+    std::vector<TLevel> Keys; // one per open container
+    int Skipping = 0;         // depth of a value being skipped, 0 when none
+    const TTableInfo* Table = nullptr;
+    std::size_t Item = 0;
+    std::map<int, std::size_t> ItemOfRecord;
+    std::vector<std::pair<std::string, TJsonValue>> Record;
+
+    std::string ItemWhere() const {
+        return std::string(Table->Name) + " item " + std::to_string(Item);
     }
 
-    bool ReadIndex(const TTableInfo& Table, const TJson& Record, const std::string& ItemWhere,
-                   int& Index) {
-        const auto Found = Record.find("index");
-        if (Found == Record.end()) {
-            Errors.push_back(ItemWhere + ": \"index\" is missing");
+    bool Open(bool IsObject) {
+        const int Depth = static_cast<int>(Keys.size()) + 1;
+        if (Depth > MaxJsonDepth) {
+            Errors.Add("JSON: nested deeper than the export's shape (an object of tables, "
+                       "arrays of records, records of values); reading stopped");
             return false;
         }
-        if (!Found->is_number_integer()) {
-            Errors.push_back(ItemWhere + ": \"index\" must be a whole number");
-            return false;
+        const bool Pairless = !Keys.empty() && Keys.back().IsObject && Keys.back().Twice;
+        if (Skipping == 0 && !Pairless) {
+            if (Depth == 1 && !IsObject) {
+                Errors.Add("JSON: the top level must be an object with \"countries\" and/or "
+                           "\"warlords\"");
+                return false;
+            }
+            if (Depth == 2 && !StartTable(!IsObject))
+                Skipping = Depth;
+            else if (Depth == 3 && !IsObject) {
+                Errors.Add(ItemWhere() + ": must be an object");
+                Skipping = Depth;
+            } else if (Depth == 3) {
+                Record.clear();
+            } else if (Depth == 4) {
+                TJsonValue V;
+                V.Kind = TJsonValue::Other;
+                V.TypeName = IsObject ? "object" : "array";
+                AddPair(std::move(V));
+                Skipping = Depth;
+            }
+        } else if (Skipping == 0) {
+            Skipping = Depth;
         }
-        // Compared in 64 bits first: the number may lie far beyond an int.
-        const bool InRange =
-            Found->is_number_unsigned()
-                ? Found->get<std::uint64_t>() < static_cast<std::uint64_t>(Table.RecordCount)
-                : Found->get<std::int64_t>() >= 0 && Found->get<std::int64_t>() < Table.RecordCount;
-        if (!InRange) {
-            Errors.push_back(ItemWhere + ": " + NoRecordMessage(Table, Found->dump()));
-            return false;
-        }
-        Index = Found->get<int>();
+        Keys.emplace_back();
+        Keys.back().IsObject = IsObject;
         return true;
     }
 
-    void ReadFields(const TTableInfo& Table, int Index, const TJson& Record) {
-        const std::string RecordText = RecordWhere(Table, Index);
+    bool Close() {
+        const int Depth = static_cast<int>(Keys.size());
+        Keys.pop_back();
+        if (Skipping != 0) {
+            if (Skipping == Depth) {
+                Skipping = 0;
+                if (Depth == 3)
+                    ++Item;
+            }
+            return true;
+        }
+        if (Depth == 3) {
+            EndRecord();
+            ++Item;
+        }
+        return true;
+    }
+
+    // A scalar: a whole value at depth 1 or 2, or a record's value at depth 3.
+    bool Value(TJsonValue V) {
+        const int Depth = static_cast<int>(Keys.size());
+        if (Skipping != 0)
+            return true;
+        if (Depth == 0) {
+            Errors.Add(
+                "JSON: the top level must be an object with \"countries\" and/or \"warlords\"");
+            return false;
+        }
+        if (Keys.back().IsObject && Keys.back().Twice)
+            return true;
+        if (Depth == 1) {
+            StartTable(false);
+        } else if (Depth == 2) {
+            Errors.Add(ItemWhere() + ": must be an object");
+            ++Item;
+        } else if (Depth == 3) {
+            AddPair(std::move(V));
+        }
+        return true;
+    }
+
+    // The value of a top-level key: a known table's array of records, or an
+    // error (the value is then skipped).
+    bool StartTable(bool IsArray) {
+        const std::string& Key = Keys.back().Current;
+        Table = FindTable(Key);
+        if (!Table) {
+            Errors.Add("JSON: unknown key \"" + Key +
+                       "\" (expected \"countries\" or \"warlords\")");
+            return false;
+        }
+        if (!IsArray) {
+            Errors.Add(std::string(Table->Name) + ": must be an array of records");
+            return false;
+        }
+        Item = 0;
+        ItemOfRecord.clear();
+        return true;
+    }
+
+    void AddPair(TJsonValue V) { Record.emplace_back(Keys.back().Current, std::move(V)); }
+
+    void EndRecord() {
+        const TJsonValue* IndexValue = nullptr;
+        for (const auto& [Key, V] : Record)
+            if (Key == "index")
+                IndexValue = &V;
+        if (!IndexValue) {
+            Errors.Add(ItemWhere() + ": \"index\" is missing");
+            return;
+        }
+        if (IndexValue->Kind != TJsonValue::Integer && IndexValue->Kind != TJsonValue::Unsigned) {
+            Errors.Add(ItemWhere() + ": \"index\" must be a whole number");
+            return;
+        }
+        // Compared in 64 bits first: the number may lie far beyond an int.
+        const bool InRange =
+            IndexValue->Kind == TJsonValue::Unsigned
+                ? IndexValue->Unsign < static_cast<std::uint64_t>(Table->RecordCount)
+                : IndexValue->Signed >= 0 && IndexValue->Signed < Table->RecordCount;
+        if (!InRange) {
+            Errors.Add(ItemWhere() + ": " + NoRecordMessage(*Table, IndexValue->Text));
+            return;
+        }
+        const int Index = static_cast<int>(IndexValue->Kind == TJsonValue::Unsigned
+                                               ? static_cast<std::int64_t>(IndexValue->Unsign)
+                                               : IndexValue->Signed);
+        const auto [Seen, IsNew] = ItemOfRecord.emplace(Index, Item);
+        if (!IsNew) {
+            Errors.Add(ItemWhere() + ": record " + std::to_string(Index) +
+                       " is given twice (also item " + std::to_string(Seen->second) + ")");
+            return;
+        }
+        const std::string RecordText = RecordWhere(*Table, Index);
         std::set<const TFieldInfo*> Given;
-        for (const auto& [Key, Value] : Record.items()) {
+        for (const auto& [Key, V] : Record) {
             if (Key == "index" || Key == "name")
                 continue;
-            const TFieldInfo* Field = FindField(Table, Key);
+            const TFieldInfo* Field = FindField(*Table, Key);
             if (!Field) {
-                Errors.push_back(RecordText + ": unknown field '" + Key + "'");
+                Errors.Add(RecordText + ": unknown field '" + Key + "'");
                 continue;
             }
             const std::string Where = RecordText + "." + Field->Name;
             if (!Given.insert(Field).second) {
-                Errors.push_back(Where + ": given twice");
+                Errors.Add(Where + ": given twice");
                 continue;
             }
-            std::string Text;
-            if (!JsonValueText(Value, Text)) {
-                Errors.push_back(Where + ": must be a number or a value text (a string), not " +
-                                 Value.type_name());
+            if (V.Kind == TJsonValue::Null)
+                continue;
+            if (V.Kind == TJsonValue::Other) {
+                Errors.Add(Where + ": must be a number or a value text (a string), not " +
+                           V.TypeName);
                 continue;
             }
-            Assignments.push_back({&Table, Index, Field, Text, Where});
+            Assignments.push_back({Table, Index, Field, V.Text, Where});
         }
     }
 };
 
 // ---- import: CSV ----
 
-struct TCsvRows {
-    std::vector<std::vector<std::string>> Rows;
-    std::vector<std::string> Current;
-};
-
-void CsvCellRead(void* Cell, std::size_t Length, void* Data) {
-    auto& Rows = *static_cast<TCsvRows*>(Data);
-    Rows.Current.emplace_back(Cell ? static_cast<const char*>(Cell) : "", Cell ? Length : 0);
-}
-
-void CsvRowRead(int, void* Data) {
-    auto& Rows = *static_cast<TCsvRows*>(Data);
-    Rows.Rows.push_back(std::move(Rows.Current));
-    Rows.Current.clear();
-}
-
-bool ReadCsvRows(const std::string& Data, TCsvRows& Rows, std::string& Error) {
-    csv_parser Parser;
-    if (csv_init(&Parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        Error = "CSV: " + std::string(csv_strerror(CSV_ENOMEM));
-        return false;
-    }
-    const std::size_t Parsed =
-        csv_parse(&Parser, Data.data(), Data.size(), CsvCellRead, CsvRowRead, &Rows);
-    bool Ok = Parsed == Data.size();
-    if (Ok)
-        Ok = csv_fini(&Parser, CsvCellRead, CsvRowRead, &Rows) == 0;
-    if (!Ok)
-        Error = "CSV row " + std::to_string(Rows.Rows.size() + 1) + ": " +
-                csv_strerror(csv_error(&Parser));
-    csv_free(&Parser);
-    return Ok;
-}
-
 class TCsvReader {
 public:
-    TCsvReader(std::vector<TAssignment>& AAssignments, std::vector<std::string>& AErrors)
-        : Assignments(AAssignments), Errors(AErrors) {}
+    TCsvReader(std::vector<TAssignment>& AAssignments, TErrors& AErrors, const TTableInfo* Given)
+        : Assignments(AAssignments), Errors(AErrors), Table(Given), TableGiven(Given != nullptr) {}
 
-    void ReadDocument(const std::string& Data, const TTableInfo* Given) {
-        TCsvRows Rows;
-        std::string Error;
-        if (!ReadCsvRows(Data, Rows, Error)) {
-            Errors.push_back(Error);
+    void ReadDocument(const std::string& Data) {
+        csv_parser Parser;
+        if (csv_init(&Parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+            Errors.Add("CSV: " + std::string(csv_strerror(CSV_ENOMEM)));
             return;
         }
-        if (Rows.Rows.empty()) {
-            Errors.push_back("CSV: no header row");
-            return;
-        }
-        Table = Given;
-        TableGiven = Given != nullptr;
-        if (!ReadHeader(Rows.Rows.front()))
-            return;
-        std::map<int, std::size_t> RowOfRecord;
-        for (std::size_t r = 1; r < Rows.Rows.size(); ++r)
-            ReadRow(Rows.Rows[r], r + 1, RowOfRecord);
+        const std::size_t Parsed =
+            csv_parse(&Parser, Data.data(), Data.size(), CellRead, RowRead, this);
+        bool Ok = Parsed == Data.size();
+        if (Ok)
+            Ok = csv_fini(&Parser, CellRead, RowRead, this) == 0;
+        if (!Ok)
+            Errors.Add("CSV row " + std::to_string(RowNumber + 1) + ": " +
+                       csv_strerror(csv_error(&Parser)));
+        csv_free(&Parser);
+        if (Failure)
+            std::rethrow_exception(Failure);
+        if (Ok && RowNumber == 0)
+            Errors.Add("CSV: no header row");
     }
 
 private:
     std::vector<TAssignment>& Assignments;
-    std::vector<std::string>& Errors;
-    const TTableInfo* Table = nullptr;
-    bool TableGiven = false;
+    TErrors& Errors;
+    const TTableInfo* Table;
+    bool TableGiven;
+    std::size_t RowNumber = 0; // rows read so far
+    bool HeaderOk = false;
+    std::vector<std::string> Current;
     std::size_t ColumnCount = 0;
     std::size_t IndexColumn = 0;
     std::vector<const TFieldInfo*> ColumnFields; // nullptr: index or name
+    std::map<int, std::size_t> RowOfRecord;
+
+    // The callbacks are called from C: no exception may pass through them.
+    // One that arises (memory running out) stops the use of further rows and
+    // is thrown again once libcsv has returned.
+    std::exception_ptr Failure;
+
+    static void CellRead(void* Cell, std::size_t Length, void* Data) {
+        auto& Reader = *static_cast<TCsvReader*>(Data);
+        if (Reader.Failure)
+            return;
+        try {
+            Reader.Current.emplace_back(Cell ? static_cast<const char*>(Cell) : "",
+                                        Cell ? Length : 0);
+        } catch (...) {
+            Reader.Failure = std::current_exception();
+        }
+    }
+
+    static void RowRead(int, void* Data) {
+        auto& Reader = *static_cast<TCsvReader*>(Data);
+        if (Reader.Failure)
+            return;
+        try {
+            ++Reader.RowNumber;
+            if (Reader.RowNumber == 1)
+                Reader.HeaderOk = Reader.ReadHeader(Reader.Current);
+            else if (Reader.HeaderOk)
+                Reader.ReadRow(Reader.Current, Reader.RowNumber);
+            Reader.Current.clear();
+        } catch (...) {
+            Reader.Failure = std::current_exception();
+        }
+    }
 
     bool ReadHeader(const std::vector<std::string>& Header) {
-        const std::size_t ErrorsBefore = Errors.size();
+        const std::size_t ErrorsBefore = Errors.Count();
         ColumnCount = Header.size();
         ColumnFields.assign(ColumnCount, nullptr);
         bool HasIndex = false;
@@ -257,7 +440,7 @@ private:
             if (Cell == "index" || Cell == "name") {
                 bool& Has = Cell == "index" ? HasIndex : HasName;
                 if (Has)
-                    Errors.push_back("CSV header: column \"" + Cell + "\" is given twice");
+                    Errors.Add("CSV header: column \"" + Cell + "\" is given twice");
                 Has = true;
                 if (Cell == "index")
                     IndexColumn = c;
@@ -267,15 +450,14 @@ private:
             if (!Field)
                 continue;
             if (!Seen.insert(Field).second)
-                Errors.push_back("CSV header: field " + std::string(Field->Name) +
-                                 " is given twice");
+                Errors.Add("CSV header: field " + std::string(Field->Name) + " is given twice");
             ColumnFields[c] = Field;
         }
         if (!HasIndex)
-            Errors.push_back("CSV header: no column \"index\"");
-        if (Errors.size() == ErrorsBefore && Seen.empty())
-            Errors.push_back("CSV header: no field column");
-        return Errors.size() == ErrorsBefore;
+            Errors.Add("CSV header: no column \"index\"");
+        if (Errors.Count() == ErrorsBefore && Seen.empty())
+            Errors.Add("CSV header: no field column");
+        return Errors.Count() == ErrorsBefore;
     }
 
     // The field a header cell names; the first field decides the table unless
@@ -284,8 +466,8 @@ private:
         if (Table) {
             const TFieldInfo* Field = FindField(*Table, Cell);
             if (!Field)
-                Errors.push_back("CSV header: " + std::string(Table->Name) + " has no field '" +
-                                 Cell + "'" + (TableGiven ? "" : " (one table at a time)"));
+                Errors.Add("CSV header: " + std::string(Table->Name) + " has no field '" + Cell +
+                           "'" + (TableGiven ? "" : " (one table at a time)"));
             return Field;
         }
         for (const TTableInfo* Candidate : AllTables) {
@@ -294,53 +476,57 @@ private:
                 return Field;
             }
         }
-        Errors.push_back("CSV header: neither countries nor warlords has a field '" + Cell + "'");
+        Errors.Add("CSV header: neither countries nor warlords has a field '" + Cell + "'");
         return nullptr;
     }
 
-    void ReadRow(const std::vector<std::string>& Row, std::size_t RowNumber,
-                 std::map<int, std::size_t>& RowOfRecord) {
-        const std::string RowWhere = "CSV row " + std::to_string(RowNumber);
+    void ReadRow(const std::vector<std::string>& Row, std::size_t Number) {
+        const std::string RowWhere = "CSV row " + std::to_string(Number);
         if (Row.size() != ColumnCount) {
-            Errors.push_back(RowWhere + ": " + std::to_string(Row.size()) +
-                             " cells where the header has " + std::to_string(ColumnCount));
+            Errors.Add(RowWhere + ": " + std::to_string(Row.size()) +
+                       " cells where the header has " + std::to_string(ColumnCount));
+            return;
+        }
+        const std::string& IndexText = Row[IndexColumn];
+        if (IndexText.find('\0') != std::string::npos) {
+            Errors.Add(RowWhere + ": index: the value holds a NUL byte");
             return;
         }
         std::int32_t Index = 0;
         try {
-            Index = TextToValue(Row[IndexColumn]);
+            Index = TextToValue(IndexText);
         } catch (const EConvertError& Error) {
-            Errors.push_back(RowWhere + ": index: " + Error.Message());
+            Errors.Add(RowWhere + ": index: " + Error.Message());
             return;
         }
         if (Index < 0 || Index >= Table->RecordCount) {
-            Errors.push_back(RowWhere + ": " + NoRecordMessage(*Table, std::to_string(Index)));
+            Errors.Add(RowWhere + ": " + NoRecordMessage(*Table, std::to_string(Index)));
             return;
         }
-        const auto [Seen, IsNew] = RowOfRecord.emplace(Index, RowNumber);
+        const auto [Seen, IsNew] = RowOfRecord.emplace(Index, Number);
         if (!IsNew) {
-            Errors.push_back(RowWhere + ": record " + std::to_string(Index) +
-                             " is given twice (also row " + std::to_string(Seen->second) + ")");
+            Errors.Add(RowWhere + ": record " + std::to_string(Index) +
+                       " is given twice (also row " + std::to_string(Seen->second) + ")");
             return;
         }
         for (std::size_t c = 0; c < ColumnCount; ++c) {
-            if (const TFieldInfo* Field = ColumnFields[c])
+            // An empty cell is no value: the export's cell for a field past the
+            // end of a short file.
+            if (const TFieldInfo* Field = ColumnFields[c]; Field && !Row[c].empty())
                 Assignments.push_back(
                     {Table, Index, Field, Row[c], RecordWhere(*Table, Index) + "." + Field->Name});
         }
     }
 };
 
-std::string WithoutBom(const std::string& Data) {
-    if (Data.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return Data.substr(3);
-    return Data;
+bool HasBom(const std::string& Data) {
+    return Data.compare(0, 3, "\xEF\xBB\xBF") == 0;
 }
 
-bool LooksLikeJson(const std::string& Data) {
-    for (const char c : Data)
-        if (static_cast<unsigned char>(c) > 0x20)
-            return c == '{' || c == '[';
+bool LooksLikeJson(const std::string& Data, std::size_t From) {
+    for (std::size_t i = From; i < Data.size(); ++i)
+        if (static_cast<unsigned char>(Data[i]) > 0x20)
+            return Data[i] == '{' || Data[i] == '[';
     return false;
 }
 
@@ -360,57 +546,43 @@ std::string ExportCsv(TQevFileDump& Image, const TTableInfo& Table) {
         Out += std::string(",") + Table.Fields[f].Name;
     Out += "\n";
     for (int Index = 0; Index < Table.RecordCount; ++Index) {
-        Out += std::to_string(Index) + "," + CsvCell(DecodedName(Image, Table, Index));
-        for (std::size_t f = 0; f < Table.FieldCount; ++f)
-            Out += "," + ValueToText(ReadField(Image, Table, Index, Table.Fields[f]));
+        Out += std::to_string(Index) + "," + CsvNameCell(DecodedName(Image, Table, Index));
+        for (std::size_t f = 0; f < Table.FieldCount; ++f) {
+            Out += ",";
+            if (FieldInFile(Image, Table, Index, Table.Fields[f]))
+                Out += ValueToText(ReadField(Image, Table, Index, Table.Fields[f]));
+        }
         Out += "\n";
     }
     return Out;
 }
 
 bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableInfo* Table,
-                     std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors) {
-    const std::size_t ErrorsBefore = Errors.size();
-    const std::string Text = WithoutBom(Data);
+                     std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors,
+                     std::size_t* More) {
+    std::size_t Uncounted = 0;
+    TErrors Messages(Errors, More ? *More : Uncounted);
+    const std::size_t From = HasBom(Data) ? 3 : 0;
     if (Format == TDataFormat::Guess)
-        Format = LooksLikeJson(Text) ? TDataFormat::Json : TDataFormat::Csv;
+        Format = LooksLikeJson(Data, From) ? TDataFormat::Json : TDataFormat::Csv;
 
     std::vector<TAssignment> Read;
     if (Format == TDataFormat::Json) {
-        // The parser keeps one of two equal keys without a word; a value the
-        // user wrote must not vanish so, so they are caught as they are read.
-        std::vector<std::set<std::string>> OpenObjects;
-        std::vector<std::string> Twice;
-        const auto NoteKeys = [&OpenObjects, &Twice](int, TJson::parse_event_t Event,
-                                                     TJson& Parsed) {
-            if (Event == TJson::parse_event_t::object_start)
-                OpenObjects.emplace_back();
-            else if (Event == TJson::parse_event_t::object_end && !OpenObjects.empty())
-                OpenObjects.pop_back();
-            else if (Event == TJson::parse_event_t::key && !OpenObjects.empty() &&
-                     !OpenObjects.back().insert(Parsed.get<std::string>()).second)
-                Twice.push_back("JSON: key \"" + Parsed.get<std::string>() +
-                                "\" is given twice in one object");
-            return true;
-        };
-        TJson Doc;
+        if (const std::size_t Nul = Data.find('\0'); Nul != std::string::npos) {
+            Messages.Add("JSON: byte " + std::to_string(Nul + 1) + " is a NUL byte");
+            return false;
+        }
+        TJsonReader Reader(Read, Messages);
         try {
-            Doc = TJson::parse(Text, NoteKeys);
-        } catch (const TJson::exception& Error) {
-            // Not only malformed text: a number beyond a double is out_of_range.
-            Errors.push_back(std::string("JSON: ") + Error.what());
-            return false;
+            TJson::sax_parse(Data.begin() + static_cast<std::ptrdiff_t>(From), Data.end(), &Reader);
+        } catch (const std::exception& Error) {
+            Messages.Add(std::string("JSON: ") + Error.what());
         }
-        if (!Twice.empty()) {
-            Errors.insert(Errors.end(), Twice.begin(), Twice.end());
-            return false;
-        }
-        TJsonReader(Read, Errors).ReadDocument(Doc);
     } else {
-        TCsvReader(Read, Errors).ReadDocument(Text, Table);
+        TCsvReader(Read, Messages, Table).ReadDocument(From == 0 ? Data : Data.substr(From));
     }
     for (TAssignment& Assignment : Read)
         if (!Table || Assignment.Table == Table)
             Assignments.push_back(std::move(Assignment));
-    return Errors.size() == ErrorsBefore;
+    return Messages.Count() == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,17 @@ struct TAssignment {
 /// order. Only limits it to that one table; nullptr gives both.
 std::string ExportJson(TQevFileDump& Image, const TTableInfo* Only);
 
-/// A header row "index,name,FIELD…" and one row per record; a cell is quoted
-/// when it holds a comma, a quote, a control character or blanks at its ends.
+/// A header row "index,name,FIELD…" and one row per record. Every name cell is
+/// quoted, and one that begins with '=', '+', '-', '@', a tab or a carriage
+/// return is led by "'", so that a spreadsheet shows it as text and never runs
+/// it as a formula. A field past the end of a short file is an empty cell
+/// (in JSON: null).
 std::string ExportCsv(TQevFileDump& Image, const TTableInfo& Table);
+
+/// The most data import reads, and the most messages it prints (the rest are
+/// counted: "... and N more").
+constexpr std::size_t MaxImportData = std::size_t{64} << 20;
+constexpr std::size_t MaxReportedErrors = 100;
 
 enum class TDataFormat { Guess, Json, Csv };
 
@@ -41,7 +50,14 @@ enum class TDataFormat { Guess, Json, Csv };
 /// Table when Table is given. Guess takes JSON when the first character other
 /// than a blank is "{" or "[", CSV otherwise.
 ///
+/// A JSON null or an empty CSV cell is no value and assigns nothing. A UTF-8
+/// byte-order mark at the start is skipped. A NUL byte in JSON, nesting
+/// deeper than one level below the export's shape and a parse error stop the
+/// reading.
+///
 /// Table, when given, limits the result to that table's records. Returns false
-/// with one message per fault in Errors, each naming where the fault lies.
+/// with one message per fault in Errors, each naming where the fault lies; at
+/// most MaxReportedErrors of them, the rest counted in More when given.
 bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableInfo* Table,
-                     std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors);
+                     std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors,
+                     std::size_t* More = nullptr);

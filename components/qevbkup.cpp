@@ -21,6 +21,10 @@
 //   UTF-8 every byte of a multi-byte character is 0x80 or above, so none of
 //   them can be taken for a separator, dot, colon or wildcard, and no byte
 //   needs stepping over.
+// - A Shift-JIS lead byte swallows the byte after it only when that byte can
+//   end a character (0x40-0x7E, 0x80-0xFC): under a Shift-JIS locale a UTF-8
+//   folder name may end in a lead byte, and taking the '/' after it for a
+//   trail byte would put the backup in another folder, over another file.
 // - The code page comes from the codeset of the locale the environment names,
 //   read through newlocale: a library must not change the process's locale
 //   with setlocale to find out. A locale that is not installed still names its
@@ -28,8 +32,11 @@
 // - Copies go through SafeFile::CopyOver: the backup (or, for Restore, the
 //   save file) is replaced only once the copy is whole and on disk, so a
 //   failed backup leaves the previous backup as it was, and a failed restore
-//   the save file. A copy onto the source itself is refused as a failure: no
-//   backup would exist afterwards, whatever the result said.
+//   the save file. The backup's name is derived by us, so a symbolic link at
+//   it is replaced, not followed: in a folder others may write, a planted
+//   link would otherwise have the save's bytes written over any file of the
+//   user's. Restore's target is the save, whose link is the user's own. A copy onto the source
+//   itself is refused as a failure: no backup would exist afterwards, whatever the result said.
 // - DeleteBackUp uses unlink(2): it deletes a file or a symbolic link, never
 //   a directory, and its result is not examined.
 
@@ -53,6 +60,20 @@ std::string Trimmed(const std::string& Text) {
 
 bool IsLeadByte(unsigned char Byte, int CodePage) {
     return CodePage == 932 && ((Byte >= 0x81 && Byte <= 0x9F) || (Byte >= 0xE0 && Byte <= 0xFC));
+}
+
+bool IsTrailByte(unsigned char Byte) {
+    return (Byte >= 0x40 && Byte <= 0x7E) || (Byte >= 0x80 && Byte <= 0xFC);
+}
+
+// Whether the byte at At and the one after it make one double-byte character.
+// A lead byte followed by a byte that can never end a character of code page
+// 932 ('/', '.', ':', a UTF-8 byte 0xFD-0xFF, the end) stands alone, so that
+// the byte after it keeps its meaning: a UTF-8 folder name read as Shift-JIS
+// must not swallow the separator that ends it.
+bool IsDoubleByte(const std::string& Path, std::size_t At, int CodePage) {
+    return At + 1 < Path.size() && IsLeadByte(static_cast<unsigned char>(Path[At]), CodePage) &&
+           IsTrailByte(static_cast<unsigned char>(Path[At + 1]));
 }
 
 int CodePageOfCodeset(const std::string& Codeset) {
@@ -110,15 +131,23 @@ bool TQevBackUpFile::BackUp() {
         const std::string Source = Trimmed(OrgFileName);
         if (Source.empty()) {
             ErrMsg = NoSourceText;
+            ErrCode = 0;
             return false;
         }
         if (Trimmed(BackUpFileName).empty()) {
             BackUpFileName = MakeBackUpFileName(Source);
-            if (Trimmed(BackUpFileName).empty())
+            if (Trimmed(BackUpFileName).empty()) {
+                ErrCode = 0;
                 return false;
+            }
         }
-        if (SafeFile::CopyOver(Source, Trimmed(BackUpFileName)) != SafeFile::TStatus::Ok) {
+        // The backup's name is ours, derived from the save's: a link found
+        // there (planted by anyone who may write the folder) is replaced, never
+        // written through.
+        if (SafeFile::CopyOver(Source, Trimmed(BackUpFileName), SafeFile::TTargetLink::Replace) !=
+            SafeFile::TStatus::Ok) {
             ErrMsg = BackUpFailedText;
+            ErrCode = SafeFile::LastError();
             return false;
         }
         return true;
@@ -142,6 +171,7 @@ bool TQevBackUpFile::Restore() {
         }
         if (SafeFile::CopyOver(Source, Target) != SafeFile::TStatus::Ok) {
             ErrMsg = RestoreFailedText;
+            ErrCode = SafeFile::LastError();
             return false;
         }
         return true;
@@ -171,9 +201,9 @@ TPathName SplitPathName(const std::string& Path, int CodePage) {
     const auto Byte = [&Path](std::size_t At) { return static_cast<unsigned char>(Path[At]); };
 
     // The drive: two bytes whose second is a colon (not the trail of a character).
-    std::size_t NameStart = Size >= 2 && Byte(1) == ':' && !IsLeadByte(Byte(0), CodePage) ? 2 : 0;
+    std::size_t NameStart = Size >= 2 && Byte(1) == ':' && !IsDoubleByte(Path, 0, CodePage) ? 2 : 0;
     for (std::size_t At = NameStart; At < Size; ++At) {
-        if (IsLeadByte(Byte(At), CodePage) && At + 1 < Size)
+        if (IsDoubleByte(Path, At, CodePage))
             ++At;
         else if (Byte(At) == '\\' || Byte(At) == '/')
             NameStart = At + 1;
@@ -186,7 +216,7 @@ TPathName SplitPathName(const std::string& Path, int CodePage) {
 
     TPathName Parts{NameStart, Size, false};
     for (std::size_t At = NameStart; At < Size; ++At) {
-        if (IsLeadByte(Byte(At), CodePage) && At + 1 < Size)
+        if (IsDoubleByte(Path, At, CodePage))
             ++At;
         else if (Byte(At) == '.')
             Parts.Dot = At;

@@ -18,12 +18,18 @@ public:
     std::string OrgFileName;
     std::string BackUpFileName;
     std::string ErrMsg;
+    /// The cause of the most recent failure, assigned with ErrMsg: an errno
+    /// value, a code of SafeFile (SafeFile::ErrorText tells it in words), or 0
+    /// when the cause is the name itself (blank, wildcard).
+    int ErrCode = 0;
 
     /// Copies OrgFileName to BackUpFileName, first deriving BackUpFileName with
     /// MakeBackUpFileName when it is blank. The copy replaces the target only
-    /// once it is whole and on disk, with the source's permission bits; a failed
-    /// copy leaves an earlier backup as it was. A target that is a symbolic
-    /// link is followed. Copying a file onto itself fails and changes nothing.
+    /// once it is whole and on disk, with the source's permission bits, ACL and
+    /// extended attributes (and, run by root, its owner); a failed copy leaves
+    /// an earlier backup as it was. A symbolic link at the backup's name is
+    /// replaced by the copy, never followed. Copying a file onto itself fails
+    /// and changes nothing.
     /// Messages: "バックアップ対象のファイル名が指定されていません。",
     /// "ファイル名にワイルドカードが含まれています。",
     /// "バックアップ処理でエラーが発生しました。".
@@ -45,7 +51,10 @@ public:
 
 /// A path as the name rule of backups and help files reads it, byte by byte,
 /// stepping over the second byte of a double-byte character of CodePage (so a
-/// trailing 0x5C of Shift-JIS is never taken for a backslash).
+/// trailing 0x5C of Shift-JIS is never taken for a backslash). A byte is the
+/// second byte of a character only when it follows a lead byte and is a trail
+/// byte of code page 932 (0x40-0x7E or 0x80-0xFC): '/', '.', ':' and the like
+/// after a lead byte keep their meaning, and the lead byte stands alone.
 struct TPathName {
     std::size_t NameStart; ///< first byte of the final name, after the last '/'
                            ///< or '\\' or a drive's "X:"; Path.size() for "."

@@ -27,6 +27,9 @@
 // - The image is at most 2^31 - 1 bytes long, the most a signed 32-bit length
 //   can say: a longer file is refused with its own message instead of being
 //   loaded in part, and a write that would end beyond that length writes nothing.
+// - A file is read to its end, whatever length it reports: files of /proc
+//   report 0 and must not pass for empty ones. The reported length is only
+//   the first block's size, and the image is capped as below.
 // - Only regular files are loaded. A directory opens for reading but has no
 //   content, and a device or FIFO has no length: an empty or endless image
 //   would look like a success. The open is non-blocking so that a FIFO cannot
@@ -96,6 +99,7 @@ bool TQevFileDump::LoadFile() {
         const int Fd = SafeFile::RetryOnEintr(
             [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
         if (Fd < 0) {
+            ErrCode = errno;
             ErrMsg = CannotOpen;
             return false;
         }
@@ -105,29 +109,71 @@ bool TQevFileDump::LoadFile() {
         } Closer{Fd};
         struct stat St {};
         if (SafeFile::RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
+            ErrCode = errno;
             ErrMsg = ReadErrorText;
             return false;
         }
         if (!S_ISREG(St.st_mode)) {
+            ErrCode = S_ISDIR(St.st_mode) ? EISDIR : SafeFile::ErrNotRegular;
             ErrMsg = CannotOpen;
             return false;
         }
+        const std::string TooLong = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
         if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxImage) {
-            ErrMsg = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
+            ErrCode = EFBIG;
+            ErrMsg = TooLong;
             return false;
         }
-        const std::size_t Size = static_cast<std::size_t>(St.st_size);
-        const std::size_t Capacity = RoundUp(Size);
-        std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
-        if (Capacity > 0) {
-            Block.reset(static_cast<std::uint8_t*>(std::malloc(Capacity)));
-            if (!Block) {
-                ErrMsg = NoMemoryText;
+        std::size_t Size = static_cast<std::size_t>(St.st_size);
+        std::size_t Capacity = RoundUp(Size + 1);
+        std::unique_ptr<std::uint8_t[], TFreeBlock> Block(
+            static_cast<std::uint8_t*>(std::malloc(Capacity)));
+        if (!Block) {
+            ErrCode = ENOMEM;
+            ErrMsg = NoMemoryText;
+            return false;
+        }
+        errno = 0;
+        if (SafeFile::ReadAll(Fd, Block.get(), Size) != Size) {
+            ErrCode = errno != 0 ? errno : EIO;
+            ErrMsg = ReadErrorText;
+            return false;
+        }
+        // The length is a hint, not a promise: files of /proc report 0 and
+        // have content, so the file is read on until it ends.
+        for (;;) {
+            if (Size == Capacity) {
+                if (Capacity >= MaxImage) {
+                    ErrCode = EFBIG;
+                    ErrMsg = TooLong;
+                    return false;
+                }
+                const std::size_t Grown = std::min(RoundUp(Capacity * 2), RoundUp(MaxImage));
+                void* More = std::realloc(Block.get(), Grown);
+                if (More == nullptr) {
+                    ErrCode = ENOMEM;
+                    ErrMsg = NoMemoryText;
+                    return false;
+                }
+                (void)Block.release();
+                Block.reset(static_cast<std::uint8_t*>(More));
+                Capacity = Grown;
+            }
+            const ssize_t Got = ::read(Fd, Block.get() + Size, Capacity - Size);
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got < 0) {
+                ErrCode = errno;
+                ErrMsg = ReadErrorText;
                 return false;
             }
+            if (Got == 0)
+                break;
+            Size += static_cast<std::size_t>(Got);
         }
-        if (SafeFile::ReadAll(Fd, Block.get(), Size) != Size) {
-            ErrMsg = ReadErrorText;
+        if (Size > MaxImage) {
+            ErrCode = EFBIG;
+            ErrMsg = TooLong;
             return false;
         }
         FData = std::move(Block);
@@ -135,6 +181,7 @@ bool TQevFileDump::LoadFile() {
         FCapacity = Capacity;
         return true;
     } catch (const std::bad_alloc&) {
+        ErrCode = ENOMEM;
         SetErrMsg(NoMemoryText);
         return false;
     }
@@ -146,13 +193,16 @@ bool TQevFileDump::SaveFile() {
         case SafeFile::TStatus::Ok:
             return true;
         case SafeFile::TStatus::WriteError:
+            ErrCode = SafeFile::LastError();
             ErrMsg = WriteErrorText;
             return false;
         default:
+            ErrCode = SafeFile::LastError();
             ErrMsg = "ﾌｧｲﾙ " + FileName + " を作成できません";
             return false;
         }
     } catch (const std::bad_alloc&) {
+        ErrCode = ENOMEM;
         SetErrMsg(NoMemoryText);
         return false;
     }

@@ -28,6 +28,10 @@ public:
     std::string FileName;
     std::int32_t Offset = 0;
     std::string ErrMsg;
+    /// The cause of the most recent failure of LoadFile or SaveFile, assigned
+    /// with ErrMsg: an errno value or a code of SafeFile (SafeFile::ErrorText
+    /// tells it in words), 0 when there is none to tell.
+    int ErrCode = 0;
 
     /// Replaces the image with the whole content of FileName. On failure the
     /// previous image stays as it was. Messages: "ﾌｧｲﾙ %s は開けません" when the
@@ -35,13 +39,15 @@ public:
     /// the file is long, "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました" when there is
     /// no memory for it, "ﾌｧｲﾙ %s は大きすぎて読み込めません" when it is longer
     /// than an image can be (2^31 - 1 bytes). Only regular files are read: a
-    /// directory, device or FIFO "cannot be opened".
+    /// directory, device or FIFO "cannot be opened". The file is read to its
+    /// end, also when it reports a length of 0 (files of /proc do).
     bool LoadFile();
 
     /// Writes the whole image to FileName, which ends up holding either its
     /// previous content or the whole image, never a part (see qevfileio.cpp for
     /// the one exception). A symbolic link is followed: the file it names is
-    /// replaced. The file keeps its permission bits. Messages:
+    /// replaced. The file keeps its permission bits, owner, ACL and extended
+    /// attributes (see safe_file.h). Messages:
     /// "ﾌｧｲﾙ %s を作成できません" when the file cannot be created or replaced
     /// (also when it is a directory, not a regular file, or may not be written),
     /// "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the bytes do not all reach the disk; the

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // How a file is replaced, and why:
@@ -29,31 +30,57 @@
 //   (or /proc is not mounted, so the unnamed file cannot be linked), a named
 //   temporary of our own pattern is used, and leftovers of that pattern whose
 //   creating process is gone are removed at the next replacement.
+// - Everything after the directory is found works relative to a descriptor of
+//   that directory (openat, linkat, renameat, fsync of the descriptor): a
+//   temporary's name is longer than the target's, and a save whose path is
+//   close to PATH_MAX could otherwise be read but never written. The
+//   directory is also pinned that way: a folder renamed or swapped for a link
+//   half-way through cannot send the temporary and the rename to two places.
 // - Every byte is checked: write(2) may write less than asked or be
 //   interrupted, and a full disk often shows only as a short write or in
 //   fsync(2). A failure anywhere is reported, never a shorter file as success.
 // - fsync(2) of the file before the rename, so the name never points at a
 //   file whose blocks are not yet on disk; fsync of the directory after it, so
 //   the rename itself survives a power cut.
-// - The replacement takes the permission bits of the file it replaces: a
-//   rename would otherwise silently turn a 0600 save into a 0644 one.
+// - The replacement takes the permission bits, the owner and group, the ACL
+//   and the other extended attributes of the file it replaces: a rename would
+//   otherwise silently turn a 0600 save into a 0644 one, or a save shared with
+//   one named user through its ACL into one the whole group may write. Where
+//   one of them cannot be carried over (the owner of a foreign file, an
+//   attribute the file system refuses), the file is written in place instead,
+//   which keeps them all, as the directory-refuses case below does.
 // - A target that exists but may not be written is refused, as opening it for
 //   writing would be: a rename would otherwise replace a file the user marked
 //   read-only, because only the directory's permission counts for a rename.
 // - A target that is not a regular file (a device, a FIFO) is refused: a
 //   rename would replace the device node itself.
 // - A symbolic link is followed to the file it names, so that a linked save
-//   stays linked and its real file gets the new content.
+//   stays linked and its real file gets the new content; the link is read
+//   relative to the directory descriptor, one hop at a time. A copy may ask
+//   for the opposite (a backup, whose name we derive): a link at that name is
+//   replaced by the copy, never written through, whoever planted it.
+// - Each failure leaves its cause in LastError (an errno value or one of the
+//   codes of safe_file.h); cleanup after a failure keeps errno as it was.
 
 namespace SafeFile {
 namespace {
 
 std::atomic<bool> UseUnnamed{true};
+thread_local int LastErrorCode = 0;
+
+// Cleanup on a failure path must not replace the errno that tells its cause.
+struct TKeepErrno {
+    int Saved = errno;
+    ~TKeepErrno() { errno = Saved; }
+};
 
 class TFd {
 public:
     explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
-    ~TFd() { Close(); }
+    ~TFd() {
+        TKeepErrno Keep;
+        Close();
+    }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
 
@@ -86,8 +113,10 @@ bool WriteAll(int Fd, const std::uint8_t* Data, std::size_t Size) noexcept {
             return false;
         }
         // A write of nothing makes no progress; the disk is full in all but name.
-        if (Written == 0)
+        if (Written == 0) {
+            errno = ENOSPC;
             return false;
+        }
         Data += Written;
         Size -= static_cast<std::size_t>(Written);
     }
@@ -148,69 +177,102 @@ void SplitPath(const std::string& Path, std::string& Dir, std::string& Base) {
     }
 }
 
-// Follows the final component while it is a symbolic link. Directories on the
-// way need no resolving: rename(2) and open(2) follow them themselves. A name
-// that does not exist (also a dangling link's target) is the name to create.
-bool ResolveLinks(const std::string& Name, std::string& Resolved) {
-    std::string Current = Name;
-    for (int Hop = 0; Hop < 40; ++Hop) {
-        struct stat St {};
-        if (RetryOnEintr([&] { return ::lstat(Current.c_str(), &St); }) != 0) {
+// Opens a directory to work in: for reading where allowed (so that it can be
+// listed and synced), else as a mere handle (a folder the user may enter and
+// write but not list).
+int OpenDirectory(int At, const std::string& Path) {
+    const int Fd = RetryOnEintr(
+        [&] { return ::openat(At, Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (Fd >= 0 || errno != EACCES)
+        return Fd;
+    return RetryOnEintr(
+        [&] { return ::openat(At, Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+}
+
+struct TTarget {
+    TFd Dir;          // the directory the file lies in
+    std::string Base; // its name there
+    bool Exists = false;
+    bool IsLink = false; // a link left in place to be replaced, not followed
+    struct stat St {};
+};
+
+// Finds the directory and name of the file to replace. With Follow, the final
+// component is followed while it is a symbolic link, each hop read relative
+// to the directory it lies in; a name that does not exist (also a dangling
+// link's target) is the name to create.
+bool FindTarget(const std::string& Name, bool Follow, TTarget& Target) {
+    std::string DirPath;
+    SplitPath(Name, DirPath, Target.Base);
+    Target.Dir.Reset(OpenDirectory(AT_FDCWD, DirPath));
+    if (!Target.Dir.Valid())
+        return false;
+    for (int Hop = 0;; ++Hop) {
+        if (Target.Base.empty() || Target.Base == "." || Target.Base == "..") {
+            errno = EISDIR;
+            return false;
+        }
+        if (RetryOnEintr([&] {
+                return ::fstatat(Target.Dir.Get(), Target.Base.c_str(), &Target.St,
+                                 AT_SYMLINK_NOFOLLOW);
+            }) != 0)
             // Missing: the name to create. Unknown: not to be guessed at, or a
             // link could be taken for its file and replaced by a rename.
-            Resolved = Current;
             return errno == ENOENT;
-        }
-        if (!S_ISLNK(St.st_mode)) {
-            Resolved = Current;
+        Target.Exists = true;
+        if (!S_ISLNK(Target.St.st_mode))
+            return true;
+        if (!Follow) {
+            Target.IsLink = true;
             return true;
         }
-        std::vector<char> Link(static_cast<std::size_t>(St.st_size > 0 ? St.st_size : 255) + 1);
+        if (Hop == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> Link(
+            static_cast<std::size_t>(Target.St.st_size > 0 ? Target.St.st_size : 255) + 1);
         ssize_t Length;
         for (;;) {
-            Length =
-                RetryOnEintr([&] { return ::readlink(Current.c_str(), Link.data(), Link.size()); });
+            Length = RetryOnEintr([&] {
+                return ::readlinkat(Target.Dir.Get(), Target.Base.c_str(), Link.data(),
+                                    Link.size());
+            });
             if (Length < 0)
                 return false;
             if (static_cast<std::size_t>(Length) < Link.size())
                 break;
             Link.resize(Link.size() * 2);
         }
-        const std::string Target(Link.data(), static_cast<std::size_t>(Length));
-        if (!Target.empty() && Target[0] == '/') {
-            Current = Target;
-        } else {
-            std::string Dir, Base;
-            SplitPath(Current, Dir, Base);
-            Current = Dir + "/" + Target;
+        const std::string Points(Link.data(), static_cast<std::size_t>(Length));
+        std::string Dir;
+        SplitPath(Points, Dir, Target.Base);
+        if (Points.find('/') != std::string::npos) {
+            const int Next = OpenDirectory(Target.Dir.Get(), Dir);
+            if (Next < 0)
+                return false;
+            Target.Dir.Reset(Next);
         }
+        Target.Exists = false;
     }
-    return false; // a loop of links
 }
 
-struct TTarget {
-    std::string Path;
-    std::string Dir;
-    std::string Base;
-    bool Exists = false;
-    struct stat St {};
-};
-
-TStatus ExamineTarget(const std::string& Name, TTarget& Target) {
-    if (Name.empty() || !ResolveLinks(Name, Target.Path))
+TStatus ExamineTarget(const std::string& Name, bool Follow, TTarget& Target) {
+    if (Name.empty()) {
+        errno = ENOENT;
         return TStatus::CannotCreate;
-    SplitPath(Target.Path, Target.Dir, Target.Base);
-    if (Target.Base.empty() || Target.Base == "." || Target.Base == "..")
+    }
+    if (!FindTarget(Name, Follow, Target))
         return TStatus::CannotCreate;
-    if (RetryOnEintr([&] { return ::stat(Target.Path.c_str(), &Target.St); }) == 0) {
-        Target.Exists = true;
-        if (!S_ISREG(Target.St.st_mode))
+    if (Target.Exists && !Target.IsLink) {
+        if (!S_ISREG(Target.St.st_mode)) {
+            errno = S_ISDIR(Target.St.st_mode) ? EISDIR : ErrNotRegular;
             return TStatus::CannotCreate;
-        if (RetryOnEintr(
-                [&] { return ::faccessat(AT_FDCWD, Target.Path.c_str(), W_OK, AT_EACCESS); }) != 0)
+        }
+        if (RetryOnEintr([&] {
+                return ::faccessat(Target.Dir.Get(), Target.Base.c_str(), W_OK, AT_EACCESS);
+            }) != 0)
             return TStatus::CannotCreate;
-    } else if (errno != ENOENT) {
-        return TStatus::CannotCreate;
     }
     return TStatus::Ok;
 }
@@ -229,18 +291,24 @@ std::string RandomPart() {
 }
 
 std::string TemporaryName(const TTarget& Target) {
-    return Target.Dir + "/" + TemporaryPrefix(Target.Base) + std::to_string(::getpid()) + "-" +
-           RandomPart();
+    return TemporaryPrefix(Target.Base) + std::to_string(::getpid()) + "-" + RandomPart();
 }
 
 // Leftovers of a process killed between creating a named temporary and the
 // rename. A temporary whose creator still runs may be another save in flight,
 // so only those of vanished processes go.
 void RemoveStaleTemporaries(const TTarget& Target) {
+    TKeepErrno Keep;
     const std::string Prefix = TemporaryPrefix(Target.Base);
-    DIR* Dir = ::opendir(Target.Dir.c_str());
-    if (Dir == nullptr)
+    const int Fd = RetryOnEintr(
+        [&] { return ::openat(Target.Dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (Fd < 0)
         return;
+    DIR* Dir = ::fdopendir(Fd);
+    if (Dir == nullptr) {
+        ::close(Fd);
+        return;
+    }
     const pid_t Self = ::getpid();
     while (const dirent* Entry = ::readdir(Dir)) {
         const char* Name = Entry->d_name;
@@ -271,8 +339,9 @@ struct TTemporary {
 
 TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
     if (Unnamed) {
-        const int Fd = RetryOnEintr(
-            [&] { return ::open(Target.Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+        const int Fd = RetryOnEintr([&] {
+            return ::openat(Target.Dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        });
         if (Fd >= 0) {
             Temp.Fd.Reset(Fd);
             return TCreate::Ok;
@@ -287,7 +356,8 @@ TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         std::string Name = TemporaryName(Target);
         const int Fd = RetryOnEintr([&] {
-            return ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            return ::openat(Target.Dir.Get(), Name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         });
         if (Fd >= 0) {
             Temp.Fd.Reset(Fd);
@@ -301,14 +371,14 @@ TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
     return TCreate::Failed;
 }
 
-bool FsyncDirectory(const std::string& Dir) noexcept {
-    // A directory we may not open for reading cannot be synced by us at all;
-    // the rename has happened and stays the system's to flush.
-    TFd Fd(RetryOnEintr([&] { return ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!Fd.Valid())
+bool FsyncDirectory(const TTarget& Target) noexcept {
+    // A directory we may not open for reading cannot be synced by us at all
+    // (its handle is O_PATH); the rename has happened and stays the system's
+    // to flush. Some file systems do not sync directories and say so with
+    // EINVAL.
+    if (::fcntl(Target.Dir.Get(), F_GETFL) & O_PATH)
         return true;
-    // Some file systems do not sync directories and say so with EINVAL.
-    return FsyncFd(Fd.Get()) || errno == EINVAL;
+    return FsyncFd(Target.Dir.Get()) || errno == EINVAL;
 }
 
 enum class TLink { Ok, Failed, NoProc };
@@ -317,9 +387,10 @@ enum class TLink { Ok, Failed, NoProc };
 // yet, otherwise a temporary name that is then renamed over the target.
 TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
     const std::string Proc = "/proc/self/fd/" + std::to_string(Temp.Fd.Get());
+    const int Dir = Target.Dir.Get();
     if (!Target.Exists) {
         if (RetryOnEintr([&] {
-                return ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Target.Path.c_str(),
+                return ::linkat(AT_FDCWD, Proc.c_str(), Dir, Target.Base.c_str(),
                                 AT_SYMLINK_FOLLOW);
             }) == 0)
             return TLink::Ok;
@@ -331,7 +402,7 @@ TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const std::string Name = TemporaryName(Target);
         if (RetryOnEintr([&] {
-                return ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
+                return ::linkat(AT_FDCWD, Proc.c_str(), Dir, Name.c_str(), AT_SYMLINK_FOLLOW);
             }) != 0) {
             if (errno == EEXIST)
                 continue;
@@ -339,8 +410,10 @@ TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
                 return TLink::NoProc;
             return TLink::Failed;
         }
-        if (RetryOnEintr([&] { return ::rename(Name.c_str(), Target.Path.c_str()); }) != 0) {
-            ::unlink(Name.c_str());
+        if (RetryOnEintr([&] { return ::renameat(Dir, Name.c_str(), Dir, Target.Base.c_str()); }) !=
+            0) {
+            TKeepErrno Keep;
+            ::unlinkat(Dir, Name.c_str(), 0);
             return TLink::Failed;
         }
         return TLink::Ok;
@@ -348,15 +421,155 @@ TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
     return TLink::Failed;
 }
 
+// The extended attributes of a file (its ACL among them), read through a
+// descriptor when there is one that may be read, else through the
+// descriptor's /proc name (a handle opened with O_PATH).
+class TAttributes {
+public:
+    explicit TAttributes(int Fd) : FFd(Fd) {
+        if (::fcntl(Fd, F_GETFL) & O_PATH)
+            FPath = "/proc/self/fd/" + std::to_string(Fd);
+    }
+
+    // The names, or false with errno; a file system without attributes has none.
+    bool Names(std::vector<std::string>& Names) const {
+        Names.clear();
+        std::vector<char> List;
+        for (;;) {
+            const ssize_t Size = FPath.empty() ? ::flistxattr(FFd, nullptr, 0)
+                                               : ::listxattr(FPath.c_str(), nullptr, 0);
+            if (Size < 0)
+                return errno == ENOTSUP;
+            List.resize(static_cast<std::size_t>(Size) + 1);
+            const ssize_t Got = FPath.empty()
+                                    ? ::flistxattr(FFd, List.data(), List.size())
+                                    : ::listxattr(FPath.c_str(), List.data(), List.size());
+            if (Got < 0 && errno == ERANGE)
+                continue;
+            if (Got < 0)
+                return false;
+            for (std::size_t At = 0; At < static_cast<std::size_t>(Got);) {
+                const std::string Name(List.data() + At);
+                At += Name.size() + 1;
+                if (!Name.empty())
+                    Names.push_back(Name);
+            }
+            return true;
+        }
+    }
+
+    // The value of Name; false with errno (ENODATA when it went away).
+    bool Value(const std::string& Name, std::vector<char>& Value) const {
+        for (;;) {
+            const ssize_t Size = FPath.empty()
+                                     ? ::fgetxattr(FFd, Name.c_str(), nullptr, 0)
+                                     : ::getxattr(FPath.c_str(), Name.c_str(), nullptr, 0);
+            if (Size < 0)
+                return false;
+            Value.resize(static_cast<std::size_t>(Size));
+            const ssize_t Got =
+                FPath.empty() ? ::fgetxattr(FFd, Name.c_str(), Value.data(), Value.size())
+                              : ::getxattr(FPath.c_str(), Name.c_str(), Value.data(), Value.size());
+            if (Got < 0 && errno == ERANGE)
+                continue;
+            if (Got < 0)
+                return false;
+            Value.resize(static_cast<std::size_t>(Got));
+            return true;
+        }
+    }
+
+private:
+    int FFd;
+    std::string FPath;
+};
+
+// Gives the new file exactly the extended attributes of From: each of From's
+// is set, and any the new file got on its own (a folder's default ACL) that
+// From lacks is removed. False with errno when one cannot be.
+bool CarryAttributes(int From, int To) {
+    const TAttributes Source(From);
+    std::vector<std::string> Names, Own;
+    if (!Source.Names(Names))
+        return false;
+    std::vector<char> Value;
+    for (const std::string& Name : Names) {
+        if (!Source.Value(Name, Value)) {
+            if (errno == ENODATA)
+                continue;
+            return false;
+        }
+        if (::fsetxattr(To, Name.c_str(), Value.data(), Value.size(), 0) != 0)
+            return false;
+    }
+    if (!TAttributes(To).Names(Own))
+        return false;
+    for (const std::string& Name : Own)
+        if (std::find(Names.begin(), Names.end(), Name) == Names.end() &&
+            ::fremovexattr(To, Name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    return true;
+}
+
 // Fills the file it is given; Ok, WriteError or SourceError.
 using TFill = std::function<TStatus(int Fd)>;
 
-enum class TReplace { Done, Refused, NoProc };
+// What the new file takes over: for a replacement, the file it replaces; for
+// a copy, its source.
+struct TMetadata {
+    const struct stat* St = nullptr; // nullptr: a new file, the creation mode
+    int Fd = -1;                     // to read its extended attributes from
+    bool OwnerRequired = false;      // an owner that cannot be kept stops the road
+};
 
-// One attempt at the temporary-and-rename road. Mode < 0: keep the target's
-// bits (and owner), or the creation mode for a new file.
-TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFill& Fill, int Mode,
-                                 TStatus& Status) {
+enum class TReplace { Done, Refused, NoProc, KeepsNothing };
+
+// Gives the temporary the metadata it must carry: owner first (chown(2)
+// clears set-id bits that fchmod then restores), then the permission bits,
+// then the attributes, so that an ACL is set exactly and not recomputed from
+// the bits. KeepsNothing: this file cannot carry them, another road must.
+TReplace CarryMetadata(const TMetadata& From, int Fd, TStatus& Status) {
+    if (From.St == nullptr)
+        return TReplace::Done;
+    mode_t Wanted = From.St->st_mode & 07777;
+    struct stat St {};
+    if (RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
+        Status = TStatus::CannotCreate;
+        return TReplace::Done;
+    }
+    if (St.st_uid != From.St->st_uid || St.st_gid != From.St->st_gid) {
+        // Giving a file away is for root (or a group the user is in).
+        if (RetryOnEintr([&] { return ::fchown(Fd, From.St->st_uid, From.St->st_gid); }) != 0) {
+            if (From.OwnerRequired)
+                return TReplace::KeepsNothing;
+            // A copy in the saver's own group must not open to that group
+            // what the source's group was given.
+            if (RetryOnEintr(
+                    [&] { return ::fchown(Fd, static_cast<uid_t>(-1), From.St->st_gid); }) != 0)
+                Wanted &= ~static_cast<mode_t>(07070);
+        }
+        if (RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
+            Status = TStatus::CannotCreate;
+            return TReplace::Done;
+        }
+    }
+    // A replacement with other permission bits than the file it replaces
+    // would be a change the user did not ask for: a failure, not a save.
+    if ((St.st_mode & 07777) != Wanted && RetryOnEintr([&] { return ::fchmod(Fd, Wanted); }) != 0) {
+        Status = TStatus::CannotCreate;
+        return TReplace::Done;
+    }
+    if (From.Fd >= 0 && !CarryAttributes(From.Fd, Fd)) {
+        if (From.OwnerRequired)
+            return TReplace::KeepsNothing;
+        Status = TStatus::CannotCreate;
+    }
+    return TReplace::Done;
+}
+
+// One attempt at the temporary-and-rename road.
+TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFill& Fill,
+                                 const TMetadata& From, TStatus& Status) {
     RemoveStaleTemporaries(Target);
     TTemporary Temp;
     switch (CreateTemporary(Target, Unnamed, Temp)) {
@@ -368,38 +581,22 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         Status = TStatus::CannotCreate;
         return TReplace::Done;
     }
-    const auto Discard = [&Temp] {
+    const auto Discard = [&Temp, &Target] {
+        TKeepErrno Keep;
         Temp.Fd.Close();
         if (!Temp.Name.empty())
-            ::unlink(Temp.Name.c_str());
+            ::unlinkat(Target.Dir.Get(), Temp.Name.c_str(), 0);
     };
     Status = Fill(Temp.Fd.Get());
     if (Status != TStatus::Ok) {
         Discard();
         return TReplace::Done;
     }
-    if (Target.Exists && Mode < 0 &&
-        (Target.St.st_uid != ::geteuid() || Target.St.st_gid != ::getegid())) {
-        // The owner first: chown(2) clears set-id bits that fchmod then
-        // restores. Giving the file away is for root (or a group the user is
-        // in) only; refused, the new file is the saver's, like any file it
-        // writes, and the save goes on.
-        (void)RetryOnEintr(
-            [&] { return ::fchown(Temp.Fd.Get(), Target.St.st_uid, Target.St.st_gid); });
-    }
-    if (Mode >= 0 || Target.Exists) {
-        // A replacement with other permission bits than the file it replaces
-        // would be a change the user did not ask for: a failure, not a save.
-        const mode_t Wanted =
-            Mode >= 0 ? static_cast<mode_t>(Mode) : static_cast<mode_t>(Target.St.st_mode & 07777);
-        struct stat St {};
-        if (RetryOnEintr([&] { return ::fstat(Temp.Fd.Get(), &St); }) != 0 ||
-            ((St.st_mode & 07777) != Wanted &&
-             RetryOnEintr([&] { return ::fchmod(Temp.Fd.Get(), Wanted); }) != 0)) {
-            Discard();
-            Status = TStatus::CannotCreate;
-            return TReplace::Done;
-        }
+    Status = TStatus::Ok;
+    const TReplace Carried = CarryMetadata(From, Temp.Fd.Get(), Status);
+    if (Carried != TReplace::Done || Status != TStatus::Ok) {
+        Discard();
+        return Carried;
     }
     if (!FsyncFd(Temp.Fd.Get())) {
         Discard();
@@ -419,44 +616,52 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         // Already on disk and in place; a late close error changes nothing.
         Temp.Fd.Close();
     } else {
-        if (!Temp.Fd.Close() ||
-            RetryOnEintr([&] { return ::rename(Temp.Name.c_str(), Target.Path.c_str()); }) != 0) {
+        if (!Temp.Fd.Close() || RetryOnEintr([&] {
+                                    return ::renameat(Target.Dir.Get(), Temp.Name.c_str(),
+                                                      Target.Dir.Get(), Target.Base.c_str());
+                                }) != 0) {
             Discard();
             Status = TStatus::WriteError;
             return TReplace::Done;
         }
     }
-    Status = FsyncDirectory(Target.Dir) ? TStatus::Ok : TStatus::WriteError;
+    Status = FsyncDirectory(Target) ? TStatus::Ok : TStatus::WriteError;
     return TReplace::Done;
 }
 
-TReplace Replace(const TTarget& Target, const TFill& Fill, int Mode, TStatus& Status) {
-    const TReplace Result = ReplaceThroughTemporary(Target, UseUnnamed.load(), Fill, Mode, Status);
+TReplace Replace(const TTarget& Target, const TFill& Fill, const TMetadata& From, TStatus& Status) {
+    const TReplace Result = ReplaceThroughTemporary(Target, UseUnnamed.load(), Fill, From, Status);
     if (Result != TReplace::NoProc)
         return Result;
-    return ReplaceThroughTemporary(Target, false, Fill, Mode, Status);
+    return ReplaceThroughTemporary(Target, false, Fill, From, Status);
 }
 
 // The one road that can leave a changed file behind: the directory will not
 // take a new entry (a save folder the user may write files in but not create
-// them), so the file is overwritten where it lies. Space is reserved first so
+// them), or the file's owner or attributes could not be carried over to a new
+// file, so the file is overwritten where it lies. Space is reserved first so
 // that a full disk is found before the first byte changes, where the file
 // system can tell; the content is read back afterwards, because nothing else
 // shows that the bytes on disk are the image.
 TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_t Size) {
+    const int Dir = Target.Dir.Get();
+    const char* Base = Target.Base.c_str();
     bool Readable = true;
-    TFd Fd(
-        RetryOnEintr([&] { return ::open(Target.Path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); }));
+    TFd Fd(RetryOnEintr([&] { return ::openat(Dir, Base, O_RDWR | O_CLOEXEC | O_NOFOLLOW); }));
     if (!Fd.Valid()) {
         Readable = false;
-        Fd.Reset(RetryOnEintr(
-            [&] { return ::open(Target.Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW); }));
+        Fd.Reset(
+            RetryOnEintr([&] { return ::openat(Dir, Base, O_WRONLY | O_CLOEXEC | O_NOFOLLOW); }));
     }
     if (!Fd.Valid())
         return TStatus::CannotCreate;
     struct stat St {};
-    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0 || !S_ISREG(St.st_mode))
+    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0)
         return TStatus::CannotCreate;
+    if (!S_ISREG(St.st_mode)) {
+        errno = ErrNotRegular;
+        return TStatus::CannotCreate;
+    }
     if (Size > 0 &&
         RetryOnEintr([&] {
             return ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Size));
@@ -469,11 +674,14 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
         return TStatus::WriteError;
     if (!FsyncFd(Fd.Get()))
         return TStatus::WriteError;
-    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0 ||
-        static_cast<std::size_t>(St.st_size) != Size)
+    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0)
         return TStatus::WriteError;
+    if (static_cast<std::size_t>(St.st_size) != Size) {
+        errno = EIO;
+        return TStatus::WriteError;
+    }
     TFd Check(Readable ? -1 : RetryOnEintr([&] {
-        return ::open(Target.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        return ::openat(Dir, Base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }));
     // A file we may write but not read cannot be compared: its writes and its
     // fsync were all checked, and that is what there is.
@@ -487,12 +695,121 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
             if (Got < 0 && errno == EINTR)
                 continue;
             if (Got <= 0 ||
-                std::memcmp(Block.data(), Data + Done, static_cast<std::size_t>(Got)) != 0)
+                std::memcmp(Block.data(), Data + Done, static_cast<std::size_t>(Got)) != 0) {
+                if (Got >= 0)
+                    errno = EIO;
                 return TStatus::WriteError;
+            }
             Done += static_cast<std::size_t>(Got);
         }
     }
     return Fd.Close() ? TStatus::Ok : TStatus::WriteError;
+}
+
+// The cause of a failed status: errno as the failing call left it.
+TStatus Report(TStatus Status) noexcept {
+    LastErrorCode = Status == TStatus::Ok ? 0 : errno;
+    return Status;
+}
+
+TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
+    TTarget Place;
+    if (const TStatus Status = ExamineTarget(Target, true, Place); Status != TStatus::Ok)
+        return Status;
+    // The file's attributes (its ACL among them) are read through a handle of
+    // its own; one that may not be read is reached by its /proc name.
+    TFd Own;
+    if (Place.Exists) {
+        Own.Reset(RetryOnEintr([&] {
+            return ::openat(Place.Dir.Get(), Place.Base.c_str(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        }));
+        if (!Own.Valid())
+            Own.Reset(RetryOnEintr([&] {
+                return ::openat(Place.Dir.Get(), Place.Base.c_str(),
+                                O_PATH | O_CLOEXEC | O_NOFOLLOW);
+            }));
+    }
+    const TFill Fill = [Data, Size](int Fd) {
+        return WriteStreaming(Fd, Data, Size) ? TStatus::Ok : TStatus::WriteError;
+    };
+    const TMetadata From{Place.Exists ? &Place.St : nullptr, Own.Get(), true};
+    TStatus Status = TStatus::Ok;
+    const TReplace Result = Replace(Place, Fill, From, Status);
+    if (Result == TReplace::Done)
+        return Status;
+    // A file whose owner or attributes a new file cannot carry is written
+    // where it lies, which keeps them.
+    if (Result == TReplace::KeepsNothing)
+        return WriteInPlace(Place, Data, Size);
+    // Only a directory that says it takes no new files is written around: a
+    // refusal it does not own up to (a passing fault) is no reason to take the
+    // one road that can leave a changed file.
+    if (Place.Exists &&
+        RetryOnEintr([&] { return ::faccessat(Place.Dir.Get(), ".", W_OK, AT_EACCESS); }) != 0 &&
+        IsRefusal(errno))
+        return WriteInPlace(Place, Data, Size);
+    if (Result == TReplace::Refused && errno == 0)
+        errno = EACCES;
+    return TStatus::CannotCreate;
+}
+
+TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    if (Source.empty()) {
+        errno = ENOENT;
+        return TStatus::SourceError;
+    }
+    // Non-blocking, so that a FIFO given as the source cannot hang the open.
+    TFd In(RetryOnEintr(
+        [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    struct stat SourceSt {};
+    if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0)
+        return TStatus::SourceError;
+    if (!S_ISREG(SourceSt.st_mode)) {
+        errno = S_ISDIR(SourceSt.st_mode) ? EISDIR : ErrNotRegular;
+        return TStatus::SourceError;
+    }
+    TTarget Place;
+    if (const TStatus Status = ExamineTarget(Target, Link == TTargetLink::Follow, Place);
+        Status != TStatus::Ok)
+        return Status;
+    // Copying a file onto itself (the same name, a link, another path to it)
+    // would at best change nothing and could at worst empty it.
+    if (Place.Exists && !Place.IsLink && Place.St.st_dev == SourceSt.st_dev &&
+        Place.St.st_ino == SourceSt.st_ino) {
+        errno = ErrSameFile;
+        return TStatus::SameFile;
+    }
+    const TFill Fill = [&In](int Fd) {
+        std::vector<std::uint8_t> Block(1u << 20);
+        off_t At = 0;
+        for (;;) {
+            const ssize_t Got = ::pread(In.Get(), Block.data(), Block.size(), At);
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got < 0)
+                return TStatus::SourceError;
+            if (Got == 0)
+                return TStatus::Ok;
+            if (!WriteAll(Fd, Block.data(), static_cast<std::size_t>(Got)))
+                return TStatus::WriteError;
+            At += Got;
+        }
+    };
+    // The copy takes the source's bits, owner and group (where the copier may
+    // give it away: root always) and attributes. The owner is no condition
+    // of a copy: a user's copy of a file is the user's.
+    struct stat Bits = SourceSt;
+    Bits.st_mode &= 0777;
+    const TMetadata From{&Bits, In.Get(), false};
+    TStatus Status = TStatus::Ok;
+    // A copy has no in-place road: a failed copy must leave an earlier backup
+    // as it was, and a copy is never the only way to keep the user's data.
+    if (Replace(Place, Fill, From, Status) == TReplace::Done)
+        return Status;
+    if (errno == 0)
+        errno = EACCES;
+    return TStatus::CannotCreate;
 }
 
 } // namespace
@@ -522,66 +839,31 @@ std::string TemporaryPrefix(const std::string& FinalComponent) {
     return "." + FinalComponent.substr(0, 100) + ".~mired-";
 }
 
-TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
-    TTarget Place;
-    if (const TStatus Status = ExamineTarget(Target, Place); Status != TStatus::Ok)
-        return Status;
-    const TFill Fill = [Data, Size](int Fd) {
-        return WriteStreaming(Fd, Data, Size) ? TStatus::Ok : TStatus::WriteError;
-    };
-    TStatus Status = TStatus::Ok;
-    if (Replace(Place, Fill, -1, Status) == TReplace::Done)
-        return Status;
-    // Only a directory that says it takes no new files is written around: a
-    // refusal it does not own up to (a passing fault) is no reason to take the
-    // one road that can leave a changed file.
-    if (Place.Exists && RetryOnEintr([&] {
-                            return ::faccessat(AT_FDCWD, Place.Dir.c_str(), W_OK, AT_EACCESS);
-                        }) != 0 &&
-        IsRefusal(errno))
-        return WriteInPlace(Place, Data, Size);
-    return TStatus::CannotCreate;
+int LastError() noexcept {
+    return LastErrorCode;
 }
 
-TStatus CopyOver(const std::string& Source, const std::string& Target) {
-    if (Source.empty())
-        return TStatus::SourceError;
-    // Non-blocking, so that a FIFO given as the source cannot hang the open.
-    TFd In(RetryOnEintr(
-        [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
-    struct stat SourceSt {};
-    if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0 ||
-        !S_ISREG(SourceSt.st_mode))
-        return TStatus::SourceError;
-    TTarget Place;
-    if (const TStatus Status = ExamineTarget(Target, Place); Status != TStatus::Ok)
-        return Status;
-    // Copying a file onto itself (the same name, a link, another path to it)
-    // would at best change nothing and could at worst empty it.
-    if (Place.Exists && Place.St.st_dev == SourceSt.st_dev && Place.St.st_ino == SourceSt.st_ino)
-        return TStatus::SameFile;
-    const TFill Fill = [&In](int Fd) {
-        std::vector<std::uint8_t> Block(1u << 20);
-        off_t At = 0;
-        for (;;) {
-            const ssize_t Got = ::pread(In.Get(), Block.data(), Block.size(), At);
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got < 0)
-                return TStatus::SourceError;
-            if (Got == 0)
-                return TStatus::Ok;
-            if (!WriteAll(Fd, Block.data(), static_cast<std::size_t>(Got)))
-                return TStatus::WriteError;
-            At += Got;
-        }
-    };
-    TStatus Status = TStatus::Ok;
-    // A copy has no in-place road: a failed copy must leave an earlier backup
-    // as it was, and a copy is never the only way to keep the user's data.
-    if (Replace(Place, Fill, static_cast<int>(SourceSt.st_mode & 0777), Status) == TReplace::Done)
-        return Status;
-    return TStatus::CannotCreate;
+std::string ErrorText(int Code) {
+    switch (Code) {
+    case 0:
+        return {};
+    case ErrNotRegular:
+        return "not a regular file";
+    case ErrSameFile:
+        return "the backup would be the file itself";
+    default:
+        return std::strerror(Code);
+    }
+}
+
+TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
+    errno = 0;
+    return Report(ReplaceBytes(Target, Data, Size));
+}
+
+TStatus CopyOver(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    errno = 0;
+    return Report(Copy(Source, Target, Link));
 }
 
 } // namespace SafeFile

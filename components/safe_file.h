@@ -10,9 +10,15 @@
 ///
 /// A target name that is a symbolic link (or a chain of them) stands for the file
 /// it points at, which is what gets replaced; a dangling link names the file to
-/// create. No function here throws std::bad_alloc to its caller's caller: the
-/// callers catch it.
+/// create (a copy may ask to replace the link itself instead). Everything past
+/// the directory works relative to a descriptor of it, so any path the system
+/// can open can be written. No function here throws std::bad_alloc to its
+/// caller's caller: the callers catch it.
 namespace SafeFile {
+
+/// Causes that are no errno value, as LastError reports them.
+constexpr int ErrNotRegular = -1; ///< a FIFO, a device, a socket
+constexpr int ErrSameFile = -2;   ///< a copy's source and target are one file
 
 enum class TStatus {
     Ok,
@@ -31,16 +37,35 @@ enum class TStatus {
 };
 
 /// Replaces Target with the Size bytes at Data. The new file keeps the
-/// permission bits (and, where allowed, the owner) of the file it replaces; a
-/// new file gets the usual creation mode. When the directory refuses a
-/// temporary file but the file itself may be written, the file is written in
+/// permission bits, owner and group, ACL and other extended attributes of the
+/// file it replaces; a new file gets the usual creation mode. When the
+/// directory refuses a temporary file, or a new file could not carry the
+/// owner or an attribute (a foreign file, a file system that refuses the
+/// attribute), but the file itself may be written, the file is written in
 /// place, read back and compared: only then can a failure leave it changed.
 TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size);
 
+/// What a copy does with a symbolic link at its target's name.
+enum class TTargetLink {
+    Follow,  ///< the file it names is replaced (a user's own link)
+    Replace, ///< the link itself is replaced by the copy (a name we derived)
+};
+
 /// Copies the regular file Source over Target (created when missing), which
-/// is replaced only once the copy is whole, with Source's permission bits.
-/// A failed copy leaves Target as it was and no temporary file behind.
-TStatus CopyOver(const std::string& Source, const std::string& Target);
+/// is replaced only once the copy is whole, with Source's permission bits,
+/// extended attributes (its ACL) and, where the copier may give a file away
+/// (root), its owner and group; where the group cannot be kept, the copy
+/// grants its group nothing. A failed copy leaves Target as it was and no
+/// temporary file behind.
+TStatus CopyOver(const std::string& Source, const std::string& Target,
+                 TTargetLink Link = TTargetLink::Follow);
+
+/// The cause of this thread's last failed ReplaceWithBytes or CopyOver: an
+/// errno value or one of the codes above; 0 after a success.
+int LastError() noexcept;
+
+/// The cause in words: strerror's text, or ours for the codes above; empty for 0.
+std::string ErrorText(int Code);
 
 /// Calls Call again while it fails with EINTR: a signal that interrupts a
 /// call is no failure of the file.

@@ -92,22 +92,32 @@ TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
 }
 
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
-                           const std::string& FileName) {
+                           const std::string& FileName, TBackUpPolicy Policy) {
     TWriteResult Result;
     Result.HistoryWarning = THistory::Current().KeepBeforeWrite(FileName);
-    if (TrimText(FileName) != FileName) {
+    if (Policy == TBackUpPolicy::Skip) {
+        Result.BackUpError = "no backup made: asked not to";
+    } else if (TrimText(FileName) != FileName) {
         Result.BackUpError = "no backup made: the file name begins or ends with a blank";
     } else {
         BackUpFile.OrgFileName = FileName;
         // Emptied so that the backup name is derived from the file every time.
         BackUpFile.BackUpFileName.clear();
         Result.BackedUp = BackUpFile.BackUp();
-        if (!Result.BackedUp)
+        if (!Result.BackedUp) {
             Result.BackUpError = BackUpFile.ErrMsg;
+            Result.BackUpErrCode = BackUpFile.ErrCode;
+        }
     }
     Image.FileName = FileName;
+    if (Policy == TBackUpPolicy::Required && !Result.BackedUp) {
+        Result.Message = Result.BackUpError;
+        Result.ErrCode = Result.BackUpErrCode;
+        return Result;
+    }
     Result.Saved = Image.SaveFile();
     Result.Message = Result.Saved ? std::string(WrittenMessage) : Image.ErrMsg;
+    Result.ErrCode = Result.Saved ? 0 : Image.ErrCode;
     return Result;
 }
 

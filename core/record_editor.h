@@ -20,24 +20,35 @@ inline constexpr char RangeCaption[] = "入力確認";
 struct TWriteResult {
     bool Saved = false;      ///< SaveFile succeeded
     std::string Message;     ///< WrittenMessage when Saved, else the image's ErrMsg
+                             ///< (or BackUpError when a required backup failed)
     bool BackedUp = false;   ///< the backup was made before the save
     std::string BackUpError; ///< why no backup was made; empty when BackedUp
+    int BackUpErrCode = 0;   ///< the backup component's ErrCode when it failed
+    int ErrCode = 0;         ///< the cause of Message when not Saved (ErrCode)
     /// Why the file as it was on disk did not go into the history (a warning
     /// only: the write goes on); empty when it did or the history is off.
     std::string HistoryWarning;
 };
 
+/// What BackUpAndSave does about the backup.
+enum class TBackUpPolicy {
+    GoOn,     ///< the windows: a failed backup does not stop the save
+    Required, ///< mired-cli: no backup, no save; the file stays as it is
+    Skip,     ///< mired-cli --no-backup: the save without a backup
+};
+
 /// "Back up, then save": the write of the windows and of mired-cli alike.
 /// Keeps the file FileName as it is on disk in the history (core/history.h),
-/// then copies it to its backup name (derived afresh every time),
-/// then saves the whole of Image to FileName. A failed backup does not stop
-/// the save (the user asked for the save); BackUpError tells why it failed.
+/// then copies it to its backup name (derived afresh every time), then saves
+/// the whole of Image to FileName. Under GoOn a failed backup does not stop
+/// the save (the user asked for the save); under Required it does, and
+/// Message is BackUpError. BackUpError tells why it failed.
 /// A name with blanks at its start or end is not backed up at all: the
 /// backup component trims the names it is given, so it would copy another
 /// file (or none) and the backup would not hold this one. Sets
 /// Image.FileName to FileName.
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
-                           const std::string& FileName);
+                           const std::string& FileName, TBackUpPolicy Policy = TBackUpPolicy::GoOn);
 
 /// The editing steps of one editor window, without any widget: load, list,
 /// show, commit, change of selection, write. The country editor and the

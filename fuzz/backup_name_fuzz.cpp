@@ -25,12 +25,16 @@ struct TReferenceName {
 
 TReferenceName ReferenceBackUpName(const std::string& Path, bool ShiftJis) {
     // Which bytes stand for themselves: the second byte of a double-byte
-    // character never does. A lead byte at the very end has no second byte.
+    // character never does. A lead byte at the very end, or before a byte that
+    // is no trail byte of code page 932 (0x40-0x7E, 0x80-0xFC), stands alone.
     std::vector<bool> Plain(Path.size(), true);
     for (std::size_t i = 0; i < Path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(Path[i]);
         const bool Lead = ShiftJis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
-        if (Lead && i + 1 < Path.size()) {
+        const unsigned char Next =
+            i + 1 < Path.size() ? static_cast<unsigned char>(Path[i + 1]) : 0;
+        const bool Trail = (Next >= 0x40 && Next <= 0x7E) || (Next >= 0x80 && Next <= 0xFC);
+        if (Lead && i + 1 < Path.size() && Trail) {
             Plain[i + 1] = false;
             ++i;
         }

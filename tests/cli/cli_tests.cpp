@@ -2,7 +2,6 @@
 // folder, with its stdout, stderr and exit status compared byte for byte.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -17,121 +16,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "examples/sample_save.h"
+#include "cli_fixture.h"
 #include "row_name.h"
-#include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using TBytes = std::vector<std::uint8_t>;
-
-// Positions in the save, stated here on their own so that the tests do not
-// take them from the code under test.
-constexpr std::size_t CountryAt(std::size_t Index) {
-    return 13372 + 64 * Index;
-}
-constexpr std::size_t WarlordAt(std::size_t Index) {
-    return 2150 + 44 * Index;
-}
-constexpr std::size_t Gold = 12, Provisions = 16, FloodControl = 24, Castle = 44;
-constexpr std::size_t Age = 16, Action = 25, Soldiers = 37;
-
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Replace(std::string Text, const std::string& From, const std::string& To) {
-    for (std::size_t At = Text.find(From); At != std::string::npos;
-         At = Text.find(From, At + To.size()))
-        Text.replace(At, From.size(), To);
-    return Text;
-}
-
-std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> Result;
-    std::istringstream Stream(Text);
-    for (std::string Line; std::getline(Stream, Line);)
-        Result.push_back(Line);
-    return Result;
-}
-
-class CliTest : public testing::Test {
-protected:
-    const TTempDir Temp{"mired-cli-test"};
-    const fs::path Dir = Temp.Path();
-    const fs::path Save = Dir / "savedat.tvk";
-    TBytes Sample = MakeSampleSave();
-
-    void SetUp() override { ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample)); }
-
-    /// "{FILE}" stands for the save, "{DIR}" for the temporary folder.
-    std::string Expand(const std::string& Text) const {
-        return Replace(Replace(Text, "{FILE}", Save.string()), "{DIR}", Dir.string());
-    }
-
-    /// Runs mired-cli with Args (expanded), Input on stdin, and waits for it.
-    /// Its stdout goes to OutTo when that is given, and Out is then left empty.
-    TRun Run(const std::vector<std::string>& Args, const std::string& Input = {},
-             const fs::path& OutTo = {}) const {
-        const fs::path In = Dir / "run.stdin", Err = Dir / "run.stderr";
-        const fs::path Out = OutTo.empty() ? Dir / "run.stdout" : OutTo;
-        EXPECT_TRUE(WriteBytesToFile(In.string(), TBytes(Input.begin(), Input.end())));
-        std::vector<std::string> Words{MIRED_CLI_PATH};
-        for (const std::string& Arg : Args)
-            Words.push_back(Expand(Arg));
-        std::vector<char*> Argv;
-        for (std::string& Word : Words)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t Pid = 0;
-        const int Spawned = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-        posix_spawn_file_actions_destroy(&Actions);
-        TRun Result;
-        if (Spawned != 0) {
-            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH;
-            return Result;
-        }
-        int WaitStatus = 0;
-        waitpid(Pid, &WaitStatus, 0);
-        Result.Status =
-            WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
-        if (OutTo.empty())
-            Result.Out = Text(Out);
-        Result.Err = Text(Err);
-        return Result;
-    }
-
-    static TBytes Bytes(const fs::path& Path) {
-        return ReadBytesFromFile(Path.string()).value_or(TBytes{});
-    }
-    static std::string Text(const fs::path& Path) {
-        const TBytes Content = Bytes(Path);
-        return std::string(Content.begin(), Content.end());
-    }
-    void WriteText(const fs::path& Path, const std::string& Content) const {
-        ASSERT_TRUE(WriteBytesToFile(Path.string(), TBytes(Content.begin(), Content.end())));
-    }
-    fs::path BackUp() const { return Dir / "savedat.BAK"; }
-
-    /// The save and its folder as they were set up: nothing written, no backup.
-    void ExpectUntouched() const {
-        EXPECT_EQ(Bytes(Save), Sample);
-        EXPECT_FALSE(fs::exists(BackUp()));
-    }
-};
+using namespace CliTests;
 
 // ---- help ----
 
@@ -481,7 +371,8 @@ const TRefusedCase SetRefusedCases[] = {
      "mired-cli: Castle: 値が無効です。有効値は（0～999）です。\n"},
     {"MissingFile",
      {"set", "countries", "{DIR}/missing.tvk", "1", "Gold=5"},
-     "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"},
+     "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
+     "mired-cli: reason: No such file or directory\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases), RowName);
 
@@ -498,17 +389,6 @@ TEST_F(CliTest, BackupHoldsTheFileBeforeEachWrite) {
     ASSERT_EQ(Run({"set", "countries", "{FILE}", "1", "Gold=6"}).Status, 0);
     EXPECT_EQ(Bytes(BackUp()), AfterFirst);
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 6u);
-}
-
-TEST_F(CliTest, FailedBackupWarnsAndWritesAnyway) {
-    // A folder in the backup's place cannot be replaced by a copy.
-    fs::create_directory(BackUp());
-    WriteText(BackUp() / "keep", "x");
-    const TRun Result = Run({"set", "countries", "{FILE}", "1", "Gold=5"});
-    EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Out, "Gold: 639 -> 5\n");
-    EXPECT_EQ(Result.Err, "mired-cli: warning: バックアップ処理でエラーが発生しました。\n");
-    EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
 }
 
 TEST_F(CliTest, ShortFileIsNotLengthenedUnlessRaw) {
@@ -602,13 +482,15 @@ TEST_F(CliTest, ExportCsvHasAHeaderAndQuotesWhereNeeded) {
     ASSERT_EQ(Result.Status, 0);
     const std::vector<std::string> Rows = Lines(Result.Out);
     ASSERT_EQ(Rows.size(), 39u);
-    EXPECT_EQ(Rows[0], "index,name,Gold,Provisions,RiceYield,FloodControl,Commerce,Culture,"
-                       "PeopleLoyalty,Population,Castle");
-    EXPECT_EQ(Rows[2], "1,能登丘,639,65535,103,255,91,36,43,1011,137");
-    EXPECT_EQ(Rows[5], "4,,0,0,0,0,0,0,0,0,0");
+    // Written to a file: led by a UTF-8 byte-order mark, for spreadsheets.
+    EXPECT_EQ(Rows[0], "\xEF\xBB\xBFindex,name,Gold,Provisions,RiceYield,FloodControl,Commerce,"
+                       "Culture,PeopleLoyalty,Population,Castle");
+    EXPECT_EQ(Rows[2], "1,\"能登丘\",639,65535,103,255,91,36,43,1011,137");
+    EXPECT_EQ(Rows[5], "4,\"\",0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(Rows[6], "5,\"東 西\x1F\",2195,3235,315,90,375,152,95,1855,285");
 
-    const TRun Warlords = Run({"export", "{FILE}", "--format", "csv", "--table", "warlords"});
+    const TRun Warlords =
+        Run({"export", "{FILE}", "--format", "csv", "--table", "warlords", "--no-bom"});
     EXPECT_EQ(Lines(Warlords.Out).at(0),
               "index,name,Age,Politics,Combat,Charisma,Ambition,Loyalty,Soldiers,Training,"
               "Armament,Action");
@@ -619,7 +501,8 @@ TEST_F(CliTest, ExportOfAMissingFileFails) {
     const TRun Result = Run({"export", "{DIR}/missing.tvk"});
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"));
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
+                                 "mired-cli: reason: No such file or directory\n"));
 }
 
 // ---- import ----
@@ -708,6 +591,18 @@ const TImportCase ImportCases[] = {
      {},
      "countries[4].Castle: 0 -> 7\ncountries[3].Castle: 211 -> 16\n",
      {{CountryAt(4) + Castle, 2, 7}, {CountryAt(3) + Castle, 2, 16}}},
+    // No value (a field past the end of a short file, as export writes it):
+    // nothing stored there.
+    {"CsvEmptyCellAndJsonNullSetNothing",
+     "index,Gold,Castle\n4,,7\n",
+     {},
+     "countries[4].Castle: 0 -> 7\n",
+     {{CountryAt(4) + Castle, 2, 7}}},
+    {"JsonNullSetsNothing",
+     R"({"countries":[{"index":4,"Gold":null,"Castle":7}]})",
+     {},
+     "countries[4].Castle: 0 -> 7\n",
+     {{CountryAt(4) + Castle, 2, 7}}},
     {"CsvLabelsAndTable",
      "\xEF\xBB\xBFindex,年齢,行動\r\n1,3,4\r\n",
      {"--table", "warlords"},
@@ -843,8 +738,8 @@ const TImportCase ImportRefusedCases[] = {
      "mired-cli: CSV row 4: countries has no record 40 (index 0 to 37)\n"
      "mired-cli: CSV row 6: record 2 is given twice (also row 5)\n",
      {}},
-    {"CsvEmptyCellIsNoValue",
-     "index,Gold\n3,\n",
+    {"CsvBlankCellIsNoValueText",
+     "index,Gold\n3,\" \"\n",
      {},
      "mired-cli: countries[3].Gold: '' は整数ではありません\n",
      {}},
@@ -864,7 +759,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ImportRefusedTest, testing::ValuesIn(ImportRefu
 TEST_F(CliTest, ImportOfAMissingDataFileFails) {
     const TRun Result = Run({"import", "{FILE}", "{DIR}/missing.json"});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.json は開けません\n"));
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.json は開けません\n"
+                                 "mired-cli: reason: No such file or directory\n"));
     ExpectUntouched();
 }
 
@@ -926,7 +822,8 @@ TEST_F(CliTest, DiffOfAnUnreadableFileIsTrouble) {
     const TRun Result = Run({"diff", "{FILE}", "{DIR}/missing.tvk"});
     EXPECT_EQ(Result.Status, 2);
     EXPECT_EQ(Result.Out, "");
-    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"));
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
+                                 "mired-cli: reason: No such file or directory\n"));
 }
 
 // ---- output that cannot be written: a failure, never a success ----

@@ -85,12 +85,18 @@ std::vector<TNameCase> NameCases() {
         {"SjisNoEndsTheDirectory", 932, "D:\\" + No + "\\.TVK", "D:\\" + No + "\\.BAK"},
         {"SjisNameOnly", 932, So + ".TVK", So + ".BAK"},
         {"DriveThenDotDot", 0, "D:..", "D:...BAK"},
-        {"SjisLeadByteIsNoDriveLetter", 932, "\x83:..", "\x83:..BAK"},
+        // ':' is never the second byte of a character: the lead byte stands alone.
+        {"SjisLeadByteBeforeColonStandsAlone", 932, "\x83:..", "\x83:...BAK"},
         {"Utf8ByteBeforeColonIsADriveLetter", 65001, "\x83:..", "\x83:...BAK"},
         {"SjisHalfWidthKanaIsOneByte", 932, "D:\\" + HalfA + "\\SAVE.TVK",
          "D:\\" + HalfA + "\\SAVE.BAK"},
         {"SjisLeadByteAtTheEnd", 932, "SAVE\x81", "SAVE\x81.BAK"},
-        {"SjisTrailOfUtf8HidesTheDot", 932, Utf8A + ".tvk", Utf8A + ".tvk.BAK"},
+        // UTF-8 names read as Shift-JIS: a lead byte before '.', '/' or ':' does
+        // not swallow it, so the backup stays in the save's own folder.
+        {"SjisUtf8NameKeepsItsDot", 932, Utf8A + ".tvk", Utf8A + ".BAK"},
+        {"SjisUtf8FolderKeepsItsSeparator", 932, "W/x.d" + Utf8A + "/savedat",
+         "W/x.d" + Utf8A + "/savedat.BAK"},
+        {"SjisLeadByteBeforeSlash", 932, "a\x81/b.tvk", "a\x81/b.BAK"},
         // The same bytes read as UTF-8 paths: no byte is stepped over.
         {"Utf8KeepsTheDot", 65001, Utf8A + ".tvk", Utf8A + ".BAK"},
         {"Utf8Directory", 65001, "/home/" + Utf8A + "/" + Utf8A + ".tvk",
@@ -256,10 +262,11 @@ TEST_F(BackUpFileTest, SourceThatIsAFolderFails) {
     EXPECT_EQ(Component.ErrMsg, BackUpFailed);
 }
 
+// (A symbolic link at the backup's name is no way onto the file itself: the
+// link is replaced by the copy; the cli tests' backup-link table shows it.)
 TEST_F(BackUpFileTest, CopyOntoItselfFailsAndLeavesTheFile) {
-    ASSERT_EQ(::symlink("savedat.tvk", (Dir / "link.tvk").c_str()), 0);
     ASSERT_EQ(::link(Save.c_str(), (Dir / "hard.tvk").c_str()), 0);
-    for (const std::string& Target : {Save, Dir / "link.tvk", Dir / "hard.tvk"}) {
+    for (const std::string& Target : {Save, Dir / "hard.tvk"}) {
         Component.OrgFileName = Save;
         Component.BackUpFileName = Target;
         EXPECT_FALSE(Component.BackUp()) << Target;

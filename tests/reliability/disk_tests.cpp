@@ -96,6 +96,7 @@ std::string CannotOpen(const std::string& Path) {
 }
 const char WriteError[] = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
 const char BackUpError[] = "バックアップ処理でエラーが発生しました。";
+const char NothingWritten[] = "nothing written: no backup could be made";
 
 // ---- a full disk ----
 
@@ -143,7 +144,18 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
 
     const TRunResult Result = RunProgram(Command(Subject, Save));
     EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
-    EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
+    // mired-cli writes nothing when it cannot make the backup; the save tool
+    // writes anyway, as the windows do, and meets the full disk again.
+    if (Disk.BackUpFits || Subject == TSubject::Save) {
+        EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
+    } else {
+        EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
+    }
+    // mired-cli says why on a line of its own.
+    if (Subject == TSubject::CliSet) {
+        EXPECT_NE(Result.Err.find("mired-cli: reason: No space left on device"), std::string::npos)
+            << Result.Err;
+    }
     EXPECT_TRUE(Holds(Save, Old)) << "the save did not stay whole";
     if (Disk.BackUpFits) {
         EXPECT_TRUE(Holds(BackUp, Old));
@@ -291,7 +303,12 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     if (Place.AsUser && IsRoot())
         Options.User = UnprivilegedUser();
     const TRunResult Result = RunProgram(Command(Subject, Save), Options);
-    if (Place.Outcome == TOutcome::Saved) {
+    if (Subject == TSubject::CliSet && !Place.BackUpMade) {
+        // mired-cli writes nothing without its backup.
+        EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
+        EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
+        EXPECT_TRUE(Holds(Save, Old));
+    } else if (Place.Outcome == TOutcome::Saved) {
         EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
         EXPECT_TRUE(Holds(Save, New));
     } else {
