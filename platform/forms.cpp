@@ -107,6 +107,10 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::SetClientSize(int AWidth, int AHeight) {
+    // The designed size is the least a resizable window takes: below it the
+    // controls would be cut off, and that size would come back next time.
+    if (FBorderStyle == bsSizeable)
+        setMinimumSize(std::max(0, AWidth), std::max(0, AHeight));
     SizeClient(AWidth, AHeight);
 }
 

@@ -95,7 +95,9 @@ public:
     /// The client area (the designed size; after showing, the current one).
     int ClientWidth() const;
     int ClientHeight() const;
-    /// Sets the designed client size; call from the constructor.
+    /// Sets the designed client size; call from the constructor. A resizable
+    /// window cannot be made smaller than it (by the user, or by a bound set
+    /// later: the client takes at least this size).
     void SetClientSize(int AWidth, int AHeight);
 
     TPosition Position() const { return FPosition; }

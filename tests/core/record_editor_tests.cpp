@@ -330,13 +330,14 @@ TEST_F(EditorTest, AWriteBeforeAnySuccessfulLoadSavesNothing) {
     EXPECT_EQ(Disk(SavePath), Original);
 }
 
-TEST_F(EditorTest, AWriteWithNothingSelectedSavesTheImageUnchanged) {
+TEST_F(EditorTest, AWriteOfAnImageEqualToTheFileMakesNoBackup) {
     ASSERT_TRUE(Countries.Load(SavePath));
     const TWriteResult Result = Countries.Write({});
     EXPECT_TRUE(Result.Saved);
+    EXPECT_FALSE(Result.BackedUp);
     EXPECT_EQ(Result.Message, WrittenMessage);
     EXPECT_EQ(Disk(SavePath), Original);
-    EXPECT_EQ(Disk(BackUpPath), Original);
+    EXPECT_FALSE(fs::exists(BackUpPath));
     EXPECT_EQ(Countries.CurrentIndex, -1);
 }
 

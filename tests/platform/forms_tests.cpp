@@ -101,9 +101,9 @@ TEST(FormBoundsTest, ShownWindowReportsItsRealFrame) {
     EXPECT_EQ(Form->Width(), Form->frameGeometry().width());
     EXPECT_EQ(Form->Height(), Form->frameGeometry().height());
     EXPECT_EQ(Form->Left(), Form->frameGeometry().left());
-    Form->SetWidth(300);
-    EXPECT_EQ(Form->Width(), 300);
-    EXPECT_EQ(Form->frameGeometry().width(), 300);
+    Form->SetWidth(400);
+    EXPECT_EQ(Form->Width(), 400);
+    EXPECT_EQ(Form->frameGeometry().width(), 400);
     Form->SetLeft(-20);
     Form->SetTop(33);
     EXPECT_EQ(Form->Left(), -20);
