@@ -391,8 +391,8 @@ TEST(RecordEditor, ShortFileMessageNamesBothLengths) {
     EXPECT_EQ(ShortFileMessage(CountryTable, 100),
               "このファイルは 100 バイトです。セーブデータには 15804 バイトが必要です。"
               "セーブデータではないかもしれません。");
-    EXPECT_EQ(ShortFileMessage(WarlordTable, 13369).substr(0, 33),
-              "このファイルは 13369 バイトです。");
+    EXPECT_EQ(ShortFileMessage(WarlordTable, 13369).rfind("このファイルは 13369 バイトです。", 0),
+              0u);
     EXPECT_EQ(ShortFileMessage(WarlordTable, 13370), "");
     EXPECT_EQ(ShortFileMessage(CountryTable, 16384), "");
 }
