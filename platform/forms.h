@@ -127,21 +127,24 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void ApplyFirstShowing();
     void FollowFrame();
+    void Framed();
     void SizeClient(int AWidth, int AHeight);
     QSize DesignedFrame() const;
 
     TPosition FPosition = poDesigned;
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FCreated = false;
-    bool FShown = false; // has been shown once
-    QSize FFrame;        // designed until shown, then the real frame
-    int FLeft = 0;       // outer position until shown
+    bool FShown = false;  // has been shown once
+    bool FFramed = false; // exposed once since: the real frame is known
+    QSize FFrame;         // designed until shown, then the real frame
+    int FLeft = 0;        // outer position until shown
     int FTop = 0;
     bool FKeepOuterWidth = false;  // Width was set before the first showing
     bool FKeepOuterHeight = false; // Height was set before the first showing
