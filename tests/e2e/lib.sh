@@ -358,18 +358,36 @@ load_save() {
   type_text "$dialog" "$SAVE"
   keys "$dialog" Return
   wait_gone "$dialog"
+  # The editor takes input again once it has the focus back.
+  focus "$editor"
 }
 
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
 # record at INDEX with the keyboard.
 pick_record() {
   local editor=$1 x=$2 y=$3 index=$4
-  click "$editor" "$x" "$y"
+  local before
+  before=$(windows_of "$MIRED_PID" | wc -l)
   local downs=()
   local i
   for ((i = 0; i < index; i++)); do downs+=(Down); done
-  # The list pops up as a window of its own; keys go to it.
+  # The list pops up as a window of its own; keys go to it once it is there
+  # (sent before, they would reach the list's text field instead). A click
+  # that comes while the window is still settling after a dialog can go
+  # unanswered, so the arrow is clicked again, as a person would.
+  local try deadline
+  for try in 1 2 3 4 5; do
+    click "$editor" "$x" "$y"
+    deadline=$((SECONDS + 2))
+    while ! more_windows_than "$before" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    more_windows_than "$before" && break
+  done
+  wait_until "the list to pop up" more_windows_than "$before"
   xdotool key --delay 30 Home "${downs[@]}" Return
+}
+
+more_windows_than() {
+  [ "$(windows_of "$MIRED_PID" | wc -l)" -gt "$1" ]
 }
 
 # set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).

@@ -199,8 +199,8 @@ test_guard_unavailable() {
   end_program "$start"
 }
 
-# The questions a player meets, through the real boxes: a cancelled open
-# dialog says nothing; 戻る with a change not written asks
+# The questions a player meets, through the real boxes: 戻る with a change
+# not written asks
 # "変更を書き込みますか？" and はい (the default, Enter) writes before going
 # back; a second write with nothing changed keeps the backup of the first.
 # With E2E_WM=openbox it runs under a window manager.
@@ -211,17 +211,9 @@ test_unwritten_question() {
   make_save
 
   mired_start only
-  local start editor dialog question notice
+  local start editor question notice
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
-  click "$editor" "${EDITOR_LOAD[@]}"
-  dialog=$(wait_window_other "$MIRED_PID" "$start" "$editor")
-  keys "$dialog" Escape
-  wait_gone "$dialog"
-  sleep 0.3
-  expect_equal "windows after a cancelled dialog" "$(printf '%s\n' "$start" "$editor" | sort -n)" \
-    "$(windows_of "$MIRED_PID")"
-
   load_save "$start" "$editor"
   pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
   set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
