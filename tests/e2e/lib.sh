@@ -362,32 +362,17 @@ load_save() {
   focus "$editor"
 }
 
-# pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
-# record at INDEX with the keyboard.
+# pick_record EDITOR ARROW_X ARROW_Y INDEX: picks the record at INDEX of an
+# editor where none is picked yet, with the keyboard: a click into the list's
+# text field (left of its arrow), then Down once to the first record and once
+# more per record after it. Each step is a choice, as with the wheel.
 pick_record() {
   local editor=$1 x=$2 y=$3 index=$4
-  local before
-  before=$(windows_of "$MIRED_PID" | wc -l)
-  local downs=()
+  click "$editor" "$((x - 60))" "$y"
+  local downs=(Down)
   local i
   for ((i = 0; i < index; i++)); do downs+=(Down); done
-  # The list pops up as a window of its own; keys go to it once it is there
-  # (sent before, they would reach the list's text field instead). A click
-  # that comes while the window is still settling after a dialog can go
-  # unanswered, so the arrow is clicked again, as a person would.
-  local try deadline
-  for try in 1 2 3 4 5; do
-    click "$editor" "$x" "$y"
-    deadline=$((SECONDS + 2))
-    while ! more_windows_than "$before" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-    more_windows_than "$before" && break
-  done
-  wait_until "the list to pop up" more_windows_than "$before"
-  xdotool key --delay 30 Home "${downs[@]}" Return
-}
-
-more_windows_than() {
-  [ "$(windows_of "$MIRED_PID" | wc -l)" -gt "$1" ]
+  keys "$editor" "${downs[@]}"
 }
 
 # set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).
