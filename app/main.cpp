@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include <QApplication>
 
@@ -14,14 +15,48 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+constexpr char Usage[] = "Usage: mired [--help | --version] [Qt options]\n"
+                         "Edits the save file savedat.tvk of Tavrokan～Miredal～ in windows.\n"
+                         "\n"
+                         "  --help     print this help and exit\n"
+                         "  --version  print the version and exit\n"
+                         "\n"
+                         "Qt's own options (such as -platform) are taken as Qt takes them.\n"
+                         "A save dropped onto an editor window is loaded as ファイル読み込み\n"
+                         "loads it. mired-cli edits the same files from scripts.\n";
+
+// --help and --version answer without a display and without the guard, so
+// that they work anywhere and never meet "すでに起動しています".
+bool AnsweredFlag(int argc, char** argv) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view Arg = argv[I];
+        if (Arg == "--help" || Arg == "-h") {
+            std::fputs(Usage, stdout);
+            return true;
+        }
+        if (Arg == "--version") {
+            std::fputs("mired " MIRED_VERSION "\n", stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (AnsweredFlag(argc, argv))
+        return std::fflush(stdout) == 0 ? 0 : 1;
+
     // The guard comes before anything else, so that a second copy does no
     // more than say so. Its test and creation are one step; the guard stays
     // held until the process ends.
     const TAppMutex Guard = TAppMutex::Acquire();
 
-    // The program takes no arguments of its own; Qt takes its own (such as
-    // -platform) and the rest are ignored.
+    // The program takes no arguments of its own but the two above; Qt takes
+    // its own (such as -platform) and the rest are ignored.
     TApplication App(argc, argv);
 
     if (Guard.State() == TAppMutex::Exists) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QShortcut>
+
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "shell/placement_store.h"
@@ -55,6 +57,16 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
 
     setTabOrder(RadioGroup1, Button1);
     setTabOrder(Button1, Button2);
+
+    // F1 opens the help, as the editors' Ｈｅｌｐ button does.
+    auto* Help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(Help, &QShortcut::activated, this, [] {
+        Guarded([] {
+            if (Application->HelpFile.isEmpty())
+                Application->HelpFile = Application->ProgramHelpFile();
+            Application->HelpContext(1);
+        });
+    });
 
     Bind(Button1, &TButton::clicked, this, &TForm1::Button1Click);
     Bind(Button2, &TButton::clicked, this, &TForm1::Button2Click);

@@ -66,11 +66,6 @@ bool LoadImage(TQevFileDump& Image, const std::string& FileName, bool IsSave = t
     return true;
 }
 
-// The length a file needs to hold the whole of Table.
-std::int32_t TableEnd(const TTableInfo& Table) {
-    return RecordStart(Table, Table.RecordCount - 1) + Table.RecordSize;
-}
-
 // A file that ends inside a table is read as far as it goes; the fields past
 // its end have no value, which must not pass for a save's zeros unsaid.
 void WarnIfShort(const TQevFileDump& Image, const TTableInfo& Table) {

@@ -1,9 +1,11 @@
 #include "core/record_editor.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
+#include "core/exception.h"
 #include "core/history.h"
 #include "core/value_text.h"
 
@@ -25,7 +27,68 @@ bool TRecordEditor::Load(const std::string& FileName) {
     FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FImage.Data(),
                                                      static_cast<std::size_t>(FImage.GetSize()));
     CurrentIndex = -1;
+    Remember();
     return true;
+}
+
+void TRecordEditor::Remember() {
+    // The stamp is taken right after the bytes were read or written, so that
+    // a later change by another program shows as a different stamp.
+    const std::uint8_t* Data = FImage.Data();
+    FWritten.assign(Data, Data + FImage.GetSize());
+    FStamp = TFileStamp::Of(FLoadedFileName);
+}
+
+bool TRecordEditor::ChangedOnDisk() const {
+    return FLoaded && TFileStamp::Of(FLoadedFileName) != FStamp;
+}
+
+bool TRecordEditor::MatchesDisk() const {
+    TQevFileDump Disk;
+    Disk.FileName = FLoadedFileName;
+    if (!Disk.LoadFile())
+        return false;
+    return Disk.GetSize() == FImage.GetSize() &&
+           std::equal(FImage.Data(), FImage.Data() + FImage.GetSize(), Disk.Data());
+}
+
+bool TRecordEditor::HasUnwrittenChanges(const std::vector<std::string>& Texts) const {
+    if (!FLoaded)
+        return false;
+    const std::uint8_t* Data = FImage.Data();
+    if (static_cast<std::size_t>(FImage.GetSize()) != FWritten.size() ||
+        !std::equal(FWritten.begin(), FWritten.end(), Data))
+        return true;
+    if (CurrentIndex < 0 || !HasRecord(FTable, CurrentIndex) || Texts.size() != FTable.FieldCount)
+        return false;
+    // The boxes count as the commit would store them, without storing them;
+    // only the image's Offset moves, and it is put back.
+    TQevFileDump& Image = FImage;
+    const std::int32_t Offset = Image.Offset;
+    bool Changed = false;
+    for (std::size_t i = 0; i < FTable.FieldCount && !Changed; ++i) {
+        const TFieldInfo& Field = FTable.Fields[i];
+        try {
+            Changed = StoredValue(Field, TextToValue(Texts[i])) !=
+                      ReadField(Image, FTable, CurrentIndex, Field);
+        } catch (const EConvertError&) {
+            Changed = true;
+        }
+    }
+    Image.Offset = Offset;
+    return Changed;
+}
+
+std::string ShortFileMessage(const TTableInfo& Table, std::int64_t Size) {
+    if (Size >= TableEnd(Table))
+        return {};
+    return "このファイルは " + std::to_string(Size) + " バイトです。セーブデータには " +
+           std::to_string(TableEnd(Table)) +
+           " バイトが必要です。セーブデータではないかもしれません。";
+}
+
+std::string TRecordEditor::ShortFileWarning() const {
+    return FLoaded ? ShortFileMessage(FTable, LoadedSize()) : std::string();
 }
 
 std::vector<std::string> TRecordEditor::ListNames() {
@@ -85,10 +148,26 @@ TRecordEditor::ChangeSelection(int ItemIndex, const std::vector<std::string>& Te
     return ShowRecord(ItemIndex);
 }
 
-TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
+void TRecordEditor::CommitShown(const std::vector<std::string>& Texts) {
     if (CurrentIndex >= 0)
         CommitRecord(CurrentIndex, Texts);
-    return BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
+}
+
+TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
+    CommitShown(Texts);
+    TWriteResult Result;
+    if (FLoaded && MatchesDisk()) {
+        // Nothing to write: a backup now would replace the state before the
+        // last real change with the file as it is.
+        Result.Saved = true;
+        Result.Message = WrittenMessage;
+        Result.BackUpError = "no backup made: the file already holds the image";
+    } else {
+        Result = BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
+    }
+    if (Result.Saved)
+        Remember();
+    return Result;
 }
 
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,

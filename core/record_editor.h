@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/file_stamp.h"
 #include "core/save_layout.h"
 
 class TQevBackUpFile;
@@ -137,21 +138,66 @@ public:
     std::optional<std::vector<std::string>> ChangeSelection(int ItemIndex,
                                                             const std::vector<std::string>& Texts);
 
-    /// Writes the file: commits Texts into CurrentIndex when that is 0 or more,
-    /// then BackUpAndSave to LoadedFileName() (the windows show only
-    /// Message: a failed backup does not stop the write). If the commit throws, the error
-    /// propagates and neither the backup nor the save happens. CurrentIndex is unchanged. Before
-    /// any successful load the save fails with the image's message for the empty file name.
+    /// Commits Texts into CurrentIndex when that is 0 or more (the first step
+    /// of a write and of every question about unwritten changes); throws as
+    /// CommitRecord.
+    void CommitShown(const std::vector<std::string>& Texts);
+
+    /// Writes the file: CommitShown(Texts), then, when the image differs from
+    /// the file on disk, BackUpAndSave to LoadedFileName() (the windows show
+    /// only Message: a failed backup does not stop the write). When the image
+    /// equals the file on disk nothing is copied or written, so that the
+    /// backup keeps the state before the last real change, and the result is
+    /// a successful write (Saved, WrittenMessage, BackedUp false). If the
+    /// commit throws, the error propagates and neither the backup nor the save
+    /// happens. After a successful write the image is the file as last
+    /// written (HasUnwrittenChanges) and the file's stamp is taken anew
+    /// (ChangedOnDisk). CurrentIndex is unchanged. Before any successful load
+    /// the save fails with the image's message for the empty file name.
     TWriteResult Write(const std::vector<std::string>& Texts);
+
+    /// Whether the image, counting Texts (the boxes) committed into
+    /// CurrentIndex when that is 0 or more, differs from the file as loaded or
+    /// last written. A box text that is no value counts as a change (it is
+    /// the user's, and it has not been written). Changes nothing; never
+    /// throws. False before the first successful load.
+    bool HasUnwrittenChanges(const std::vector<std::string>& Texts) const;
+
+    /// Whether the file LoadedFileName() on disk is no longer what it was
+    /// when it was loaded or last written: its size, its modification time or
+    /// its content changed, or it is gone (TFileStamp). False before the first
+    /// successful load.
+    bool ChangedOnDisk() const;
+
+    /// Whether the image holds the bytes of the file LoadedFileName() on disk,
+    /// exactly; false when that file cannot be read.
+    bool MatchesDisk() const;
+
+    /// The length of the file as loaded or last written, in bytes.
+    std::int32_t LoadedSize() const { return static_cast<std::int32_t>(FWritten.size()); }
+
+    /// The warning for a loaded file shorter than the end of Table (the last
+    /// byte of its last record), "" for a file long enough. Names both
+    /// lengths: "このファイルは 100 バイトです。セーブデータには 15804 バイトが
+    /// 必要です。…"
+    std::string ShortFileWarning() const;
 
 private:
     const TTableInfo& FTable;
     TQevFileDump& FImage;
     TQevBackUpFile& FBackUpFile;
+    void Remember();
+
     std::string FLoadedFileName;
     std::string FHistoryWarning;
     bool FLoaded = false;
+    std::vector<std::uint8_t> FWritten; // the file as loaded or last written
+    TFileStamp FStamp;                  // the file on disk at that moment
 };
+
+/// The warning for a file of Size bytes that ends before the end of Table, ""
+/// when Size reaches it (see TRecordEditor::ShortFileWarning).
+std::string ShortFileMessage(const TTableInfo& Table, std::int64_t Size);
 
 /// The editors' exit check: converts Text (throws EConvertError as
 /// TextToValue) and tells whether the value lies in Field's range

@@ -43,6 +43,10 @@ std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexTex
            std::to_string(Table.RecordCount - 1) + ")";
 }
 
+std::int32_t TableEnd(const TTableInfo& Table) {
+    return RecordStart(Table, Table.RecordCount);
+}
+
 std::int32_t RecordStart(const TTableInfo& Table, int Index) {
     return Table.FirstRecord + Index * Table.RecordSize;
 }

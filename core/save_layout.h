@@ -37,6 +37,9 @@ bool HasRecord(const TTableInfo& Table, int Index);
 /// "countries has no record 38 (index 0 to 37)", IndexText standing for 38.
 std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText);
 
+/// The length a file needs to hold every record of Table.
+std::int32_t TableEnd(const TTableInfo& Table);
+
 /// First record + index × record size.
 std::int32_t RecordStart(const TTableInfo& Table, int Index);
 

@@ -97,3 +97,35 @@ std::int32_t TextToValue(const std::string& Text) {
         throw EConvertError("'" + std::string(Trimmed) + "' は整数ではありません");
     return Value;
 }
+
+std::string NarrowText(const std::string& Text) {
+    std::string Result;
+    Result.reserve(Text.size());
+    for (std::size_t Pos = 0; Pos < Text.size();) {
+        const auto Lead = static_cast<unsigned char>(Text[Pos]);
+        // Every character folded here is three bytes in UTF-8: E3 80 80 (U+3000),
+        // E2 88 92 (U+2212), EF BC 81 to EF BD 9E (U+FF01 to U+FF5E).
+        if (Pos + 2 < Text.size() && (Lead == 0xE2 || Lead == 0xE3 || Lead == 0xEF)) {
+            const auto B1 = static_cast<unsigned char>(Text[Pos + 1]);
+            const auto B2 = static_cast<unsigned char>(Text[Pos + 2]);
+            const unsigned Code = (Lead & 0x0Fu) << 12 | (B1 & 0x3Fu) << 6 | (B2 & 0x3Fu);
+            if ((B1 & 0xC0) == 0x80 && (B2 & 0xC0) == 0x80) {
+                char Ascii = 0;
+                if (Code >= 0xFF01 && Code <= 0xFF5E)
+                    Ascii = static_cast<char>(Code - 0xFF01 + 0x21);
+                else if (Code == 0x3000)
+                    Ascii = ' ';
+                else if (Code == 0x2212)
+                    Ascii = '-';
+                if (Ascii != 0) {
+                    Result += Ascii;
+                    Pos += 3;
+                    continue;
+                }
+            }
+        }
+        Result += Text[Pos];
+        ++Pos;
+    }
+    return Result;
+}

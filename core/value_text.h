@@ -18,3 +18,10 @@ std::string TrimText(const std::string& Text);
 /// 32-bit pattern. Anything else throws EConvertError with
 /// "'%s' は整数ではありません", the trimmed text standing for %s.
 std::int32_t TextToValue(const std::string& Text);
+
+/// What a box's text means when typed with a Japanese input method: every
+/// full-width ASCII form (U+FF01 to U+FF5E: "１２３", "－", "＄", "Ａ") becomes its
+/// ASCII character, the ideographic space (U+3000) a space and the minus sign
+/// (U+2212) '-'; every other character stays. UTF-8 in, UTF-8 out. Applied by
+/// the windows before TextToValue, whose grammar stays ASCII.
+std::string NarrowText(const std::string& Text);

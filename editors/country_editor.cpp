@@ -38,8 +38,8 @@ TForm2::TForm2(QWidget* Owner) : TEditorForm(Owner, CountryDesign) {
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-void TForm2::FormClose(TObject*, TCloseAction&) {
-    CloseStep(Form2);
+void TForm2::FormClose(TObject*, TCloseAction& Action) {
+    CloseStep(Form2, Action);
 }
 
 void TForm2::Edit1Exit(TObject* Sender) {

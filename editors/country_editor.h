@@ -43,7 +43,8 @@ public:
     TEdit* Edit8;
     TEdit* Edit9;
 
-    /// Stores the placement of Form2 under "UNIT2"; the close goes on.
+    /// Asks about unwritten changes (MayDiscard); when the window may close,
+    /// stores the placement of Form2 under "UNIT2", else the window stays.
     void FormClose(TObject* Sender, TCloseAction& Action);
     /// Exit checks of the boxes: 0 to 9999, 0 to 999, 0 to 100.
     void Edit1Exit(TObject* Sender);

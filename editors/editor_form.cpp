@@ -5,12 +5,18 @@
 #include <memory>
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
+#include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QUrl>
 
 #include "core/history.h"
 #include "core/save_diff.h"
+#include "core/value_text.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
 #include "text/sjis.h"
@@ -97,6 +103,11 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
 
         auto* Edit = new TEdit(TabControl1, u"0"_s);
         Edit->setObjectName(u"Edit"_s + QString::number(Row + 1));
+        // The values are Latin digits: an input method switches to direct
+        // input here (what it sends anyway is read narrow, see BoxTexts).
+        Edit->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhLatinOnly |
+                                  Qt::ImhNoPredictiveText);
+        connect(Edit, &QLineEdit::textChanged, this, [this] { ShowStatus(); });
         Edit->setGeometry(64, Design.EditTop + Design.RowPitch * Row, 65, 23);
         Edits.push_back(Edit);
         setTabOrder(Previous, Edit);
@@ -118,8 +129,13 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     // The help file is the application's, named after the running program;
     // it is set again by every editor that opens.
     if (Application)
-        Application->HelpFile = QFile::decodeName(QByteArray::fromStdString(
-            ChangeFileExt(QFile::encodeName(Application->ExeName()).toStdString(), ".HLP")));
+        Application->HelpFile = Application->ProgramHelpFile();
+
+    // A save dropped onto the window loads as ファイル読み込み loads it.
+    setAcceptDrops(true);
+    auto* Help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(Help, &QShortcut::activated, this,
+            [this] { Guarded([this] { Button4Click(Button4); }); });
 
     Bind(Button1, &TButton::clicked, this, &TEditorForm::Button1Click);
     Bind(Button2, &TButton::clicked, this, &TEditorForm::Button2Click);
@@ -147,11 +163,18 @@ void TEditorForm::FormCreate(TObject*) {
 }
 
 void TEditorForm::Button1Click(TObject*) {
-    // The dialog's outcome is not consulted: a cancel leaves the empty name,
-    // whose load fails with the image's own message.
     OpenDialog1->FileName.clear();
-    OpenDialog1->Execute();
-    const QString Chosen = OpenDialog1->FileName;
+    // A cancelled dialog is the user changing their mind: nothing happens.
+    if (!OpenDialog1->Execute())
+        return;
+    LoadChosen(OpenDialog1->FileName);
+}
+
+void TEditorForm::LoadChosen(const QString& Chosen) {
+    // Asked only once a file has been chosen, so that a cancelled dialog never
+    // writes or drops anything.
+    if (!MayDiscard())
+        return;
     StatusBar1->SetPanelText(0, Chosen);
 
     // The path goes to the file image in the system's own path encoding.
@@ -160,7 +183,7 @@ void TEditorForm::Button1Click(TObject*) {
         // A failed load leaves the file last loaded as the one a write backs
         // up and replaces (the editing steps keep it); the status bar names
         // that file again, so that it always names the file a write replaces.
-        StatusBar1->SetPanelText(0, LoadedFileName());
+        ShowStatus();
         return;
     }
     ShowLoaded();
@@ -183,6 +206,71 @@ void TEditorForm::ShowLoaded() {
     ComboBox1->SetItemIndex(-1);
     Editor.CurrentIndex = ComboBox1->ItemIndex();
     N1->setEnabled(true);
+    ShowStatus();
+
+    // A file shorter than the table is most likely no save at all; the user
+    // is told, and may go on.
+    const std::string Warning = Editor.ShortFileWarning();
+    if (!Warning.empty())
+        Application->MessageBox(QString::fromStdString(Warning), u"Tavrokan～Miredal～"_s,
+                                MB_OK | MB_ICONWARNING);
+}
+
+bool TEditorForm::HasUnwrittenChanges() const {
+    return Editor.HasUnwrittenChanges(BoxTexts());
+}
+
+bool TEditorForm::MayDiscard() {
+    if (!HasUnwrittenChanges())
+        return true;
+    switch (Application->MessageBox(QString::fromUtf8(UnwrittenQuestion), u"Tavrokan～Miredal～"_s,
+                                    MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return WriteFile();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TEditorForm::WriteFile() {
+    // A conversion error in the shown record ends the write here, before any
+    // question, backup or save, with no message but the error report's.
+    Editor.CommitShown(BoxTexts());
+    ShowStatus();
+    // The game may have saved since the file was read: overwriting it is the
+    // user's decision, and the safe answer is the default.
+    if (Editor.ChangedOnDisk() && !Editor.MatchesDisk() &&
+        Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion), u"Tavrokan～Miredal～"_s,
+                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return false;
+    const TWriteResult Result = Editor.Write(BoxTexts());
+    ShowStatus();
+    ShowMessage(QString::fromUtf8(Result.Message));
+    ReportHistoryWarning(Result.HistoryWarning);
+    return Result.Saved;
+}
+
+void TEditorForm::ShowStatus() {
+    const QString Name = LoadedFileName();
+    StatusBar1->SetPanelText(0, HasUnwrittenChanges() ? QString::fromUtf8(UnwrittenMark) + Name
+                                                      : Name);
+}
+
+void TEditorForm::dragEnterEvent(QDragEnterEvent* Event) {
+    const QList<QUrl> Urls = Event->mimeData()->urls();
+    if (!Urls.isEmpty() && Urls.first().isLocalFile())
+        Event->acceptProposedAction();
+}
+
+void TEditorForm::dropEvent(QDropEvent* Event) {
+    const QList<QUrl> Urls = Event->mimeData()->urls();
+    if (Urls.isEmpty() || !Urls.first().isLocalFile())
+        return;
+    Event->acceptProposedAction();
+    const QString Path = Urls.first().toLocalFile();
+    Guarded([this, &Path] { LoadChosen(Path); });
 }
 
 void TEditorForm::ComboBox1Change(TObject*) {
@@ -192,6 +280,7 @@ void TEditorForm::ComboBox1Change(TObject*) {
     const auto Shown = Editor.ChangeSelection(ComboBox1->ItemIndex(), BoxTexts());
     if (Shown)
         SetBoxTexts(*Shown);
+    ShowStatus();
 }
 
 void TEditorForm::Button2Click(TObject*) {
@@ -200,11 +289,7 @@ void TEditorForm::Button2Click(TObject*) {
 }
 
 void TEditorForm::Button3Click(TObject*) {
-    // A conversion error in the shown record ends the write before the backup
-    // and the save, with no message but the error report's.
-    const TWriteResult Result = Editor.Write(BoxTexts());
-    ShowMessage(QString::fromUtf8(Result.Message));
-    ReportHistoryWarning(Result.HistoryWarning);
+    WriteFile();
 }
 
 bool TEditorForm::HistoryWarningShown = false;
@@ -253,6 +338,9 @@ QString VersionText(TQevFileDump& Current, const THistory::TVersion& Version) {
 } // namespace
 
 void TEditorForm::N1Click(TObject*) {
+    // A restore loads the file again: what the boxes hold unwritten goes.
+    if (!MayDiscard())
+        return;
     const std::string FileName = Editor.LoadedFileName();
     const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(FileName);
     if (Versions.empty()) {
@@ -300,7 +388,11 @@ void TEditorForm::Button6Click(TObject*) {
     Close();
 }
 
-void TEditorForm::CloseStep(TForm* Reference) {
+void TEditorForm::CloseStep(TForm* Reference, TCloseAction& Action) {
+    if (!MayDiscard()) {
+        Action = caNone;
+        return;
+    }
     // The start window sets the reference to this window before showing it;
     // a window opened without it stores its own placement rather than none.
     StorePlacement(Reference ? Reference : this, PlacementKey);
@@ -311,9 +403,14 @@ void TEditorForm::CheckRange(TObject* Sender) {
     if (Box == Edits.end())
         return;
     const TFieldInfo& Field = Editor.Table().Fields[static_cast<std::size_t>(Box - Edits.begin())];
+    // A box still holding the program's text is the file's value, which may
+    // lie beyond the range (a save holds what the game wrote): refusing it
+    // would turn a value the user never touched into 0.
+    if (!(*Box)->Changed())
+        return;
     // A text that is no value raises the conversion error here: the box keeps
     // its text and no range message follows.
-    if (InRange((*Box)->Text().toStdString(), Field))
+    if (InRange(NarrowText((*Box)->Text().toStdString()), Field))
         return;
     Application->MessageBox(QString::fromStdString(RangeMessage(Field)),
                             QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
@@ -324,7 +421,7 @@ std::vector<std::string> TEditorForm::BoxTexts() const {
     std::vector<std::string> Texts;
     Texts.reserve(Edits.size());
     for (const TEdit* Edit : Edits)
-        Texts.push_back(Edit->Text().toStdString());
+        Texts.push_back(NarrowText(Edit->Text().toStdString()));
     return Texts;
 }
 

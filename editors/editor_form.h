@@ -9,6 +9,8 @@
 #include <QString>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 
 #include "components/qevbkup.h"
@@ -16,6 +18,14 @@ class QMenu;
 #include "core/record_editor.h"
 #include "core/save_layout.h"
 #include "platform/platform.h"
+
+/// The question before unwritten changes are dropped.
+inline constexpr char UnwrittenQuestion[] = "変更を書き込みますか？";
+/// The question before a write over a file that changed on disk.
+inline constexpr char ChangedOnDiskQuestion[] =
+    "ファイルは読み込んだ後にほかのプログラムによって変更されています。上書きしますか？";
+/// Before the file's name in the status bar while something is unwritten.
+inline constexpr char UnwrittenMark[] = "（変更あり） ";
 
 /// What one editor window looks like, as data: the twins differ only here,
 /// in their boxes' exit checks and in the reference their close stores through.
@@ -91,18 +101,21 @@ public:
     /// Restores the placement and sets the start state: Button2, Button3 and
     /// ComboBox1 disabled, Panel1 and TabControl1 hidden.
     void FormCreate(TObject* Sender);
-    /// "ファイル読み込み": runs the open dialog (a cancel gives the empty name),
-    /// shows the name in the status bar and loads it. On failure shows the
-    /// image's message, and the status bar names the file a write would
-    /// replace again; nothing else changes. On success enables the list and
-    /// the write, lists every record's name and selects none; the boxes keep
-    /// their texts.
+    /// "ファイル読み込み": runs the open dialog; a cancelled dialog changes
+    /// nothing. A chosen file is loaded by LoadChosen.
     void Button1Click(TObject* Sender);
+    /// Loads Chosen as "ファイル読み込み" does after its dialog (also for a
+    /// file dropped onto the window): first MayDiscard (キャンセル ends it
+    /// here), then shows the name in the status bar and loads it. On failure
+    /// shows the image's message, and the status bar names the file a write
+    /// would replace again; nothing else changes. On success enables the list
+    /// and the write, lists every record's name and selects none (the boxes
+    /// keep their texts), and warns when the file is shorter than the table
+    /// (MB_OK | MB_ICONWARNING under "Tavrokan～Miredal～").
+    void LoadChosen(const QString& Chosen);
     /// "クリアー": takes back each box's last editing action.
     void Button2Click(TObject* Sender);
-    /// "ファイル書き込み": commits the shown record, backs the file up and saves
-    /// the image; shows "データを書き換えました。" or the image's message. A
-    /// conversion error ends it before the backup.
+    /// "ファイル書き込み": WriteFile.
     void Button3Click(TObject* Sender);
     /// "Ｈｅｌｐ": opens the help file at context 1.
     void Button4Click(TObject* Sender);
@@ -128,21 +141,47 @@ public:
     /// history failed; the writes themselves go on regardless.
     static bool HistoryWarningShown;
 
+    /// The write: commits the shown record; when the file on disk changed
+    /// since it was loaded or last written (and does not already hold the
+    /// image), asks ChangedOnDiskQuestion (MB_YESNO | MB_ICONWARNING |
+    /// MB_DEFBUTTON2, default いいえ) and writes only on はい; then backs the
+    /// file up and saves the image (neither when the file already holds the
+    /// image) and shows "データを書き換えました。" or the image's message. A
+    /// conversion error ends it before the backup. Returns whether the file
+    /// now holds the image.
+    bool WriteFile();
+    /// Whether the window may drop the image and the boxes: true when nothing
+    /// is unwritten; otherwise asks UnwrittenQuestion (MB_YESNOCANCEL |
+    /// MB_ICONQUESTION): はい writes (true when the write succeeded), いいえ
+    /// drops them (true), キャンセル stays (false).
+    bool MayDiscard();
+    /// Whether the image or the boxes hold anything the file does not.
+    bool HasUnwrittenChanges() const;
+
 protected:
-    /// Stores the placement of Reference (the window's global instance
-    /// reference) under the window's key.
-    void CloseStep(TForm* Reference);
+    /// When the window may close (MayDiscard), stores the placement of
+    /// Reference (the window's global instance reference) under the window's
+    /// key; otherwise sets Action to caNone, and the window stays.
+    void CloseStep(TForm* Reference, TCloseAction& Action);
     /// The exit check of the box Sender against the range of its field in
     /// the save layout: a text (a conversion error reaches the error report,
     /// the text stays) outside 0 to the field's maximum is refused with
     /// "値が無効です。有効値は（0～Max）です。" under "入力確認" and becomes "0".
     void CheckRange(TObject* Sender);
 
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
 private:
+    /// The boxes' texts as the steps take them: full-width digits and signs
+    /// read as ASCII.
     std::vector<std::string> BoxTexts() const;
     void ShowLoaded();
     void ReportHistoryWarning(const std::string& Warning);
     void SetBoxTexts(const std::vector<std::string>& Texts);
+    /// The status bar: the file a write replaces, after UnwrittenMark when
+    /// something is unwritten.
+    void ShowStatus();
 
     QString PlacementKey;
     TRecordEditor Editor;

@@ -35,8 +35,8 @@ TForm3::TForm3(QWidget* Owner) : TEditorForm(Owner, WarlordDesign) {
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-void TForm3::FormClose(TObject*, TCloseAction&) {
-    CloseStep(Form3);
+void TForm3::FormClose(TObject*, TCloseAction& Action) {
+    CloseStep(Form3, Action);
 }
 
 void TForm3::Edit1Exit(TObject* Sender) {

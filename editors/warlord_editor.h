@@ -44,7 +44,8 @@ public:
     TEdit* Edit9;
     TEdit* Edit10;
 
-    /// Stores the placement of Form3 under "UNIT3"; the close goes on.
+    /// Asks about unwritten changes (MayDiscard); when the window may close,
+    /// stores the placement of Form3 under "UNIT3", else the window stays.
     void FormClose(TObject* Sender, TCloseAction& Action);
     /// Exit check of every box: 0 to 255.
     void Edit1Exit(TObject* Sender);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include "components/qevbkup.h"
@@ -99,6 +100,11 @@ void TApplication::HelpContext(int Context) {
         return;
     }
     Prompts().ShowHelp(HelpFile, Context);
+}
+
+QString TApplication::ProgramHelpFile() const {
+    return QFile::decodeName(QByteArray::fromStdString(
+        ChangeFileExt(QFile::encodeName(ExeName()).toStdString(), ".HLP")));
 }
 
 QString TApplication::ExeName() const {

@@ -57,6 +57,9 @@ public:
 
     /// The help file HelpContext opens.
     QString HelpFile;
+    /// The program's help file: ExeName() with its extension replaced by
+    /// ".HLP" (/usr/bin/mired → /usr/bin/mired.HLP), as the editors set it.
+    QString ProgramHelpFile() const;
     /// Opens HelpFile at Context through the prompts. When HelpFile is empty,
     /// missing or unreadable, ShowHelpFileError(HelpFile) and nothing else.
     void HelpContext(int Context);

@@ -166,12 +166,14 @@ void TStatusBar::FollowParent() {
 
 // ---------------------------------------------------------------- TEdit
 
-TEdit::TEdit(QWidget* Parent, const QString& Text) : QLineEdit(Text, Parent), LastText(Text) {
+TEdit::TEdit(QWidget* Parent, const QString& Text)
+    : QLineEdit(Text, Parent), ProgramText(Text), LastText(Text) {
     connect(this, &QLineEdit::textEdited, this, [this] { UserEdited(); });
     connect(this, &QLineEdit::textChanged, this, [this](const QString& Now) { LastText = Now; });
 }
 
 void TEdit::SetText(const QString& Text) {
+    ProgramText = Text;
     setText(Text);
     HasUndo = false;
     NewAction = true;

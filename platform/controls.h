@@ -146,6 +146,10 @@ public:
     void Undo();
     /// Whether Undo would change anything.
     bool CanUndo() const;
+    /// Whether the text differs from the one the program put there last (by
+    /// SetText, or at construction): false for a box the user never changed
+    /// or changed back.
+    bool Changed() const { return text() != ProgramText; }
 Q_SIGNALS:
     void OnExit();
 
@@ -158,6 +162,7 @@ private:
     void UserEdited();
     void FocusMoved(QWidget* Old, QWidget* Now);
 
+    QString ProgramText;      // the text the program put there last
     QString LastText;         // the text before the latest change
     QString UndoText;         // what Undo puts back
     bool HasUndo = false;     // the undo record is not empty

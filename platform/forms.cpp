@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/application.h"
 
@@ -107,6 +108,10 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::SetClientSize(int AWidth, int AHeight) {
+    // The designed size is the least a resizable window takes: below it the
+    // controls would be cut off, and that size would come back next time.
+    if (FBorderStyle == bsSizeable)
+        setMinimumSize(std::max(0, AWidth), std::max(0, AHeight));
     SizeClient(AWidth, AHeight);
 }
 
@@ -144,8 +149,33 @@ void TForm::setVisible(bool Visible) {
     QWidget::setVisible(Visible);
     if (First && isVisible()) {
         FShown = true;
-        FollowFrame();
+        // A reparenting window manager frames the window only after it has
+        // been mapped; until the first expose, Qt reports no frame at all,
+        // and a size corrected by that would make the client as large as
+        // the outer size wanted (and move it by the frame). So the frame is
+        // followed from the first expose on, when it is known.
+        if (QWindow* Handle = windowHandle()) {
+            Handle->installEventFilter(this);
+            if (Handle->isExposed())
+                Framed();
+        } else {
+            Framed();
+        }
     }
+}
+
+bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::Expose && Watched == windowHandle() && !FFramed &&
+        windowHandle()->isExposed())
+        Framed();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TForm::Framed() {
+    FFramed = true;
+    if (QWindow* Handle = windowHandle())
+        Handle->removeEventFilter(this);
+    FollowFrame();
 }
 
 void TForm::ApplyFirstShowing() {
@@ -165,7 +195,7 @@ void TForm::FollowFrame() {
     // sizes set before the first showing are kept by resizing the client; a
     // window manager may report its frame only some time after the window
     // appeared, so this runs again whenever the frame changes.
-    if (!FShown || !isVisible())
+    if (!FShown || !FFramed || !isVisible())
         return;
     const QSize Real = frameGeometry().size() - size();
     if (Real == FFrame && FRequestedClient == size())
@@ -228,8 +258,10 @@ void TForm::moveEvent(QMoveEvent* Event) {
 void TForm::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     // A size the form did not ask for comes from the user or the window
-    // manager; from then on it is the window's size and is no longer corrected.
-    if (FShown && size() != FRequestedClient) {
+    // manager; from then on it is the window's size and is no longer
+    // corrected. Before the window is framed, sizes still come from the way
+    // to the screen.
+    if (FShown && FFramed && size() != FRequestedClient) {
         FKeepOuterWidth = false;
         FKeepOuterHeight = false;
         FRequestedClient = size();

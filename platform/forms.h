@@ -95,7 +95,9 @@ public:
     /// The client area (the designed size; after showing, the current one).
     int ClientWidth() const;
     int ClientHeight() const;
-    /// Sets the designed client size; call from the constructor.
+    /// Sets the designed client size; call from the constructor. A resizable
+    /// window cannot be made smaller than it (by the user, or by a bound set
+    /// later: the client takes at least this size).
     void SetClientSize(int AWidth, int AHeight);
 
     TPosition Position() const { return FPosition; }
@@ -125,21 +127,24 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void ApplyFirstShowing();
     void FollowFrame();
+    void Framed();
     void SizeClient(int AWidth, int AHeight);
     QSize DesignedFrame() const;
 
     TPosition FPosition = poDesigned;
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FCreated = false;
-    bool FShown = false; // has been shown once
-    QSize FFrame;        // designed until shown, then the real frame
-    int FLeft = 0;       // outer position until shown
+    bool FShown = false;  // has been shown once
+    bool FFramed = false; // exposed once since: the real frame is known
+    QSize FFrame;         // designed until shown, then the real frame
+    int FLeft = 0;        // outer position until shown
     int FTop = 0;
     bool FKeepOuterWidth = false;  // Width was set before the first showing
     bool FKeepOuterHeight = false; // Height was set before the first showing

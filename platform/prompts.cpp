@@ -73,21 +73,27 @@ int TQtPrompts::MessageBox(QWidget* /*Owner*/, const QString& Text, const QStrin
     Box.setWindowTitle(Caption);
     Box.setText(Text);
     Box.setIcon(Kind == TMessageKind::ShowMessage ? QMessageBox::NoIcon : IconOf(Flags));
+    const unsigned Buttons = Kind == TMessageKind::MessageBox ? Flags & MB_TYPEMASK : MB_OK;
     QPushButton* First = nullptr;
     QPushButton* No = nullptr;
-    if (Kind == TMessageKind::MessageBox && (Flags & MB_TYPEMASK) == MB_YESNO) {
+    QPushButton* Cancel = nullptr;
+    if (Buttons == MB_YESNO || Buttons == MB_YESNOCANCEL) {
         First = Box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
         No = Box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-        Box.setEscapeButton(No);
+        if (Buttons == MB_YESNOCANCEL)
+            Cancel = Box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        Box.setEscapeButton(Cancel ? Cancel : No);
     } else {
         First = Box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         Box.setEscapeButton(First);
     }
-    Box.setDefaultButton(First);
+    Box.setDefaultButton((Flags & MB_DEFMASK) == MB_DEFBUTTON2 && No ? No : First);
     Box.exec();
-    if (No)
-        return Box.clickedButton() == First ? IDYES : IDNO;
-    return IDOK;
+    if (!No)
+        return IDOK;
+    if (Box.clickedButton() == First)
+        return IDYES;
+    return Box.clickedButton() == No ? IDNO : IDCANCEL;
 }
 
 QStringList QtNameFilters(const QString& Filter) {

@@ -8,16 +8,20 @@ class QWidget;
 /// Message box styles, as the system's MessageBox takes them: one button set
 /// combined with at most one icon.
 constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
 constexpr unsigned MB_YESNO = 0x4;
 constexpr unsigned MB_ICONSTOP = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
-constexpr unsigned MB_TYPEMASK = 0xF;  ///< the button set bits of a style
-constexpr unsigned MB_ICONMASK = 0xF0; ///< the icon bits of a style
+constexpr unsigned MB_TYPEMASK = 0xF;     ///< the button set bits of a style
+constexpr unsigned MB_ICONMASK = 0xF0;    ///< the icon bits of a style
+constexpr unsigned MB_DEFBUTTON2 = 0x100; ///< the second button is the default one
+constexpr unsigned MB_DEFMASK = 0xF00;    ///< the default button bits of a style
 
 /// Button identifiers a message box returns.
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
@@ -33,8 +37,9 @@ public:
     virtual ~TPrompts();
 
     /// Shows Text under Caption with the buttons and icon of Flags (MB_*),
-    /// modal over the whole application, the first button the default one.
-    /// Returns the identifier of the button pressed (IDOK, IDYES, IDNO).
+    /// modal over the whole application, the first button the default one
+    /// unless Flags has MB_DEFBUTTON2. Returns the identifier of the button
+    /// pressed (IDOK, IDYES, IDNO, IDCANCEL).
     /// Kind tells a ShowMessage notice (no icon, OK, centred on the screen)
     /// from a MessageBox; Owner is the window active at the call, or null.
     virtual int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption,
@@ -81,12 +86,14 @@ THelpEngine* HelpEngine();
 
 /// The real prompts, on Qt's widgets:
 /// - message boxes are QMessageBox, application modal, plain text, centred
-///   on the screen; buttons "OK" for MB_OK and "はい(&Y)", "いいえ(&N)" for
-///   MB_YESNO (Japanese texts as on the system the program was made for);
-///   the first button is the default; any other button set shows OK.
+///   on the screen; buttons "OK" for MB_OK, "はい(&Y)", "いいえ(&N)" for
+///   MB_YESNO and "はい(&Y)", "いいえ(&N)", "キャンセル" for MB_YESNOCANCEL
+///   (Japanese texts as on the system the program was made for); the first
+///   button is the default, the second with MB_DEFBUTTON2; any other button
+///   set shows OK. Closing a Yes/No box with Escape answers IDNO, a
+///   Yes/No/Cancel box IDCANCEL.
 /// - a choice is a small application-modal dialog with the list and the
 ///   buttons "OK" and "キャンセル"; a double click chooses too.
-///   Closing a Yes/No box with Escape answers IDNO.
 /// - the open dialog is Qt's own (non-native) QFileDialog listing only the
 ///   files that match the mask, accepting a typed name that need not exist.
 /// - help goes to HelpEngine(); with none installed, a message says that no

@@ -33,7 +33,10 @@ int TRecorder::MessageBox(QWidget* /*Owner*/, const QString& Text, const QString
         Call.Answer = Answers.front();
         Answers.pop_front();
     } else {
-        Call.Answer = (Flags & MB_TYPEMASK) == MB_YESNO ? DefaultYesNo : DefaultOk;
+        const unsigned Buttons = Flags & MB_TYPEMASK;
+        Call.Answer = Buttons == MB_YESNO         ? DefaultYesNo
+                      : Buttons == MB_YESNOCANCEL ? DefaultYesNoCancel
+                                                  : DefaultOk;
     }
     Calls.push_back(Call);
     if (OnCall)

@@ -31,7 +31,8 @@ struct TPromptCall {
 /// reinstalls the prompts that were installed before.
 ///
 /// Message answers come from Answers, front first; with Answers empty, an
-/// MB_YESNO box gets DefaultYesNo and every other box DefaultOk. Open dialogs
+/// MB_YESNO box gets DefaultYesNo, an MB_YESNOCANCEL box DefaultYesNoCancel
+/// and every other box DefaultOk. Open dialogs
 /// take their result from FileNames, front first; with FileNames empty they
 /// answer "" (cancelled). Choices take their answer from Choices, front first;
 /// with Choices empty they answer -1 (cancelled).
@@ -48,6 +49,7 @@ public:
     std::deque<int> Choices;
     int DefaultOk = IDOK;
     int DefaultYesNo = IDYES;
+    int DefaultYesNoCancel = IDCANCEL;
     /// Runs at each call, after it has been noted and before it answers (for a
     /// test that looks at the windows while the prompt would be shown).
     std::function<void(const TPromptCall&)> OnCall;

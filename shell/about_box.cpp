@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QFile>
+#include <QShortcut>
 
 #include "shell/placement_store.h"
 
@@ -100,6 +101,18 @@ TfrmAboutMan::TfrmAboutMan(QWidget* Owner) : TForm(Owner) {
     pbxView = new TPaintBox(Panel1);
     pbxView->setObjectName(u"pbxView"_s);
     pbxView->setGeometry(8, 52, 300, 200);
+
+    // Return presses OK and Escape closes the box, as in any dialog; F1 opens
+    // the help as the editor's Ｈｅｌｐ button does.
+    for (const QKeySequence& Key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* Ok = new QShortcut(Key, this);
+        connect(Ok, &QShortcut::activated, Button1, &QPushButton::click);
+    }
+    auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(Escape, &QShortcut::activated, this, [this] { Close(); });
+    auto* Help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(Help, &QShortcut::activated, this,
+            [] { Guarded([] { Application->HelpContext(1); }); });
 
     Bind(Button1, &TButton::clicked, this, &TfrmAboutMan::Button1Click);
     Bind(Timer1, &TTimer::OnTimer, this, &TfrmAboutMan::Timer1Timer);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,6 +49,8 @@ THelpWindow::THelpWindow(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     connect(ContentsButton, &QPushButton::clicked, this,
             [this] { Browser->scrollToAnchor(HelpTopicAnchor(1)); });
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(Escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void THelpWindow::ShowTopic(const QString& FileName, int Context) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,27 @@ TEST_F(StartWindow, TabGoesFromTheGroupToNextToEnd) {
     EXPECT_EQ(QApplication::focusWidget(), Form->Button1);
     QTest::keyClick(Form->Button1, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Form->Button2);
+}
+
+// F1 opens the program's help, as the editors' Ｈｅｌｐ button does.
+TEST_F(StartWindow, F1AsksForTheProgramsHelp) {
+    TForm1* Form = Create();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    Application->HelpFile.clear();
+    // The help file must exist for a request to reach the prompts.
+    QFile Help(Application->ProgramHelpFile());
+    const bool Made = !Help.exists();
+    if (Made) {
+        ASSERT_TRUE(Help.open(QIODevice::WriteOnly));
+    }
+    QTest::keyClick(Form, Qt::Key_F1);
+    if (Made)
+        Help.remove();
+    ASSERT_EQ(Recorder.Calls.size(), 1u);
+    EXPECT_EQ(Recorder.Calls.front().Kind, TPromptCall::HelpCall);
+    EXPECT_EQ(Recorder.Calls.front().HelpFile, Application->ProgramHelpFile());
+    EXPECT_EQ(Recorder.Calls.front().Context, 1);
 }
 
 TEST_F(StartWindow, NothingChosenWarnsAndOpensNothing) {

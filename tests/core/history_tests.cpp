@@ -74,8 +74,11 @@ protected:
     /// Writes Bytes to the save as the editors do, at the clock's time.
     TWriteResult Write(const TBytes& Bytes) {
         TQevFileDump Image;
-        WriteFile(Dir / "next", Bytes);
-        Image.FileName = Dir / "next";
+        // A name of each process's own: two writers at once must not read
+        // each other's half-written contents.
+        const std::string Next = Dir / ("next-" + std::to_string(::getpid()));
+        WriteFile(Next, Bytes);
+        Image.FileName = Next;
         EXPECT_TRUE(Image.LoadFile());
         TQevBackUpFile BackUp;
         return BackUpAndSave(Image, BackUp, Save);

@@ -330,14 +330,71 @@ TEST_F(EditorTest, AWriteBeforeAnySuccessfulLoadSavesNothing) {
     EXPECT_EQ(Disk(SavePath), Original);
 }
 
-TEST_F(EditorTest, AWriteWithNothingSelectedSavesTheImageUnchanged) {
+TEST_F(EditorTest, AWriteOfAnImageEqualToTheFileMakesNoBackup) {
     ASSERT_TRUE(Countries.Load(SavePath));
     const TWriteResult Result = Countries.Write({});
     EXPECT_TRUE(Result.Saved);
+    EXPECT_FALSE(Result.BackedUp);
     EXPECT_EQ(Result.Message, WrittenMessage);
     EXPECT_EQ(Disk(SavePath), Original);
-    EXPECT_EQ(Disk(BackUpPath), Original);
+    EXPECT_FALSE(fs::exists(BackUpPath));
     EXPECT_EQ(Countries.CurrentIndex, -1);
+}
+
+// Unwritten: what the image holds beyond the file as loaded or last written,
+// and what the boxes would store; a write makes the file the reference again.
+TEST_F(EditorTest, UnwrittenChangesCountTheBoxesAndEndWithTheWrite) {
+    EXPECT_FALSE(Countries.HasUnwrittenChanges({}));
+    ASSERT_TRUE(Countries.Load(SavePath));
+    EXPECT_FALSE(Countries.HasUnwrittenChanges({}));
+    TTexts Shown = *Countries.ChangeSelection(0, {});
+    EXPECT_FALSE(Countries.HasUnwrittenChanges(Shown));
+    TTexts Typed = Shown;
+    Typed[0] = " 12000 ";
+    EXPECT_FALSE(Countries.HasUnwrittenChanges(Typed)) << "the same value, as stored";
+    Typed[0] = "$2EE0"; // 12000 again
+    EXPECT_FALSE(Countries.HasUnwrittenChanges(Typed));
+    Typed[0] = "77536"; // 12000 + 65536: the same low 16 bits
+    EXPECT_FALSE(Countries.HasUnwrittenChanges(Typed));
+    Typed[0] = "5";
+    EXPECT_TRUE(Countries.HasUnwrittenChanges(Typed));
+    Typed[0] = "abc";
+    EXPECT_TRUE(Countries.HasUnwrittenChanges(Typed)) << "no value is unwritten too";
+    EXPECT_EQ(Bytes(CountryImage), Original) << "asking changes nothing";
+
+    Typed[0] = "5";
+    Countries.ChangeSelection(-1, Typed);
+    EXPECT_TRUE(Countries.HasUnwrittenChanges({})) << "committed into the image";
+    EXPECT_FALSE(Countries.ChangedOnDisk());
+    ASSERT_TRUE(Countries.Write({}).Saved);
+    EXPECT_FALSE(Countries.HasUnwrittenChanges({}));
+    EXPECT_FALSE(Countries.ChangedOnDisk()) << "the write is the editor's own";
+    EXPECT_TRUE(Countries.MatchesDisk());
+}
+
+TEST_F(EditorTest, ChangedOnDiskSeesAnotherWriter) {
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    EXPECT_FALSE(Warlords.ChangedOnDisk());
+    TBytes Game = Original;
+    Game.push_back(0);
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Game));
+    EXPECT_TRUE(Warlords.ChangedOnDisk());
+    EXPECT_FALSE(Warlords.MatchesDisk());
+    fs::remove(SavePath);
+    EXPECT_TRUE(Warlords.ChangedOnDisk());
+    EXPECT_FALSE(Warlords.MatchesDisk());
+}
+
+TEST(RecordEditor, ShortFileMessageNamesBothLengths) {
+    EXPECT_EQ(TableEnd(CountryTable), 15804);
+    EXPECT_EQ(TableEnd(WarlordTable), 13370);
+    EXPECT_EQ(ShortFileMessage(CountryTable, 100),
+              "このファイルは 100 バイトです。セーブデータには 15804 バイトが必要です。"
+              "セーブデータではないかもしれません。");
+    EXPECT_EQ(ShortFileMessage(WarlordTable, 13369).rfind("このファイルは 13369 バイトです。", 0),
+              0u);
+    EXPECT_EQ(ShortFileMessage(WarlordTable, 13370), "");
+    EXPECT_EQ(ShortFileMessage(CountryTable, 16384), "");
 }
 
 TEST_F(EditorTest, AWriteChangesTheEditedFieldsAndNoOtherByte) {

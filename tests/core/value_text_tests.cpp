@@ -124,4 +124,31 @@ TEST(ValueText, ShownTextComesBackAsTheSameValue) {
         EXPECT_EQ(TextToValue(ValueToText(Value)), static_cast<std::int32_t>(Value));
 }
 
+struct TNarrowed {
+    const char* Name;
+    std::string Typed;
+    std::string Read;
+};
+
+void PrintTo(const TNarrowed& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class NarrowTextReads : public ::testing::TestWithParam<TNarrowed> {};
+
+TEST_P(NarrowTextReads, FullWidthFormsAsAscii) {
+    EXPECT_EQ(NarrowText(GetParam().Typed), GetParam().Read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NarrowTextReads,
+    ::testing::Values(TNarrowed{"Digits", "\uFF10\uFF11\uFF19", "019"},
+                      TNarrowed{"SignsAndHex", "\uFF0B\uFF0D\uFF04\uFF21\uFF46\uFF58", "+-$Afx"},
+                      TNarrowed{"MinusSignAndIdeographicSpace", "\u2212\u30007", "- 7"},
+                      TNarrowed{"BlockEnds", "\uFF01\uFF5E", "!~"},
+                      TNarrowed{"JustOutsideTheBlock", "\uFF00\uFF5F\uFF61", "\uFF00\uFF5F\uFF61"},
+                      TNarrowed{"OtherTextStays", "ab 12 \u91D1", "ab 12 \u91D1"},
+                      TNarrowed{"CutCharacterStays", "1\xEF\xBC", "1\xEF\xBC"}),
+    RowName);
+
 } // namespace

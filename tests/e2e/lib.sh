@@ -109,6 +109,58 @@ e2e_start_display() {
   wait_until "the virtual display to answer" xdpyinfo
 }
 
+# Starts openbox on the test's display, a reparenting window manager as on
+# every desktop, and waits until it manages the screen.
+e2e_start_window_manager() {
+  env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable \
+    >"$WORK/openbox.log" 2>&1 &
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  wait_until "the window manager to start" window_manager_running "$pid"
+}
+
+window_manager_running() {
+  if process_ended "$1"; then
+    echo "the window manager ended:" >&2
+    cat "$WORK/openbox.log" >&2
+    exit 1
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# frame_extents WINDOW: "LEFT RIGHT TOP BOTTOM" of the window manager's frame
+# (fails while the window is not framed yet).
+frame_extents() {
+  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+    sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)$/\1 \2 \3 \4/p' |
+    grep .
+}
+
+# outer_geometry WINDOW: "LEFT TOP WIDTH HEIGHT" of the framed window, frame
+# included, as the placement store keeps it.
+outer_geometry() {
+  local l r t b x y w h
+  read -r l r t b < <(frame_extents "$1")
+  read -r x y w h < <(window_geometry "$1")
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# settled_outer_geometry WINDOW: the outer bounds once framed and no longer
+# changing.
+settled_outer_geometry() {
+  wait_until "window $1 to be framed" frame_extents "$1"
+  local before now deadline=$((SECONDS + E2E_TIMEOUT))
+  before=$(outer_geometry "$1")
+  while :; do
+    sleep 0.2
+    now=$(outer_geometry "$1")
+    [ "$now" = "$before" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "window $1 keeps changing its bounds"
+    before=$now
+  done
+  echo "$now"
+}
+
 # mired_start NAME [ARGS...]: starts a copy of the program in the test's own
 # settings; its process id lands in MIRED_PID, its output in mired.NAME.log.
 mired_start() {
@@ -306,6 +358,8 @@ load_save() {
   type_text "$dialog" "$SAVE"
   keys "$dialog" Return
   wait_gone "$dialog"
+  # The editor takes input again once it has the focus back.
+  focus "$editor"
   # The load ends with the day's first version of the save in the history
   # (the test's own data folder): keys sent before it would reach the editor
   # instead of the list the next step opens.
@@ -316,16 +370,17 @@ history_has_version() {
   compgen -G "$WORK/data/QEV/MIRED_E/history/*/*.tvk" >/dev/null
 }
 
-# pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
-# record at INDEX with the keyboard.
+# pick_record EDITOR ARROW_X ARROW_Y INDEX: picks the record at INDEX of an
+# editor where none is picked yet, with the keyboard: a click into the list's
+# text field (left of its arrow), then Down once to the first record and once
+# more per record after it. Each step is a choice, as with the wheel.
 pick_record() {
   local editor=$1 x=$2 y=$3 index=$4
-  click "$editor" "$x" "$y"
-  local downs=()
+  click "$editor" "$((x - 60))" "$y"
+  local downs=(Down)
   local i
   for ((i = 0; i < index; i++)); do downs+=(Down); done
-  # The list pops up as a window of its own; keys go to it.
-  xdotool key --delay 30 Home "${downs[@]}" Return
+  keys "$editor" "${downs[@]}"
 }
 
 # set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).

@@ -199,6 +199,100 @@ test_guard_unavailable() {
   end_program "$start"
 }
 
+# The questions a player meets, through the real boxes: 戻る with a change
+# not written asks
+# "変更を書き込みますか？" and はい (the default, Enter) writes before going
+# back; a second write with nothing changed keeps the backup of the first.
+# With E2E_WM=openbox it runs under a window manager.
+test_unwritten_question() {
+  e2e_init
+  e2e_start_display
+  [ "${E2E_WM:-}" != openbox ] || e2e_start_window_manager
+  make_save
+
+  mired_start only
+  local start editor question notice
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  click "$editor" "${EDITOR_BACK[@]}"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
+  keys "$notice" Return
+  wait_gone "$editor"
+  local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
+  expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
+  expect_backup
+
+  # Written again with nothing changed: the backup still holds the file as
+  # it was before the real change.
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  write_save "$start" "$editor"
+  expect_backup
+  go_back "$editor"
+  end_program "$start"
+}
+
+# mired --help and --version print and end with 0, without a display.
+test_flags() {
+  e2e_init
+  local out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$MIRED" --help) || fail "--help ended with $?"
+  case $out in "Usage: mired "*) ;; *) fail "--help printed: $out" ;; esac
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$MIRED" --version) || fail "--version ended with $?"
+  expect_equal "--version" "mired $MIRED_VERSION" "$out"
+}
+
+# Under a reparenting window manager (openbox) every window reopens with the
+# outer bounds it was closed with: three runs of the program, each opening the
+# start window, both editors and the About box; the bounds stored at a close
+# are the bounds restored at the next opening, and they never drift.
+test_placement_under_window_manager() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  local run start editor about key shown
+  declare -A first=()
+  for run in 1 2 3; do
+    mired_start "run$run"
+    start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+    shown=$(settled_outer_geometry "$start")
+    [ "$run" = 1 ] || expect_equal "start window restored at run $run" "$(placement_of UNIT1)" "$shown"
+    first[UNIT1]=${first[UNIT1]:-$shown}
+    expect_equal "start window at run $run" "${first[UNIT1]}" "$shown"
+
+    for key in UNIT2 UNIT3; do
+      if [ "$key" = UNIT2 ]; then
+        editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+      else
+        editor=$(open_editor "$start" "${RADIO_WARLORD[@]}")
+      fi
+      shown=$(settled_outer_geometry "$editor")
+      [ "$run" = 1 ] || expect_equal "$key restored at run $run" "$(placement_of "$key")" "$shown"
+      first[$key]=${first[$key]:-$shown}
+      expect_equal "$key at run $run" "${first[$key]}" "$shown"
+      if [ "$key" = UNIT3 ]; then
+        about=$(open_about "$start" "$editor")
+        shown=$(settled_outer_geometry "$about")
+        [ "$run" = 1 ] || expect_equal "About box restored at run $run" "$(placement_of Aboutman)" "$shown"
+        first[Aboutman]=${first[Aboutman]:-$shown}
+        expect_equal "About box at run $run" "${first[Aboutman]}" "$shown"
+        close_about "$about"
+        expect_equal "About box stored at run $run" "$shown" "$(placement_of Aboutman)"
+      fi
+      go_back "$editor"
+      expect_equal "$key stored at run $run" "${first[$key]}" "$(placement_of "$key")"
+    done
+    "$X11_CLOSE" "$start"
+    mired_wait_exit "$MIRED_PID"
+    expect_equal "start window stored at run $run" "${first[UNIT1]}" "$(placement_of UNIT1)"
+  done
+}
+
 case=${1:?usage: mired_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"

@@ -34,18 +34,24 @@ TEST_F(CountryTest, ValuesBeyondTheRangeGoBackUnchangedWhenTheirBoxIsNotLeft) {
     EXPECT_EQ(OnDisk(), Original);
 }
 
-TEST_F(CountryTest, ValueBeyondTheRangeIsResetOnceItsBoxIsLeft) {
+// A box still holding the file's value is not checked when the focus
+// leaves it, however far beyond the range that value lies; only what the user
+// changes is.
+TEST_F(CountryTest, ValueBeyondTheRangeIsCheckedOnlyOnceTheUserChangedIt) {
     Load();
     Pick(0);
     Click(Form->Edits[0]);
-    // Leaving the box for the write button checks it before the write runs.
+    // Leaving the box for the write button writes the file's value back.
     Click(Form->Button3);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Written()});
+    EXPECT_EQ(Form->Edits[0]->Text(), u"12000"_s);
+    EXPECT_EQ(OnDisk(), Original);
+
+    Recorder.Clear();
+    Type(0, u"12001"_s);
+    Tab();
     EXPECT_EQ(Messages(),
-              (std::vector<std::string>{MessageLine(false, u"入力確認"_s, MB_ICONINFORMATION,
-                                                    u"値が無効です。有効値は（0～9999）です。"_s),
-                                        Written()}));
+              std::vector<std::string>{MessageLine(false, u"入力確認"_s, MB_ICONINFORMATION,
+                                                   u"値が無効です。有効値は（0～9999）です。"_s)});
     EXPECT_EQ(Form->Edits[0]->Text(), u"0"_s);
-    std::vector<std::uint8_t> Expected = Original;
-    SetField(Expected, 0, 0, 0);
-    EXPECT_EQ(OnDisk(), Expected);
 }

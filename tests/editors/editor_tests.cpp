@@ -141,14 +141,24 @@ TEST_P(EditorTest, EveryBoxWritesItsOwnFieldAndNothingElse) {
     SetField(Expected, 5, 0, 7);
     EXPECT_EQ(OnDisk(), Expected);
     EXPECT_EQ(OnDisk(BackUpPath()), FirstWrite);
-}
 
-TEST_P(EditorTest, WriteWithNothingSelectedSavesTheFileUnchanged) {
-    Load();
+    // Written once more with nothing changed: the backup keeps the state
+    // before the last real change.
+    Recorder.Clear();
     Click(Form->Button3);
     EXPECT_EQ(Messages(), std::vector<std::string>{Notice(Written)});
+    EXPECT_EQ(OnDisk(), Expected);
+    EXPECT_EQ(OnDisk(BackUpPath()), FirstWrite);
+}
+
+TEST_P(EditorTest, WriteWithNothingChangedMakesNoBackup) {
+    Load();
+    Click(Form->Button3);
+    Pick(3);
+    Click(Form->Button3);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Notice(Written), Notice(Written)}));
     EXPECT_EQ(OnDisk(), Original);
-    EXPECT_EQ(OnDisk(BackUpPath()), Original);
+    EXPECT_FALSE(QFile::exists(BackUpPath()));
 }
 
 TEST_P(EditorTest, SecondLoadLeavesStaleBoxesThatAreStoredNowhere) {
@@ -156,7 +166,10 @@ TEST_P(EditorTest, SecondLoadLeavesStaleBoxesThatAreStoredNowhere) {
     Pick(3);
     Type(0, u"42"_s);
     Tab();
+    // The typing is dropped on purpose.
+    Recorder.Answers.push_back(IDNO);
     Load();
+    Recorder.Clear();
     EXPECT_EQ(Form->ComboBox1->ItemIndex(), -1);
     EXPECT_EQ(Form->ComboBox1->Text(), QString());
     EXPECT_EQ(Form->CurrentIndex(), -1);
@@ -281,8 +294,7 @@ TEST_P(EditorTest, CancelledDialogBeforeAnyLoadChangesNothing) {
     EXPECT_EQ(Dialog.Kind, TPromptCall::OpenDialogCall);
     EXPECT_EQ(Dialog.Filter, u"セーブデータ（savedat.tvk）|savedat.tvk"_s);
     EXPECT_EQ(Dialog.InitialName, QString());
-    // The load of the empty name fails with the image's message.
-    EXPECT_EQ(Messages(), std::vector<std::string>{Notice(u"ﾌｧｲﾙ  は開けません"_s)});
+    EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Form->StatusBar1->PanelText(0), QString());
     EXPECT_FALSE(Form->Button2->isEnabled());
     EXPECT_FALSE(Form->Button3->isEnabled());
@@ -291,10 +303,28 @@ TEST_P(EditorTest, CancelledDialogBeforeAnyLoadChangesNothing) {
     EXPECT_TRUE(Form->TabControl1->isHidden());
 }
 
+// A cancelled dialog after a load: no message, and the status bar, the
+// file, the list and the boxes as they were.
+TEST_P(EditorTest, CancelledDialogAfterALoadChangesNothing) {
+    Load();
+    Pick(3);
+    Type(0, u"33"_s);
+    Tab();
+    const QString Status = Form->StatusBar1->PanelText(0);
+    Recorder.Clear();
+    LoadWithDialog(QString());
+    ASSERT_EQ(Recorder.Calls.size(), 1u);
+    EXPECT_EQ(Recorder.Calls.front().Kind, TPromptCall::OpenDialogCall);
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), Status);
+    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_EQ(Form->CurrentIndex(), 3);
+    EXPECT_EQ(Form->Edits[0]->Text(), u"33"_s);
+}
+
 TEST_P(EditorTest, FailedLoadKeepsTheLoadedFileAsTheOneAWriteReplaces) {
     const QString Missing = Dir.filePath(u"elsewhere/savedat.tvk"_s);
-    for (const QString& Chosen : {QString(), Missing}) {
-        SCOPED_TRACE(Chosen.isEmpty() ? "cancelled" : "missing file");
+    const QString Mark = QString::fromUtf8(UnwrittenMark);
+    for (const QString& Chosen : {Missing}) {
         Recorder.Clear();
         Load();
         Pick(3);
@@ -306,13 +336,19 @@ TEST_P(EditorTest, FailedLoadKeepsTheLoadedFileAsTheOneAWriteReplaces) {
             if (Call.Kind == TPromptCall::ShowMessageCall)
                 StatusDuringMessage = Form->StatusBar1->PanelText(0);
         };
+        // The question about the typing is answered いいえ: the load fails,
+        // so nothing is dropped after all.
+        Recorder.Answers.push_back(IDNO);
         LoadWithDialog(Chosen);
         Recorder.OnCall = nullptr;
         EXPECT_EQ(Messages(),
-                  std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + Chosen + u" は開けません"_s)});
+                  (std::vector<std::string>{MessageLine(false, u"Tavrokan～Miredal～"_s,
+                                                        MB_YESNOCANCEL | MB_ICONQUESTION,
+                                                        QString::fromUtf8(UnwrittenQuestion)),
+                                            Notice(u"ﾌｧｲﾙ "_s + Chosen + u" は開けません"_s)}));
         // The chosen name while the load runs, the file a write replaces after.
         EXPECT_EQ(StatusDuringMessage, Chosen);
-        EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath);
+        EXPECT_EQ(Form->StatusBar1->PanelText(0), Mark + SavePath);
         EXPECT_EQ(Form->LoadedFileName(), SavePath);
         // The list, the boxes and the record shown stay.
         EXPECT_EQ(Form->ComboBox1->ItemIndex(), 3);
@@ -338,9 +374,14 @@ TEST_P(EditorTest, SaveFailureShowsTheImagesMessage) {
     // The save's place is taken by a folder, which no save replaces.
     ASSERT_TRUE(QFile::remove(SavePath));
     ASSERT_TRUE(QDir().mkpath(SavePath + u"/inside"_s));
+    // The file is gone since the load: asked first, and answered はい.
+    Recorder.Answers.push_back(IDYES);
     Click(Form->Button3);
     EXPECT_EQ(Messages(),
-              std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + SavePath + u" を作成できません"_s)});
+              (std::vector<std::string>{MessageLine(false, u"Tavrokan～Miredal～"_s,
+                                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                                    QString::fromUtf8(ChangedOnDiskQuestion)),
+                                        Notice(u"ﾌｧｲﾙ "_s + SavePath + u" を作成できません"_s)}));
     EXPECT_TRUE(QFileInfo(SavePath).isDir());
 }
 
@@ -404,17 +445,4 @@ TEST_P(EditorTest, ClosedByTheTitleBarStoresThePlacementToo) {
     ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(Fact->PlacementKey), false));
     EXPECT_EQ(Store.ReadInteger(u"Left"_s), Form->Left());
     EXPECT_EQ(Store.ReadInteger(u"Width"_s), Form->Width());
-}
-
-TEST_P(EditorTest, BackDropsWhatWasNotWrittenWithoutAQuestion) {
-    Load();
-    Pick(3);
-    Type(0, u"21"_s);
-    Pick(4);
-    Type(0, u"22"_s);
-    Click(Form->Button6);
-    EXPECT_FALSE(Form->isVisible());
-    EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(OnDisk(), Original);
-    EXPECT_FALSE(QFile::exists(BackUpPath()));
 }

@@ -2,9 +2,11 @@
 // takes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/value_text.h"
 #include "editor_fixture.h"
 #include "platform/application.h"
 #include "row_name.h"
@@ -92,7 +94,11 @@ TEST_P(ExitCheckTest, LeavingABoxChecksItsValue) {
         EXPECT_EQ(Edit->Text(), u"0"_s);
         break;
     case ocNotAValue:
-        EXPECT_EQ(Messages(), std::vector<std::string>{ConversionReport(Row.Text.trimmed())});
+        // The report names the text as the value text read it: full-width
+        // forms narrowed.
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{ConversionReport(
+                      QString::fromStdString(NarrowText(Row.Text.toStdString())).trimmed())});
         EXPECT_EQ(Edit->Text(), Row.Text);
         break;
     }
@@ -127,8 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         TExitRow{"WarlordAction256ByClickOnAButton", Warlord, 9, u"256"_s, lvButton, ocRefused,
                  Max255},
         TExitRow{"WarlordActionHexPasses", Warlord, 9, u"$10"_s, lvTab, ocAccepted, {}},
-        TExitRow{
-            "WarlordFullWidthDigitsAreNoValue", Warlord, 3, u"１２"_s, lvTab, ocNotAValue, {}}),
+        TExitRow{"WarlordFullWidthDigitsAreDigits", Warlord, 3, u"１２"_s, lvTab, ocAccepted, {}},
+        TExitRow{"CountryFullWidthAboveTheRange", Country, 0, u"１２０００"_s, lvTab, ocRefused,
+                 Max9999},
+        TExitRow{"CountryFullWidthMinus", Country, 3, u"－１"_s, lvTab, ocRefused, Max100},
+        TExitRow{"WarlordFullWidthLetterIsNoValue", Warlord, 3, u"１ａ"_s, lvTab, ocNotAValue, {}}),
     RowName);
 
 namespace {
@@ -155,6 +164,32 @@ TEST_P(EveryBoxTest, EachBoxRefusesJustAboveItsRange) {
             RangeLine(u"値が無効です。有効値は（0～"_s + QString::number(Max) + u"）です。"_s));
     }
     EXPECT_EQ(Messages(), Expected);
+}
+
+// The records of the sample whose values lie beyond the editors' ranges (and
+// one at the maxima): the focus walked through every box with Tab, no key
+// typed, and the file written changes no byte and asks nothing.
+TEST_P(EveryBoxTest, WalkingThroughUntouchedBoxesChangesNothing) {
+    Open(GetParam());
+    Load();
+    const std::vector<int> Records =
+        Kind == Country ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 2};
+    for (const int Record : Records) {
+        Pick(Record);
+        Click(Form->Edits.front());
+        for (std::size_t Box = 0; Box < Form->Edits.size(); ++Box) {
+            ASSERT_EQ(QApplication::focusWidget(), Form->Edits[Box]);
+            Tab();
+        }
+        EXPECT_EQ(BoxTexts(), RecordTexts(Original, Record));
+        // Nor do Clear or an undo key bring anything else.
+        Click(Form->Button2);
+        QTest::keyClick(Form->Edits.front(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(BoxTexts(), RecordTexts(Original, Record));
+    }
+    Click(Form->Button3);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Notice(u"データを書き換えました。"_s)});
+    EXPECT_EQ(OnDisk(), Original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EveryBoxTest, testing::Values(Country, Warlord),
@@ -198,6 +233,10 @@ TEST_P(ValueTextTest, TypedValueComesBackAsStored) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ValueTextTest,
     testing::Values(TValueRow{"CountrySpacesTrimmed", Country, 0, u" 7 "_s, 7},
+                    TValueRow{"CountryFullWidthDigits", Country, 0, u"１２３"_s, 123},
+                    TValueRow{"CountryIdeographicSpaceAndFullWidthPlus", Country, 1,
+                              u"\u3000＋４５"_s, 45},
+                    TValueRow{"WarlordFullWidthHex", Warlord, 2, u"＄１Ｆ"_s, 31},
                     TValueRow{"CountryDollarHex", Country, 1, u"$1F"_s, 31},
                     TValueRow{"CountryZeroXHex", Country, 2, u"0x10"_s, 16},
                     TValueRow{"CountryPlusSign", Country, 7, u"+12"_s, 12},

@@ -90,6 +90,23 @@ TEST(FormBoundsTest, BeforeShowingTheDesignedFrameIsCounted) {
     EXPECT_EQ(Form->Height(), 442);
 }
 
+// A resizable window takes no size below its designed client size, neither
+// from the user nor from a stored placement.
+TEST(FormBoundsTest, ResizableWindowKeepsItsDesignedSizeAtLeast) {
+    std::unique_ptr<TForm> Form(NewForm<TPlainForm>(nullptr));
+    Form->SetWidth(100);
+    Form->SetHeight(50);
+    Form->Show();
+    ASSERT_TRUE(WaitShown(Form.get()));
+    EXPECT_EQ(Form->ClientWidth(), 371);
+    EXPECT_EQ(Form->ClientHeight(), 417);
+    Form->resize(200, 200);
+    EXPECT_EQ(Form->ClientWidth(), 371);
+    EXPECT_EQ(Form->ClientHeight(), 417);
+    Form->resize(500, 600);
+    EXPECT_EQ(Form->ClientWidth(), 500);
+}
+
 TEST(FormBoundsTest, ShownWindowReportsItsRealFrame) {
     // Whatever frame the platform reports (none under Xvfb alone, a thin
     // one offscreen) replaces the designed one; the designed client stays.
@@ -101,9 +118,9 @@ TEST(FormBoundsTest, ShownWindowReportsItsRealFrame) {
     EXPECT_EQ(Form->Width(), Form->frameGeometry().width());
     EXPECT_EQ(Form->Height(), Form->frameGeometry().height());
     EXPECT_EQ(Form->Left(), Form->frameGeometry().left());
-    Form->SetWidth(300);
-    EXPECT_EQ(Form->Width(), 300);
-    EXPECT_EQ(Form->frameGeometry().width(), 300);
+    Form->SetWidth(400);
+    EXPECT_EQ(Form->Width(), 400);
+    EXPECT_EQ(Form->frameGeometry().width(), 400);
     Form->SetLeft(-20);
     Form->SetTop(33);
     EXPECT_EQ(Form->Left(), -20);

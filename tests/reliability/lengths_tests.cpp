@@ -100,7 +100,8 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
                 ASSERT_TRUE(Written.Saved) << Written.Message;
                 ASSERT_TRUE(
                     Holds(Save, std::string(reinterpret_cast<const char*>(Image.Data()), Size)));
-                ASSERT_TRUE(Holds(Dir / "savedat.BAK", Old));
+                // The file already held the image: no backup replaced the last one.
+                ASSERT_FALSE(Written.BackedUp);
             }
         }
     }

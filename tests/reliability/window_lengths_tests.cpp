@@ -62,7 +62,13 @@ template <class TWindow> void DriveEditor(TWindow*& Reference, const TTableInfo&
         std::unique_ptr<TWindow> Form(Reference);
 
         Form->Button1->click();
-        ASSERT_TRUE(Recorder.Messages().empty()) << Recorder.Texts().front().toStdString();
+        // A file shorter than the table is loaded after a warning.
+        const std::string Warning = ShortFileMessage(Table, static_cast<std::int64_t>(Length));
+        if (Warning.empty())
+            ASSERT_TRUE(Recorder.Messages().empty()) << Recorder.Texts().front().toStdString();
+        else
+            ASSERT_EQ(Recorder.Texts(), std::vector<QString>{QString::fromStdString(Warning)});
+        Recorder.Clear();
         ASSERT_EQ(Form->ComboBox1->Items.Count(), Table.RecordCount);
         for (const int Index :
              {0, 1, Table.RecordCount / 2, Table.RecordCount - 2, Table.RecordCount - 1}) {
@@ -77,9 +83,9 @@ template <class TWindow> void DriveEditor(TWindow*& Reference, const TTableInfo&
         }
         Form->Button3->click();
         ASSERT_EQ(Recorder.Texts(), std::vector<QString>{QString::fromUtf8(WrittenMessage)});
-        ASSERT_TRUE(Holds(Dir / "savedat.BAK", Content(Length)));
-        const std::string Written = ReadBytes(Save).value_or("");
-        ASSERT_GE(Written.size(), Length);
+        // Nothing was changed, so nothing was written and no backup made.
+        ASSERT_TRUE(Holds(Save, Content(Length)));
+        ASSERT_FALSE(QFile::exists(QString::fromStdString(Dir / "savedat.BAK")));
         Form.reset();
         Reference = nullptr;
     }

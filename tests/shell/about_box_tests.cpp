@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 
 #include "config_folder.h"
 #include "platform/platform.h"
+#include "platform/recorder.h"
 #include "row_name.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
@@ -313,4 +315,56 @@ TEST_F(AboutBoxTest, OpensModallyRollsAndStoresItsPlacementOnOk) {
     EXPECT_EQ(Next->Top(), 30);
     EXPECT_EQ(Next->Width(), 350);
     EXPECT_EQ(Next->Height(), 327);
+}
+
+namespace {
+
+struct TKeyRow {
+    const char* Name;
+    Qt::Key Key;
+};
+
+void PrintTo(const TKeyRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class AboutBoxKeyTest : public AboutBoxTest, public testing::WithParamInterface<TKeyRow> {};
+
+} // namespace
+
+// Return presses OK and Escape closes the box, as in any dialog.
+TEST_P(AboutBoxKeyTest, ClosesTheBox) {
+    TBox Box = OpenBox();
+    frmAboutMan = Box.get();
+    bool Ok = false;
+    QObject::connect(Box->Button1, &QPushButton::clicked, [&Ok] { Ok = true; });
+    Box->Show();
+    Box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Box.get()));
+    QTest::keyClick(Box.get(), GetParam().Key);
+    EXPECT_FALSE(Box->isVisible());
+    EXPECT_EQ(Ok, GetParam().Key != Qt::Key_Escape) << "OK is pressed by Return only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AboutBoxKeyTest,
+                         testing::Values(TKeyRow{"Return", Qt::Key_Return},
+                                         TKeyRow{"Enter", Qt::Key_Enter},
+                                         TKeyRow{"Escape", Qt::Key_Escape}),
+                         RowName);
+
+// F1 opens the help where the editor's Ｈｅｌｐ button would.
+TEST_F(AboutBoxTest, F1AsksForTheHelp) {
+    TRecorder Recorder;
+    Application->HelpFile = QCoreApplication::applicationFilePath();
+    TBox Box = OpenBox();
+    frmAboutMan = Box.get();
+    Box->Show();
+    Box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Box.get()));
+    QTest::keyClick(Box.get(), Qt::Key_F1);
+    Application->HelpFile.clear();
+    ASSERT_EQ(Recorder.Calls.size(), 1u);
+    EXPECT_EQ(Recorder.Calls.front().Kind, TPromptCall::HelpCall);
+    EXPECT_EQ(Recorder.Calls.front().Context, 1);
+    Box->Close();
 }

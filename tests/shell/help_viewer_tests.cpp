@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -197,4 +198,14 @@ TEST_F(HelpViewerTest, MissingHelpFileThroughTheApplicationGivesTheMessage) {
               u"ヘルプファイル「"_s + Application->HelpFile + u"」を開けません。"_s);
     EXPECT_EQ(Recorder.Calls.size(), 1u); // no help shown
     EXPECT_EQ(Viewer.Window(), nullptr);
+}
+
+TEST_F(HelpViewerTest, EscapeClosesTheHelpWindow) {
+    Application->HelpContext(1);
+    THelpWindow* Window = Viewer.Window();
+    ASSERT_NE(Window, nullptr);
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    QTest::keyClick(Window->Browser, Qt::Key_Escape);
+    EXPECT_FALSE(Window->isVisible());
 }

@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
     RowName);
 
 TEST_F(PlacementFixture, PartialKeyOpensCentredWithTheStoredWidth) {
-    WriteStore(Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=300\n");
+    WriteStore(Unit2 + "Top=10\n" + Unit2 + "Left=20\n" + Unit2 + "Width=400\n");
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
     const QSize Screen = QGuiApplication::primaryScreen()->size();
-    EXPECT_EQ(Form->Width(), 300);
+    EXPECT_EQ(Form->Width(), 400);
     EXPECT_EQ(Form->ClientHeight(), 417);
-    EXPECT_EQ(Form->Left(), std::max(0, (Screen.width() - 300) / 2));
+    EXPECT_EQ(Form->Left(), std::max(0, (Screen.width() - 400) / 2));
     EXPECT_EQ(Form->Top(), std::max(0, (Screen.height() - 444) / 2));
 }
 
@@ -129,15 +129,15 @@ TEST_F(PlacementFixture, FirstCloseCreatesTheKeyWithTheFourValues) {
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
-    Form->SetBounds(30, 40, 250, 260);
+    Form->SetBounds(30, 40, 450, 460);
     EXPECT_TRUE(Form->Close());
 
     PlacementStore Store;
     ASSERT_TRUE(Store.OpenKey(QStringLiteral("SOFTWARE\\QEV\\MIRED_E\\UNIT2"), false));
     EXPECT_EQ(Store.ReadInteger(QStringLiteral("Top")), 40);
     EXPECT_EQ(Store.ReadInteger(QStringLiteral("Left")), 30);
-    EXPECT_EQ(Store.ReadInteger(QStringLiteral("Width")), 250);
-    EXPECT_EQ(Store.ReadInteger(QStringLiteral("Height")), 260);
+    EXPECT_EQ(Store.ReadInteger(QStringLiteral("Width")), 450);
+    EXPECT_EQ(Store.ReadInteger(QStringLiteral("Height")), 460);
     const QByteArray Text = ReadStore();
     EXPECT_TRUE(Text.contains("[SOFTWARE]")) << Text.constData();
     EXPECT_TRUE(Text.contains("QEV\\MIRED_E\\UNIT2\\Top=40")) << Text.constData();
@@ -151,14 +151,14 @@ TEST_F(PlacementFixture, StoredPlacementComesBackExactlyRunAfterRun) {
         Form->Show();
         ASSERT_TRUE(WaitShown(Form.get()));
         if (Run == 0) {
-            Form->SetBounds(15, 25, 333, 222);
+            Form->SetBounds(15, 25, 433, 522);
         } else {
             EXPECT_EQ(Form->Position(), poDesigned);
             EXPECT_EQ(Form->Left(), 15) << "run " << Run;
             EXPECT_EQ(Form->Top(), 25) << "run " << Run;
-            EXPECT_EQ(Form->Width(), 333) << "run " << Run;
-            EXPECT_EQ(Form->Height(), 222) << "run " << Run;
-            EXPECT_EQ(Form->frameGeometry(), QRect(15, 25, 333, 222)) << "run " << Run;
+            EXPECT_EQ(Form->Width(), 433) << "run " << Run;
+            EXPECT_EQ(Form->Height(), 522) << "run " << Run;
+            EXPECT_EQ(Form->frameGeometry(), QRect(15, 25, 433, 522)) << "run " << Run;
         }
         EXPECT_TRUE(Form->Close());
     }

@@ -1,0 +1,72 @@
+// The file stamp: tells a file another program wrote from the one stamped.
+#include "components/file_stamp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace {
+
+void Write(const std::string& Path, const std::string& Bytes) {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+// Puts the modification time back to Stamp's, so that only the content tells.
+void SetTime(const std::string& Path, const TFileStamp& Stamp) {
+    timespec Times[2];
+    Times[0].tv_sec = Times[1].tv_sec = Stamp.ModifiedNs / 1000000000;
+    Times[0].tv_nsec = Times[1].tv_nsec = Stamp.ModifiedNs % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0);
+}
+
+class FileStampTest : public ::testing::Test {
+protected:
+    const TTempDir Temp{"mired-stamp"};
+    const std::string Path = Temp.Path() + "/savedat.tvk";
+};
+
+} // namespace
+
+TEST_F(FileStampTest, SameFileSameStamp) {
+    Write(Path, "abcdef");
+    const TFileStamp First = TFileStamp::Of(Path);
+    EXPECT_TRUE(First.Exists);
+    EXPECT_EQ(First.Size, 6);
+    EXPECT_EQ(First.Digest,
+              TFileStamp::DigestOf(reinterpret_cast<const std::uint8_t*>("abcdef"), 6));
+    EXPECT_EQ(TFileStamp::Of(Path), First);
+}
+
+TEST_F(FileStampTest, ContentChangedWithinTheSameTickShows) {
+    Write(Path, "abcdef");
+    const TFileStamp First = TFileStamp::Of(Path);
+    Write(Path, "abcdeX");
+    SetTime(Path, First);
+    const TFileStamp Second = TFileStamp::Of(Path);
+    EXPECT_EQ(Second.ModifiedNs, First.ModifiedNs);
+    EXPECT_NE(Second, First);
+}
+
+TEST_F(FileStampTest, SameBytesWrittenAgainShowByTheirTime) {
+    Write(Path, "abcdef");
+    const TFileStamp First = TFileStamp::Of(Path);
+    TFileStamp Later = First;
+    Later.ModifiedNs += 1000000000;
+    SetTime(Path, Later);
+    EXPECT_NE(TFileStamp::Of(Path), First);
+}
+
+TEST_F(FileStampTest, MissingFileOrFolderHasNoStamp) {
+    EXPECT_FALSE(TFileStamp::Of(Path).Exists);
+    EXPECT_FALSE(TFileStamp::Of(Temp.Path()).Exists);
+    Write(Path, "");
+    const TFileStamp Empty = TFileStamp::Of(Path);
+    EXPECT_TRUE(Empty.Exists);
+    EXPECT_NE(Empty, TFileStamp::Of(Path + ".gone"));
+}
