@@ -78,7 +78,6 @@ public:
     /// successfully (empty before).
     QString LoadedFileName() const;
 
-
     // The handlers both editors share, bound by this class's constructor; each
     // editor adds FormClose and its boxes' exit checks.
 

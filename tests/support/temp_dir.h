@@ -16,8 +16,8 @@ class TTempDir {
 public:
     explicit TTempDir(const std::string& Prefix = "mired-test") {
         const char* Base = std::getenv("TMPDIR");
-        std::string Template =
-            std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/" + Prefix + "-XXXXXX";
+        std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/" +
+                               Prefix + "-XXXXXX";
         if (::mkdtemp(Template.data()) == nullptr)
             throw std::runtime_error("mkdtemp " + Template + " failed");
         char* Real = ::realpath(Template.c_str(), nullptr);
