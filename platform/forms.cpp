@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
-
-#include "platform/application.h"
 
 namespace {
 
@@ -18,7 +17,17 @@ int ClientLength(int Outer, int Frame) {
     return static_cast<int>(std::max<qint64>(0, qint64{Outer} - Frame));
 }
 
+QPointer<TForm> TheMainForm;
+
 } // namespace
+
+TForm* MainForm() {
+    return TheMainForm;
+}
+
+void SetMainForm(TForm* Form) {
+    TheMainForm = Form;
+}
 
 TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     FFrame = DesignedFrame();
@@ -209,8 +218,8 @@ void TForm::closeEvent(QCloseEvent* Event) {
     Event->accept();
     if (FModalResult == mrNone)
         FModalResult = mrCancel;
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (MainForm() == this)
+        QCoreApplication::quit();
 }
 
 void TForm::hideEvent(QHideEvent* Event) {
