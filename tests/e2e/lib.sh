@@ -311,13 +311,19 @@ load_save() {
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
 # record at INDEX with the keyboard.
 pick_record() {
-  local editor=$1 x=$2 y=$3 index=$4
+  local editor=$1 x=$2 y=$3 index=$4 before popup
+  before=$(windows_of "$MIRED_PID")
   click "$editor" "$x" "$y"
   local downs=()
   local i
   for ((i = 0; i < index; i++)); do downs+=(Down); done
-  # The list pops up as a window of its own; keys go to it.
+  # The list pops up as a window of its own; keys go to it once it is there
+  # (on a loaded machine keys sent earlier reach the closed box instead), and
+  # the next step waits until it is gone again.
+  # shellcheck disable=SC2086 # one argument per window
+  popup=$(wait_window_other "$MIRED_PID" $before)
   xdotool key --delay 30 Home "${downs[@]}" Return
+  wait_gone "$popup"
 }
 
 # set_box EDITOR X Y TEXT: replaces the text of the edit box at (X, Y).
