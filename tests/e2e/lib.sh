@@ -311,17 +311,30 @@ load_save() {
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: opens the list and picks the
 # record at INDEX with the keyboard.
 pick_record() {
-  local editor=$1 x=$2 y=$3 index=$4 before popup
+  local editor=$1 x=$2 y=$3 index=$4 before popup= try deadline w other
   before=$(windows_of "$MIRED_PID")
-  click "$editor" "$x" "$y"
+  # The list pops up as a window of its own; keys go to it once it is there
+  # (keys sent earlier reach the closed box, and the list opening after them
+  # takes the next click). A click that came while the window took no input
+  # yet opens nothing, so the arrow is clicked again after a while.
+  for try in 1 2 3 4 5; do
+    click "$editor" "$x" "$y"
+    deadline=$((SECONDS + 3))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      for w in $(windows_of "$MIRED_PID"); do
+        for other in $before; do
+          [ "$w" = "$other" ] && continue 2
+        done
+        popup=$w
+        break 3
+      done
+      sleep 0.05
+    done
+  done
+  [ -n "$popup" ] || fail "the record list did not open"
   local downs=()
   local i
   for ((i = 0; i < index; i++)); do downs+=(Down); done
-  # The list pops up as a window of its own; keys go to it once it is there
-  # (on a loaded machine keys sent earlier reach the closed box instead), and
-  # the next step waits until it is gone again.
-  # shellcheck disable=SC2086 # one argument per window
-  popup=$(wait_window_other "$MIRED_PID" $before)
   xdotool key --delay 30 Home "${downs[@]}" Return
   wait_gone "$popup"
 }
