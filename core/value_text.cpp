@@ -1,27 +1,26 @@
 #include "core/value_text.h"
 
+#include <charconv>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 
 #include "components/blanks.h"
 #include "core/exception.h"
 
 namespace {
 
-int HexDigit(char Byte) {
-    if (Byte >= '0' && Byte <= '9')
-        return Byte - '0';
-    if (Byte >= 'A' && Byte <= 'F')
-        return Byte - 'A' + 10;
-    if (Byte >= 'a' && Byte <= 'f')
-        return Byte - 'a' + 10;
-    return -1;
+// Digits only, all of them: std::from_chars takes no blanks, no locale's own
+// digits, no sign for an unsigned type and no "0x", and refuses a value beyond
+// the type instead of saturating. The sign and the prefixes are the grammar's
+// own and are read here; every digit the boxes accept is ASCII, so a byte of a
+// multi-byte character (0x80 and above) is never one.
+bool AllDigits(std::string_view Digits, int Base, std::uint32_t& Number) {
+    const char* const End = Digits.data() + Digits.size();
+    const auto [Stop, Error] = std::from_chars(Digits.data(), End, Number, Base);
+    return Error == std::errc() && Stop == End;
 }
 
-// The grammar is checked byte by byte without the C library's number parsers:
-// those accept blanks, a locale's own digits and "0x" where the edit boxes must
-// not, and they saturate instead of refusing a value beyond the range. Every
-// digit the boxes accept is ASCII, so a byte of a multi-byte character (0x80
-// and above) is never one.
 bool Convert(std::string_view Text, std::int32_t& Value) {
     if (Text.empty())
         return false;
@@ -31,18 +30,9 @@ bool Convert(std::string_view Text, std::int32_t& Value) {
     else if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
         Pos = 2;
     if (Pos > 0) {
-        if (Pos == Text.size())
+        std::uint32_t Pattern = 0;
+        if (!AllDigits(Text.substr(Pos), 16, Pattern))
             return false;
-        std::uint64_t Pattern = 0;
-        for (; Pos < Text.size(); ++Pos) {
-            const int Digit = HexDigit(Text[Pos]);
-            if (Digit < 0)
-                return false;
-            Pattern = Pattern * 16 + static_cast<std::uint64_t>(Digit);
-            // Checked at every digit, so leading zeros never count against the width.
-            if (Pattern > 0xFFFFFFFFu)
-                return false;
-        }
         // A 32-bit pattern: $FFFFFFFF is -1.
         const auto Signed = static_cast<std::int64_t>(Pattern);
         Value = static_cast<std::int32_t>(Pattern > 0x7FFFFFFFu ? Signed - 0x100000000 : Signed);
@@ -52,22 +42,13 @@ bool Convert(std::string_view Text, std::int32_t& Value) {
     const bool Negative = Text[0] == '-';
     if (Text[0] == '+' || Text[0] == '-')
         Pos = 1;
-    if (Pos == Text.size())
+    std::uint32_t Magnitude = 0;
+    if (!AllDigits(Text.substr(Pos), 10, Magnitude))
         return false;
-    std::int64_t Magnitude = 0;
-    for (; Pos < Text.size(); ++Pos) {
-        const char Byte = Text[Pos];
-        if (Byte < '0' || Byte > '9')
-            return false;
-        Magnitude = Magnitude * 10 + (Byte - '0');
-        if (Magnitude > 2147483648)
-            return false;
-    }
-    if (Negative)
-        Magnitude = -Magnitude;
-    else if (Magnitude > 2147483647)
+    if (Magnitude > (Negative ? 2147483648u : 2147483647u))
         return false;
-    Value = static_cast<std::int32_t>(Magnitude);
+    const auto Signed = static_cast<std::int64_t>(Magnitude);
+    Value = static_cast<std::int32_t>(Negative ? -Signed : Signed);
     return true;
 }
 
@@ -75,15 +56,8 @@ bool Convert(std::string_view Text, std::int32_t& Value) {
 
 std::string ValueToText(std::uint32_t Value) {
     char Digits[10];
-    std::size_t Count = 0;
-    do {
-        Digits[Count++] = static_cast<char>('0' + Value % 10);
-        Value /= 10;
-    } while (Value != 0);
-    std::string Text(Count, '0');
-    for (std::size_t i = 0; i < Count; ++i)
-        Text[i] = Digits[Count - 1 - i];
-    return Text;
+    const auto Result = std::to_chars(std::begin(Digits), std::end(Digits), Value);
+    return std::string(Digits, Result.ptr);
 }
 
 std::string TrimText(const std::string& Text) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QPointer>
 #include <QString>
 
 #include "core/exception.h"
@@ -32,8 +31,8 @@ public:
     template <class T> void CreateForm(T*& Reference) {
         T* Form = new T(nullptr);
         Reference = Form;
-        if (!FMainForm)
-            FMainForm = Form;
+        if (!::MainForm())
+            SetMainForm(Form);
         Form->DoCreate();
     }
 
@@ -43,7 +42,7 @@ public:
     /// Ends Run's event loop.
     void Terminate();
 
-    TForm* MainForm() const { return FMainForm; }
+    TForm* MainForm() const { return ::MainForm(); }
 
     /// A system message box (see TPrompts::MessageBox) with an explicit caption;
     /// returns the button identifier.
@@ -70,18 +69,12 @@ public:
 
     /// Full path of the running executable.
     QString ExeName() const;
-    /// The application title: TitleFromExeName(ExeName()). Never set by the
-    /// program.
+    /// The application title: TitleFromExeName(ExeName()) (platform/prompts.h).
+    /// Never set by the program.
     QString Title() const;
-
-    /// The title rule: the file name without directory ("/" or "\"), cut at
-    /// its first full stop, first letter upper case, every later letter lower
-    /// case: "mired" → "Mired", "MIRED.EXE" → "Mired", "my.tool.exe" → "My".
-    static QString TitleFromExeName(const QString& ExePath);
 
 private:
     std::unique_ptr<QApplication> FQt;
-    QPointer<TForm> FMainForm;
 };
 
 /// The one application object (null before it is constructed).

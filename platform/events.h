@@ -8,8 +8,8 @@
 using TObject = QObject;
 
 /// The default error report: runs Action; a std::exception that escapes it
-/// (the system's own Exception and any other) is shown by
-/// Application->ShowException (message, ".", stop icon, OK) and goes no
+/// (the system's own Exception and any other) is shown by the error report
+/// (ShowError: message, ".", stop icon, OK) and goes no
 /// further, so the handler ends at the throw keeping what it did before, and
 /// the program goes on. Returns true when Action ran to its end.
 /// Every event handler of the windows runs through here (Bind, form events,

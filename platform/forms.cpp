@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
 #include <QWindow>
-
-#include "platform/application.h"
 
 namespace {
 
@@ -19,7 +18,17 @@ int ClientLength(int Outer, int Frame) {
     return static_cast<int>(std::max<qint64>(0, qint64{Outer} - Frame));
 }
 
+QPointer<TForm> TheMainForm;
+
 } // namespace
+
+TForm* MainForm() {
+    return TheMainForm;
+}
+
+void SetMainForm(TForm* Form) {
+    TheMainForm = Form;
+}
 
 TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     FFrame = DesignedFrame();
@@ -239,8 +248,8 @@ void TForm::closeEvent(QCloseEvent* Event) {
     Event->accept();
     if (FModalResult == mrNone)
         FModalResult = mrCancel;
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (MainForm() == this)
+        QCoreApplication::quit();
 }
 
 void TForm::hideEvent(QHideEvent* Event) {

@@ -155,6 +155,14 @@ private:
     QPointer<QEventLoop> FModalLoop;
 };
 
+/// The main form: the form whose closing ends the application's event loop
+/// (TApplication::CreateForm makes its first form the main form), while it
+/// lives; null before, once it is gone, and outside an application object's
+/// lifetime.
+TForm* MainForm();
+/// Makes Form (or none, null) the main form.
+void SetMainForm(TForm* Form);
+
 /// Constructs a T with Owner, then runs its OnCreate as the last step of
 /// construction (an exception there is reported and the window stays).
 template <class T> T* NewForm(QWidget* Owner) {

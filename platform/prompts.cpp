@@ -1,6 +1,9 @@
 #include "platform/prompts.h"
 
+#include <string>
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -10,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/application.h"
+#include "components/qevbkup.h"
 
 TPrompts::~TPrompts() = default;
 THelpEngine::~THelpEngine() = default;
@@ -135,9 +138,36 @@ void TQtPrompts::ShowHelp(const QString& HelpFile, int Context) {
         Engine->ShowHelp(HelpFile, Context);
         return;
     }
-    const QString Title = Application ? Application->Title() : QString();
-    MessageBox(nullptr, QStringLiteral("ヘルプを表示できません。"), Title, MB_OK | MB_ICONSTOP,
-               TMessageKind::MessageBox);
+    MessageBox(nullptr, QStringLiteral("ヘルプを表示できません。"), ProgramTitle(),
+               MB_OK | MB_ICONSTOP, TMessageKind::MessageBox);
+}
+
+QString TitleFromExeName(const QString& ExePath) {
+    // The text is UTF-8 here, whose bytes never pass for separators: code
+    // page 65001 steps over none of them.
+    const std::string Path = ExePath.toStdString();
+    QString Name = QString::fromStdString(Path.substr(SplitPathName(Path, 65001).NameStart));
+    const qsizetype Dot = Name.indexOf(QLatin1Char('.'));
+    if (Dot >= 0)
+        Name.truncate(Dot);
+    if (Name.isEmpty())
+        return Name;
+    return Name.left(1).toUpper() + Name.mid(1).toLower();
+}
+
+QString ProgramTitle() {
+    return TitleFromExeName(QCoreApplication::applicationFilePath());
+}
+
+QWidget* ActiveOwner() {
+    if (QWidget* Modal = QApplication::activeModalWidget())
+        return Modal;
+    return QApplication::activeWindow();
+}
+
+void ShowError(const QString& Message) {
+    Prompts().MessageBox(ActiveOwner(), Message + QLatin1Char('.'), ProgramTitle(),
+                         MB_OK | MB_ICONSTOP, TMessageKind::MessageBox);
 }
 
 int TQtPrompts::ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,

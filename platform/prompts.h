@@ -109,6 +109,23 @@ public:
                    const QStringList& Items) override;
 };
 
+/// The title rule: the file name without directory ("/" or "\\"), cut at its
+/// first full stop, first letter upper case, every later letter lower case:
+/// "mired" → "Mired", "MIRED.EXE" → "Mired", "my.tool.exe" → "My".
+QString TitleFromExeName(const QString& ExePath);
+/// The running program's title, TitleFromExeName of its executable, under
+/// which its prompts show ("" before Qt's application object exists).
+QString ProgramTitle();
+
+/// The window a prompt goes over: the active modal window, else the active
+/// window, else null.
+QWidget* ActiveOwner();
+
+/// The error report: Message followed by "." under the program's title, stop
+/// icon, OK button, over ActiveOwner(). Also before or after the application
+/// object, so that no error is lost.
+void ShowError(const QString& Message);
+
 /// The Qt name filters ("description (mask mask)") of a "description|mask"
 /// filter string, one per pair; a lone trailing description is dropped.
 QStringList QtNameFilters(const QString& Filter);

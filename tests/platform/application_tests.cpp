@@ -21,7 +21,7 @@ class TitleTest : public testing::TestWithParam<TTitleRow> {};
 } // namespace
 
 TEST_P(TitleTest, FromTheExecutableName) {
-    EXPECT_EQ(TApplication::TitleFromExeName(QString::fromUtf8(GetParam().Exe)),
+    EXPECT_EQ(TitleFromExeName(QString::fromUtf8(GetParam().Exe)),
               QString::fromUtf8(GetParam().Title));
 }
 

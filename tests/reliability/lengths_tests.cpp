@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -110,8 +111,13 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
 // Every length takes minutes of processes. The quick run takes every 13th
 // length, the shortest files and all lengths around the ends of the two
 // tables and of their last records, each with every command on both tables.
-// MIRED_LONG_TESTS=1 (the CI's long stage) adds all the other lengths, each
-// with every command once, the table taking turns from length to length.
+// MIRED_LONG_TESTS=1 (the CI's long stage) adds the other lengths, each with
+// every command once, the table taking turns from length to length: all of
+// them, or with MIRED_LONG_SAMPLE=N one in N of them. A fixed mix of the
+// length splits the lengths into N parts spread over the whole range, and
+// MIRED_LONG_SEED picks the part (its remainder by N): CI takes the day's
+// number, so that N days in a row take every length once. The seed is
+// printed; setting it again replays the same lengths.
 bool Sampled(std::size_t Length) {
     const auto Near = [Length](std::size_t From, std::size_t To) {
         return Length + 4 >= From && Length <= To + 4;
@@ -120,12 +126,46 @@ bool Sampled(std::size_t Length) {
            Near(13372, 13436) || Near(15740, 15804);
 }
 
-bool LongRun() {
-    static const bool Long = [] {
+struct TLongRun {
+    bool On = false;
+    unsigned long Sample = 1; ///< one in Sample of the other lengths
+    unsigned long Seed = 0;
+};
+
+unsigned long EnvNumber(const char* Name, unsigned long Default) {
+    const char* Text = std::getenv(Name);
+    if (!Text || !*Text)
+        return Default;
+    char* End = nullptr;
+    const unsigned long Value = std::strtoul(Text, &End, 10);
+    return *End ? Default : Value;
+}
+
+const TLongRun& LongRun() {
+    static const TLongRun Run = [] {
+        TLongRun Made;
         const char* Text = std::getenv("MIRED_LONG_TESTS");
-        return Text && std::string(Text) == "1";
+        Made.On = Text && std::string(Text) == "1";
+        Made.Sample = std::max(1ul, EnvNumber("MIRED_LONG_SAMPLE", 1));
+        Made.Seed = EnvNumber("MIRED_LONG_SEED", 0);
+        return Made;
     }();
-    return Long;
+    return Run;
+}
+
+// Whether the long run takes Length.
+bool InLongRun(std::size_t Length) {
+    const TLongRun& Run = LongRun();
+    if (!Run.On)
+        return false;
+    if (Run.Sample == 1)
+        return true;
+    // splitmix64's finaliser: neighbouring lengths land in unrelated parts.
+    std::uint64_t Mixed = Length + 0x9E3779B97F4A7C15u;
+    Mixed = (Mixed ^ (Mixed >> 30)) * 0xBF58476D1CE4E5B9u;
+    Mixed = (Mixed ^ (Mixed >> 27)) * 0x94D049BB133111EBu;
+    Mixed ^= Mixed >> 31;
+    return Mixed % Run.Sample == Run.Seed % Run.Sample;
 }
 
 bool SanitizerSpoke(const TRunResult& Result) {
@@ -143,10 +183,13 @@ TEST_P(EveryLength, EveryCommandOfMiredCli) {
     const std::string Sample = Dir / "sample.tvk";
     const std::vector<std::uint8_t> SampleBytes = MakeSampleSave();
     WriteBytes(Sample, std::string(SampleBytes.begin(), SampleBytes.end()));
+    if (LongRun().On && LongRun().Sample > 1)
+        std::printf("the other lengths: one in %lu, MIRED_LONG_SEED=%lu\n", LongRun().Sample,
+                    LongRun().Seed);
     const auto [First, End] = ShardLengths(GetParam());
     for (std::size_t Length = First; Length < End; ++Length) {
         const bool Full = Sampled(Length);
-        if (!Full && !LongRun())
+        if (!Full && !InLongRun(Length))
             continue;
         const std::string Old = Content(Length);
         const bool Countries = Length % 2 == 0;

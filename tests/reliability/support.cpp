@@ -72,6 +72,10 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
     std::vector<char*> ArgvC = CStrings(Argv);
     std::vector<char*> EnvC = CStrings(Env);
     const int Null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    // A program run as another user goes through a descriptor opened here:
+    // that user may not be able to enter the folders on its path (a checkout
+    // in root's home folder, mode 700), and need not.
+    const int Program = User ? open(ArgvC[0], O_RDONLY | O_CLOEXEC) : -1;
     const pid_t Pid = fork();
     if (Pid < 0)
         Die("fork");
@@ -85,10 +89,15 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
                 setresuid(*User, *User, *User) != 0)
                 _exit(126);
         }
-        execve(ArgvC[0], ArgvC.data(), EnvC.data());
+        if (Program >= 0)
+            fexecve(Program, ArgvC.data(), EnvC.data());
+        else
+            execve(ArgvC[0], ArgvC.data(), EnvC.data());
         _exit(127);
     }
     close(Null);
+    if (Program >= 0)
+        close(Program);
     return Pid;
 }
 

@@ -36,7 +36,9 @@ void EmptyDir(const std::string& Dir);
 std::string RandomBytes(std::size_t Size, std::uint32_t Seed);
 
 struct TRunOptions {
-    /// When set, the program runs under this user and group (needs root).
+    /// When set, the program runs under this user and group (needs root). It
+    /// is started through a descriptor opened by this process, so the user
+    /// needs no way into the program's folder.
     std::optional<uid_t> User;
     /// "NAME=VALUE" added to the environment.
     std::vector<std::string> Environment;

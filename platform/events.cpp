@@ -1,0 +1,22 @@
+#include "platform/events.h"
+
+#include <QString>
+
+#include "core/exception.h"
+#include "platform/prompts.h"
+
+bool Guarded(const std::function<void()>& Action) {
+    // An exception must never travel through Qt's event loop: that is
+    // undefined and ends the program. The system's own exceptions are the
+    // expected ones; any other std::exception is reported the same way rather
+    // than lost.
+    try {
+        Action();
+        return true;
+    } catch (const Exception& E) {
+        ShowError(QString::fromStdString(E.Message()));
+    } catch (const std::exception& E) {
+        ShowError(QString::fromUtf8(E.what()));
+    }
+    return false;
+}
