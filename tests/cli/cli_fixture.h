@@ -41,7 +41,7 @@ constexpr std::size_t Gold = 12, Provisions = 16, FloodControl = 24, Castle = 44
 constexpr std::size_t Age = 16, Action = 25, Soldiers = 37;
 
 /// How RunWith starts mired-cli.
-struct TRunSpec {
+struct TRunHow {
     std::string Input;                    ///< on stdin
     bool StdinPipe = false;               ///< stdin a pipe (else a file)
     bool CloseStdin = false;              ///< stdin closed
@@ -90,17 +90,17 @@ protected:
     /// Its stdout goes to OutTo when that is given, and Out is then left empty.
     TRun Run(const std::vector<std::string>& Args, const std::string& Input = {},
              const fs::path& OutTo = {}) const {
-        TRunSpec Spec;
-        Spec.Input = Input;
-        Spec.OutTo = OutTo;
-        return RunWith(Args, Spec);
+        TRunHow How;
+        How.Input = Input;
+        How.OutTo = OutTo;
+        return RunWith(Args, How);
     }
 
-    /// Run with the choices of Spec.
-    TRun RunWith(const std::vector<std::string>& Args, const TRunSpec& Spec) const {
+    /// Run with the choices of How.
+    TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
         const fs::path In = Dir / "run.stdin", Err = Dir / "run.stderr";
-        const fs::path Out = Spec.OutTo.empty() ? Dir / "run.stdout" : Spec.OutTo;
-        EXPECT_TRUE(WriteBytesToFile(In.string(), TBytes(Spec.Input.begin(), Spec.Input.end())));
+        const fs::path Out = How.OutTo.empty() ? Dir / "run.stdout" : How.OutTo;
+        EXPECT_TRUE(WriteBytesToFile(In.string(), TBytes(How.Input.begin(), How.Input.end())));
         std::vector<std::string> Words{MIRED_CLI_PATH};
         for (const std::string& Arg : Args)
             Words.push_back(Expand(Arg));
@@ -111,11 +111,11 @@ protected:
         std::vector<std::string> EnvText;
         for (char** e = environ; *e; ++e)
             EnvText.emplace_back(*e);
-        std::vector<std::string> Extras = Spec.Environment;
-        if (Spec.User) {
+        std::vector<std::string> Extras = How.Environment;
+        if (How.User) {
             // Another user cannot write the test's own history folder: give
             // it one of its own, so its warnings are not the test's subject.
-            const fs::path Data = Dir / ("data-" + std::to_string(*Spec.User));
+            const fs::path Data = Dir / ("data-" + std::to_string(*How.User));
             fs::create_directories(Data);
             fs::permissions(Data, fs::perms::all);
             Extras.insert(Extras.begin(), "XDG_DATA_HOME=" + Data.string());
@@ -134,34 +134,34 @@ protected:
             Env.push_back(Each.data());
         Env.push_back(nullptr);
 
-        const int InFd = Spec.StdinPipe ? -1 : ::open(In.c_str(), O_RDONLY | O_CLOEXEC);
+        const int InFd = How.StdinPipe ? -1 : ::open(In.c_str(), O_RDONLY | O_CLOEXEC);
         const int OutFd = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int ErrFd = ::open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int Pipe[2] = {-1, -1};
-        if (Spec.StdinPipe && ::pipe2(Pipe, O_CLOEXEC) != 0)
+        if (How.StdinPipe && ::pipe2(Pipe, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe";
         const pid_t Pid = ::fork();
         if (Pid == 0) {
-            ::dup2(Spec.StdinPipe ? Pipe[0] : InFd, 0);
+            ::dup2(How.StdinPipe ? Pipe[0] : InFd, 0);
             ::dup2(OutFd, 1);
             ::dup2(ErrFd, 2);
-            if (Spec.CloseStdin)
+            if (How.CloseStdin)
                 ::close(0);
-            if (Spec.CloseStdout)
+            if (How.CloseStdout)
                 ::close(1);
-            if (Spec.User && (::setgroups(0, nullptr) != 0 ||
-                              ::setresgid(*Spec.User, *Spec.User, *Spec.User) != 0 ||
-                              ::setresuid(*Spec.User, *Spec.User, *Spec.User) != 0))
+            if (How.User && (::setgroups(0, nullptr) != 0 ||
+                             ::setresgid(*How.User, *How.User, *How.User) != 0 ||
+                             ::setresuid(*How.User, *How.User, *How.User) != 0))
                 ::_exit(126);
             ::execve(Argv[0], Argv.data(), Env.data());
             ::_exit(127);
         }
-        if (Spec.StdinPipe) {
+        if (How.StdinPipe) {
             ::close(Pipe[0]);
             std::size_t Done = 0;
-            while (Done < Spec.Input.size()) {
+            while (Done < How.Input.size()) {
                 const ssize_t Put =
-                    ::write(Pipe[1], Spec.Input.data() + Done, Spec.Input.size() - Done);
+                    ::write(Pipe[1], How.Input.data() + Done, How.Input.size() - Done);
                 if (Put <= 0)
                     break;
                 Done += static_cast<std::size_t>(Put);
@@ -179,7 +179,7 @@ protected:
         }
         Result.Status =
             WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
-        if (Spec.OutTo.empty())
+        if (How.OutTo.empty())
             Result.Out = Text(Out);
         Result.Err = Text(Err);
         return Result;

@@ -91,12 +91,12 @@ TEST_P(BackUpLinkTest, LinkIsReplacedByTheBackup) {
     const mode_t VictimMode = 0600;
     if (*Case.Untouched)
         ::chmod((Dir / Case.Untouched).c_str(), VictimMode);
-    TRunSpec Spec;
+    TRunHow How;
     if (Case.AsNobody) {
         GiveFolderToNobody();
-        Spec.User = Nobody();
+        How.User = Nobody();
     }
-    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, Spec);
+    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, How);
     if (*Case.Untouched) {
         EXPECT_EQ(Text(Dir / Case.Untouched), "mine") << "the link was written through";
         EXPECT_EQ(LinkStat(Dir / Case.Untouched).st_mode & 07777, VictimMode);
@@ -182,16 +182,16 @@ TEST_P(NoBackUpTest, WritesNothingUnlessToldTo) {
     ASSERT_TRUE(WriteBytesToFile(Odd.string(), Sample));
     if (Odd != Save)
         fs::remove(Save);
-    TRunSpec Spec;
+    TRunHow How;
     if (Case.AsNobody) {
         if (IsRoot()) {
             GiveFolderToNobody();
-            Spec.User = Nobody();
+            How.User = Nobody();
         }
     }
     Case.Make(Dir, Odd);
     const std::vector<std::string> Set{"set", "countries", Odd.string(), "1", "Gold=5"};
-    const TRun Refused = RunWith(Set, Spec);
+    const TRun Refused = RunWith(Set, How);
     EXPECT_EQ(Refused.Status, 1);
     EXPECT_EQ(Refused.Out, "");
     std::string Err = std::string(Case.Message) + "\n";
@@ -202,7 +202,7 @@ TEST_P(NoBackUpTest, WritesNothingUnlessToldTo) {
 
     std::vector<std::string> Told = Set;
     Told.push_back("--no-backup");
-    const TRun Written = RunWith(Told, Spec);
+    const TRun Written = RunWith(Told, How);
     EXPECT_EQ(Written.Status, 0) << Written.Err;
     EXPECT_EQ(Written.Out, "Gold: 639 -> 5\n");
     EXPECT_EQ(GetValue(Bytes(Odd), CountryAt(1) + Gold, 2), 5u);
@@ -256,12 +256,12 @@ std::optional<std::string> Attribute(const fs::path& Path, const char* Name) {
     return std::string(Value, static_cast<std::size_t>(Size));
 }
 
-bool SetFacl(const std::string& Spec, const fs::path& Path) {
+bool SetFacl(const std::string& How, const fs::path& Path) {
     for (const char* Program : {"/usr/bin/setfacl", "/bin/setfacl"}) {
         if (::access(Program, X_OK) != 0)
             continue;
         const std::string Command =
-            std::string(Program) + " -m '" + Spec + "' '" + Path.string() + "' 2>/dev/null";
+            std::string(Program) + " -m '" + How + "' '" + Path.string() + "' 2>/dev/null";
         return std::system(Command.c_str()) == 0;
     }
     return false;
@@ -319,9 +319,9 @@ TEST_P(ForeignSaveTest, KeepsItsOwner) {
         GTEST_SKIP() << "a second user needs root to arrange";
     ::chmod(Save.c_str(), 0666);
     ::chmod(Dir.c_str(), GetParam().FolderMode);
-    TRunSpec Spec;
-    Spec.User = Nobody();
-    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, Spec);
+    TRunHow How;
+    How.User = Nobody();
+    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, How);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
     EXPECT_EQ(LinkStat(Save).st_uid, 0u);
@@ -354,10 +354,10 @@ TEST_P(ReasonTest, FollowsTheMessage) {
     if (Case.AsNobody && !IsRoot())
         GTEST_SKIP() << "an unreadable file needs a second user (root to arrange)";
     const std::string File = Case.Make(Dir);
-    TRunSpec Spec;
+    TRunHow How;
     if (Case.AsNobody)
-        Spec.User = Nobody();
-    const TRun Result = RunWith({"list", "countries", File}, Spec);
+        How.User = Nobody();
+    const TRun Result = RunWith({"list", "countries", File}, How);
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Err, "mired-cli: ﾌｧｲﾙ " + File +
                               " は開けません\nmired-cli: reason: " + Case.Reason + "\n");
@@ -393,9 +393,9 @@ TEST_F(HostileTest, ShiftJisLocaleKeepsTheBackUpInTheSavesFolder) {
     const fs::path Odd = Folder / "savedat";
     ASSERT_TRUE(WriteBytesToFile(Odd.string(), Sample));
     std::ofstream(Dir / "W" / "x.BAK") << "mine";
-    TRunSpec Spec;
-    Spec.Environment = {"LANG=ja_JP.SJIS", "LC_ALL=ja_JP.SJIS", "LC_CTYPE=ja_JP.SJIS"};
-    const TRun Result = RunWith({"set", "warlords", Odd.string(), "5", "Age=30"}, Spec);
+    TRunHow How;
+    How.Environment = {"LANG=ja_JP.SJIS", "LC_ALL=ja_JP.SJIS", "LC_CTYPE=ja_JP.SJIS"};
+    const TRun Result = RunWith({"set", "warlords", Odd.string(), "5", "Age=30"}, How);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(Text(Dir / "W" / "x.BAK"), "mine") << "the backup landed outside the folder";
     EXPECT_EQ(Bytes(Folder / "savedat.BAK"), Sample);
@@ -549,17 +549,17 @@ TEST_F(HostileTest, CsvToAFileHasAByteOrderMarkUnlessNoBom) {
 TEST_F(HostileTest, WrittenButOutputLostHasItsOwnStatus) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
-    TRunSpec Full;
+    TRunHow Full;
     Full.OutTo = "/dev/full";
-    TRunSpec Closed;
+    TRunHow Closed;
     Closed.CloseStdout = true;
     int Value = 5;
-    for (const TRunSpec& Spec : {Full, Closed}) {
+    for (const TRunHow& How : {Full, Closed}) {
         for (const std::vector<std::string>& Args :
              {std::vector<std::string>{"set", "countries", "{FILE}", "1",
                                        "Gold=" + std::to_string(Value)},
               std::vector<std::string>{"import", "{FILE}", "-"}}) {
-            TRunSpec Each = Spec;
+            TRunHow Each = How;
             Each.Input = R"({"countries":[{"index":1,"Gold":)" + std::to_string(Value + 1) + "}]}";
             const TRun Result = RunWith(Args, Each);
             EXPECT_EQ(Result.Status, 3) << Args[0] << ": " << Result.Err;
@@ -577,7 +577,7 @@ TEST_F(HostileTest, WrittenButOutputLostHasItsOwnStatus) {
 
 TEST_F(HostileTest, ImportReadsPipesAndSaysWhyStdinFails) {
     const std::string Data = R"({"countries":[{"index":1,"Gold":5}]})";
-    TRunSpec Pipe;
+    TRunHow Pipe;
     Pipe.StdinPipe = true;
     Pipe.Input = Data;
     for (const char* Name : {"/dev/stdin", "-"}) {
@@ -585,7 +585,7 @@ TEST_F(HostileTest, ImportReadsPipesAndSaysWhyStdinFails) {
         EXPECT_EQ(Result.Status, 0) << Name << ": " << Result.Err;
         EXPECT_EQ(Result.Out, "countries[1].Gold: 639 -> 5\n") << Name;
     }
-    TRunSpec Closed;
+    TRunHow Closed;
     Closed.CloseStdin = true;
     const TRun Result = RunWith({"import", "{FILE}", "-"}, Closed);
     EXPECT_EQ(Result.Status, 1);
