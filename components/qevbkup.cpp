@@ -1,13 +1,7 @@
 #include "components/qevbkup.h"
 
 #include <atomic>
-#include <cctype>
-#include <cstdlib>
 #include <new>
-
-#include <langinfo.h>
-#include <locale.h>
-#include <unistd.h>
 
 #include "components/safe_file.h"
 
@@ -20,17 +14,15 @@
 //   UTF-8 every byte of a multi-byte character is 0x80 or above, so none of
 //   them can be taken for a separator, dot, colon or wildcard, and no byte
 //   needs stepping over.
-// - The code page comes from the codeset of the locale the environment names,
-//   read through newlocale: a library must not change the process's locale
-//   with setlocale to find out. A locale that is not installed still names its
-//   codeset in LC_ALL, LC_CTYPE or LANG.
+// - The code page is the system's (SafeFile::SystemCodePage): the codeset of
+//   the locale the environment names, or on Windows the ANSI code page.
 // - Copies go through SafeFile::CopyOver: the backup (or, for Restore, the
 //   save file) is replaced only once the copy is whole and on disk, so a
 //   failed backup leaves the previous backup as it was, and a failed restore
 //   the save file. A copy onto the source itself is refused as a failure: no
 //   backup would exist afterwards, whatever the result said.
-// - DeleteBackUp uses unlink(2): it deletes a file or a symbolic link, never
-//   a directory, and its result is not examined.
+// - DeleteBackUp deletes a file (or a symbolic link), never a directory, and
+//   its result is not examined.
 
 namespace {
 
@@ -60,45 +52,13 @@ bool IsLeadByte(unsigned char Byte, int CodePage) {
     return CodePage == 932 && ((Byte >= 0x81 && Byte <= 0x9F) || (Byte >= 0xE0 && Byte <= 0xFC));
 }
 
-int CodePageOfCodeset(const std::string& Codeset) {
-    std::string Name;
-    for (const char Ch : Codeset) {
-        if (Ch != '-' && Ch != '_')
-            Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    }
-    if (Name == "SHIFTJIS" || Name == "SJIS" || Name == "CP932" || Name == "WINDOWS31J" ||
-        Name == "MS932")
-        return 932;
-    return 65001;
-}
-
-int SystemCodePage() {
-    if (locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", nullptr)) {
-        const char* Codeset = ::nl_langinfo_l(CODESET, Locale);
-        const std::string Name = Codeset != nullptr ? Codeset : "";
-        ::freelocale(Locale);
-        return CodePageOfCodeset(Name);
-    }
-    for (const char* Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* Value = std::getenv(Variable);
-        if (Value == nullptr || *Value == '\0')
-            continue;
-        const std::string Locale = Value;
-        const std::size_t Dot = Locale.find('.');
-        if (Dot == std::string::npos)
-            return 65001;
-        return CodePageOfCodeset(Locale.substr(Dot + 1, Locale.find('@', Dot) - Dot - 1));
-    }
-    return 65001;
-}
-
 } // namespace
 
 int GetPathCodePage() {
     int CodePage = PathCodePage.load();
     if (CodePage == 0) {
         int Unset = 0;
-        PathCodePage.compare_exchange_strong(Unset, SystemCodePage());
+        PathCodePage.compare_exchange_strong(Unset, SafeFile::SystemCodePage());
         CodePage = PathCodePage.load();
     }
     return CodePage;
@@ -163,7 +123,7 @@ bool TQevBackUpFile::DeleteBackUp() {
             ErrMsg = NoDeleteNameText;
             return false;
         }
-        (void)::unlink(Name.c_str());
+        SafeFile::RemoveName(Name);
         return true;
     } catch (const std::bad_alloc&) {
         ErrMsg = NoMemoryText;

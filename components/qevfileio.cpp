@@ -1,14 +1,9 @@
 #include "components/qevfileio.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "components/safe_file.h"
 
@@ -29,8 +24,7 @@
 //   loaded in part, and a write that would end beyond that length writes nothing.
 // - Only regular files are loaded. A directory opens for reading but has no
 //   content, and a device or FIFO has no length: an empty or endless image
-//   would look like a success. The open is non-blocking so that a FIFO cannot
-//   hang it.
+//   would look like a success. (SafeFile::LoadWhole opens and reads.)
 // - SaveFile never truncates the file it replaces. The image goes to a new
 //   temporary file beside it, every byte checked and synced to disk, with the
 //   old file's permission bits, and is renamed over the old file; the directory
@@ -92,41 +86,29 @@ void TQevFileDump::SetErrMsg(const char* Text) noexcept {
 
 bool TQevFileDump::LoadFile() {
     try {
-        const std::string CannotOpen = "ﾌｧｲﾙ " + FileName + " は開けません";
-        const int Fd = SafeFile::RetryOnEintr(
-            [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-        if (Fd < 0) {
-            ErrMsg = CannotOpen;
+        std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+        const auto Allocate = [&](std::size_t Length) {
+            Size = Length;
+            Capacity = RoundUp(Length);
+            if (Capacity > 0)
+                Block.reset(static_cast<std::uint8_t*>(std::malloc(Capacity)));
+            return Block.get();
+        };
+        switch (SafeFile::LoadWhole(FileName, MaxImage, Allocate)) {
+        case SafeFile::TLoadStatus::Ok:
+            break;
+        case SafeFile::TLoadStatus::CannotOpen:
+            ErrMsg = "ﾌｧｲﾙ " + FileName + " は開けません";
             return false;
-        }
-        struct TCloser {
-            int Fd;
-            ~TCloser() { ::close(Fd); }
-        } Closer{Fd};
-        struct stat St {};
-        if (SafeFile::RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
-            ErrMsg = ReadErrorText;
-            return false;
-        }
-        if (!S_ISREG(St.st_mode)) {
-            ErrMsg = CannotOpen;
-            return false;
-        }
-        if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxImage) {
+        case SafeFile::TLoadStatus::TooLarge:
             ErrMsg = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
             return false;
-        }
-        const std::size_t Size = static_cast<std::size_t>(St.st_size);
-        const std::size_t Capacity = RoundUp(Size);
-        std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
-        if (Capacity > 0) {
-            Block.reset(static_cast<std::uint8_t*>(std::malloc(Capacity)));
-            if (!Block) {
-                ErrMsg = NoMemoryText;
-                return false;
-            }
-        }
-        if (SafeFile::ReadAll(Fd, Block.get(), Size) != Size) {
+        case SafeFile::TLoadStatus::NoMemory:
+            ErrMsg = NoMemoryText;
+            return false;
+        case SafeFile::TLoadStatus::ReadError:
             ErrMsg = ReadErrorText;
             return false;
         }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +15,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -49,6 +53,46 @@ namespace SafeFile {
 namespace {
 
 std::atomic<bool> UseUnnamed{true};
+
+// Calls Call again while it fails with EINTR: a signal that interrupts a call
+// is no failure of the file.
+template <class TCall> auto RetryOnEintr(TCall Call) -> decltype(Call()) {
+    decltype(Call()) Result;
+    do {
+        Result = Call();
+    } while (Result == -1 && errno == EINTR);
+    return Result;
+}
+
+// Reads up to Size bytes from Fd, looping over short reads and EINTR; returns
+// how many arrived before end of file or an error.
+std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept {
+    std::size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t Got = ::read(Fd, Data + Done, Size - Done);
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (Got == 0)
+            break;
+        Done += static_cast<std::size_t>(Got);
+    }
+    return Done;
+}
+
+int CodePageOfCodeset(const std::string& Codeset) {
+    std::string Name;
+    for (const char Ch : Codeset) {
+        if (Ch != '-' && Ch != '_')
+            Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+    }
+    if (Name == "SHIFTJIS" || Name == "SJIS" || Name == "CP932" || Name == "WINDOWS31J" ||
+        Name == "MS932")
+        return 932;
+    return 65001;
+}
 
 class TFd {
 public:
@@ -497,20 +541,54 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
 
 } // namespace
 
-std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept {
-    std::size_t Done = 0;
-    while (Done < Size) {
-        const ssize_t Got = ::read(Fd, Data + Done, Size - Done);
-        if (Got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (Got == 0)
-            break;
-        Done += static_cast<std::size_t>(Got);
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t Size)>& Allocate) {
+    // Non-blocking, so that a FIFO cannot hang the open; only regular files
+    // are read, since a directory or device has no length to trust.
+    TFd Fd(RetryOnEintr(
+        [&] { return ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    if (!Fd.Valid())
+        return TLoadStatus::CannotOpen;
+    struct stat St {};
+    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0)
+        return TLoadStatus::ReadError;
+    if (!S_ISREG(St.st_mode))
+        return TLoadStatus::CannotOpen;
+    if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxSize)
+        return TLoadStatus::TooLarge;
+    const std::size_t Size = static_cast<std::size_t>(St.st_size);
+    std::uint8_t* Block = Allocate(Size);
+    if (Block == nullptr && Size > 0)
+        return TLoadStatus::NoMemory;
+    return ReadAll(Fd.Get(), Block, Size) == Size ? TLoadStatus::Ok : TLoadStatus::ReadError;
+}
+
+void RemoveName(const std::string& Name) noexcept {
+    // unlink(2) removes a file or a symbolic link, never a directory.
+    (void)::unlink(Name.c_str());
+}
+
+int SystemCodePage() {
+    // newlocale, not setlocale: a library must not change the process's
+    // locale to find out. A locale that is not installed still names its
+    // codeset in LC_ALL, LC_CTYPE or LANG.
+    if (locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", nullptr)) {
+        const char* Codeset = ::nl_langinfo_l(CODESET, Locale);
+        const std::string Name = Codeset != nullptr ? Codeset : "";
+        ::freelocale(Locale);
+        return CodePageOfCodeset(Name);
     }
-    return Done;
+    for (const char* Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* Value = std::getenv(Variable);
+        if (Value == nullptr || *Value == '\0')
+            continue;
+        const std::string Locale = Value;
+        const std::size_t Dot = Locale.find('.');
+        if (Dot == std::string::npos)
+            return 65001;
+        return CodePageOfCodeset(Locale.substr(Dot + 1, Locale.find('@', Dot) - Dot - 1));
+    }
+    return 65001;
 }
 
 void SetUseUnnamedTemporaries(bool Use) noexcept {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// Internal to mired_core: writing a file so that it ends up whole or untouched,
@@ -12,6 +12,12 @@
 /// it points at, which is what gets replaced; a dangling link names the file to
 /// create. No function here throws std::bad_alloc to its caller's caller: the
 /// callers catch it.
+///
+/// On Windows, names are UTF-8 and widened for the system's calls, so any
+/// name works; a name that is no UTF-8 cannot be opened or created. A save
+/// held open by another program without sharing (a sharing violation) is
+/// waited for briefly, then refused as CannotCreate with the file untouched;
+/// a read-only file is refused as CannotCreate too.
 namespace SafeFile {
 
 enum class TStatus {
@@ -42,22 +48,39 @@ TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, st
 /// A failed copy leaves Target as it was and no temporary file behind.
 TStatus CopyOver(const std::string& Source, const std::string& Target);
 
-/// Calls Call again while it fails with EINTR: a signal that interrupts a
-/// call is no failure of the file.
-template <class TCall> auto RetryOnEintr(TCall Call) -> decltype(Call()) {
-    decltype(Call()) Result;
-    do {
-        Result = Call();
-    } while (Result == -1 && errno == EINTR);
-    return Result;
-}
+/// What LoadWhole found.
+enum class TLoadStatus {
+    Ok,
+    /// The file cannot be opened, or it is not a regular file (a directory,
+    /// a device, a FIFO).
+    CannotOpen,
+    /// Its length cannot be had, or fewer bytes arrived than it is long.
+    ReadError,
+    /// It is longer than MaxSize.
+    TooLarge,
+    /// Allocate gave no block.
+    NoMemory,
+};
 
-/// Reads up to Size bytes from Fd, looping over short reads and EINTR; returns
-/// how many arrived before end of file or an error.
-std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept;
+/// Reads the whole regular file Name: calls Allocate once with the file's
+/// length, then fills the block it returns (Allocate may return null for a
+/// length of 0). Allocate may throw std::bad_alloc, which passes through.
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t Size)>& Allocate);
+
+/// Removes the file (or, on POSIX, the symbolic link) Name; never a directory.
+/// Whether it was there is not reported.
+void RemoveName(const std::string& Name) noexcept;
+
+/// The code page of file names on this system: on Windows the ANSI code
+/// page, GetACP(); elsewhere 932 when the codeset of the locale the
+/// environment names is Shift-JIS (SHIFT_JIS, SJIS, CP932, WINDOWS-31J,
+/// MS932), else 65001. The process's locale is not touched.
+int SystemCodePage();
 
 /// Whether temporaries may be unnamed (O_TMPFILE). On by default; tests turn it
 /// off to exercise the named temporaries used where the file system lacks them.
+/// Windows has no unnamed files: there it changes nothing.
 void SetUseUnnamedTemporaries(bool Use) noexcept;
 
 /// The prefix of the names of the named temporaries made for Target's final
