@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/record_access.h"
 #include "editors/exception.h"
 #include "editors/value_text.h"
@@ -160,8 +161,12 @@ int main(int argc, char** argv) {
     Diff->add_option("FILE_A", Arguments.FileName, "the first save")->required();
     Diff->add_option("FILE_B", Arguments.OtherName, "the second save")->required();
 
+    const std::vector<std::string> Utf8 = Utf8Arguments(argc, argv);
+    std::vector<const char*> Pointers;
+    for (const std::string& Argument : Utf8)
+        Pointers.push_back(Argument.c_str());
     try {
-        App.parse(argc, argv);
+        App.parse(static_cast<int>(Pointers.size()), Pointers.data());
     } catch (const CLI::ParseError& Error) {
         if (Error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
             return CheckOutput(App.exit(Error), ExitFailure);
