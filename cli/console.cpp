@@ -32,7 +32,10 @@ std::string Narrow(const wchar_t* Wide) {
 } // namespace
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
-    _setmode(_fileno(stdin), _O_BINARY);
+    // Bytes in and out, as on Linux: LF line ends, no Ctrl-Z end of input, so
+    // that exports and listings are the same files on both systems.
+    for (FILE* Stream : {stdin, stdout, stderr})
+        _setmode(_fileno(Stream), _O_BINARY);
     // The console's code page outlives the program: it is set back at exit,
     // so that the window the user typed in shows their other programs as
     // before.
