@@ -1,10 +1,15 @@
 // mired-cli as a user runs it: the real executable on saves in a temporary
 // folder, with its stdout, stderr and exit status compared byte for byte.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +24,9 @@
 
 #include "examples/sample_save.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -60,9 +67,14 @@ protected:
     TBytes Sample = MakeSampleSave();
 
     void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "mired-cli-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
+        // A folder of this test's own: the counter makes the name new within
+        // the process, the clock across processes.
+        static int Count = 0;
+        const auto Stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        do {
+            Dir = fs::temp_directory_path() /
+                  ("mired-cli-test-" + std::to_string(Stamp) + "-" + std::to_string(++Count));
+        } while (!fs::create_directory(Dir));
         Save = Dir / "savedat.tvk";
         ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample));
     }
@@ -87,11 +99,76 @@ protected:
         std::vector<std::string> Words{MIRED_CLI_PATH};
         for (const std::string& Arg : Args)
             Words.push_back(Expand(Arg));
+        TRun Result;
+        if (!Start(Words, In, Out, Err, Result.Status))
+            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH;
+        if (OutTo.empty())
+            Result.Out = Text(Out);
+        Result.Err = Text(Err);
+        return Result;
+    }
+
+#ifdef _WIN32
+    /// One argument as CommandLineToArgvW reads it back: quoted, with the
+    /// backslashes before a quote doubled.
+    static std::wstring Quoted(const std::string& Word) {
+        const fs::path AsPath = fs::u8path(Word);
+        const std::wstring Wide = AsPath.wstring();
+        std::wstring Out = L"\"";
+        std::size_t Backslashes = 0;
+        for (const wchar_t Ch : Wide) {
+            if (Ch == L'\\') {
+                ++Backslashes;
+                continue;
+            }
+            Out.append(Ch == L'"' ? 2 * Backslashes + 1 : Backslashes, L'\\');
+            Backslashes = 0;
+            Out += Ch;
+        }
+        Out.append(2 * Backslashes, L'\\');
+        return Out + L"\"";
+    }
+
+    static bool Start(const std::vector<std::string>& Words, const fs::path& In,
+                      const fs::path& Out, const fs::path& Err, int& Status) {
+        SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const auto Open = [&](const fs::path& Path, bool Write) {
+            return CreateFileW(Path.c_str(), Write ? GENERIC_WRITE : GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit,
+                               Write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        };
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        Startup.dwFlags = STARTF_USESTDHANDLES;
+        Startup.hStdInput = Open(In, false);
+        Startup.hStdOutput = Open(Out, true);
+        Startup.hStdError = Open(Err, true);
+        std::wstring Command;
+        for (const std::string& Word : Words)
+            Command += (Command.empty() ? L"" : L" ") + Quoted(Word);
+        PROCESS_INFORMATION Process{};
+        const bool Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &Startup, &Process);
+        for (const HANDLE Handle : {Startup.hStdInput, Startup.hStdOutput, Startup.hStdError})
+            CloseHandle(Handle);
+        if (!Started)
+            return false;
+        WaitForSingleObject(Process.hProcess, INFINITE);
+        DWORD Code = 0;
+        GetExitCodeProcess(Process.hProcess, &Code);
+        Status = static_cast<int>(Code);
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        return true;
+    }
+#else
+    static bool Start(std::vector<std::string> Words, const fs::path& In, const fs::path& Out,
+                      const fs::path& Err, int& Status) {
         std::vector<char*> Argv;
         for (std::string& Word : Words)
             Argv.push_back(Word.data());
         Argv.push_back(nullptr);
-
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
@@ -100,19 +177,14 @@ protected:
         pid_t Pid = 0;
         const int Spawned = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
-        TRun Result;
-        if (Spawned != 0) {
-            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH;
-            return Result;
-        }
+        if (Spawned != 0)
+            return false;
         int WaitStatus = 0;
         waitpid(Pid, &WaitStatus, 0);
-        Result.Status = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
-        if (OutTo.empty())
-            Result.Out = Text(Out);
-        Result.Err = Text(Err);
-        return Result;
+        Status = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+        return true;
     }
+#endif
 
     static TBytes Bytes(const fs::path& Path) {
         return ReadBytesFromFile(Path.string()).value_or(TBytes{});

@@ -14,11 +14,15 @@
 
 #include <csignal>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -27,9 +31,34 @@ namespace ComponentTests {
 using TBytes = std::vector<std::uint8_t>;
 
 /// A fresh folder under TMPDIR (or /tmp), removed with all it holds, whatever
-/// permission bits a test left on it.
+/// permission bits a test left on it. On Windows under the user's temporary
+/// folder, its name in UTF-8, as every name the components take.
 class TTempDir {
 public:
+#ifdef _WIN32
+    TTempDir() {
+        static int Count = 0;
+        for (;;) {
+            const std::filesystem::path Candidate =
+                std::filesystem::temp_directory_path() /
+                ("mired-components-" + std::to_string(::_getpid()) + "-" + std::to_string(++Count));
+            if (std::filesystem::create_directory(Candidate)) {
+                FPath = Candidate.u8string();
+                return;
+            }
+        }
+    }
+    ~TTempDir() {
+        std::error_code Ignored;
+        const std::filesystem::path Root = std::filesystem::u8path(FPath);
+        for (auto It = std::filesystem::recursive_directory_iterator(Root, Ignored);
+             It != std::filesystem::recursive_directory_iterator(); It.increment(Ignored))
+            std::filesystem::permissions(It->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, Ignored);
+        std::filesystem::remove_all(Root, Ignored);
+    }
+    std::string operator/(const std::string& Name) const { return FPath + "\\" + Name; }
+#else
     TTempDir() {
         const char* Base = std::getenv("TMPDIR");
         std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") +
@@ -48,11 +77,12 @@ public:
         ::chmod(FPath.c_str(), 0700);
         std::filesystem::remove_all(FPath, Ignored);
     }
+    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+#endif
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
 
     const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
 
 private:
     std::string FPath;
@@ -65,8 +95,14 @@ inline TBytes Pattern(std::size_t Size, std::uint8_t Seed) {
     return Bytes;
 }
 
+/// A UTF-8 name as the standard library's file functions take it: on Windows
+/// the narrow forms would read it in the ANSI code page.
+inline std::filesystem::path PathOf(const std::string& Name) {
+    return std::filesystem::u8path(Name);
+}
+
 inline void WriteFile(const std::string& Name, const TBytes& Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    std::ofstream Out(PathOf(Name), std::ios::binary | std::ios::trunc);
     Out.write(reinterpret_cast<const char*>(Bytes.data()),
               static_cast<std::streamsize>(Bytes.size()));
     if (!Out)
@@ -74,7 +110,7 @@ inline void WriteFile(const std::string& Name, const TBytes& Bytes) {
 }
 
 inline std::optional<TBytes> ReadFile(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
+    std::ifstream In(PathOf(Name), std::ios::binary);
     if (!In)
         return std::nullopt;
     const std::vector<char> Chars((std::istreambuf_iterator<char>(In)),
@@ -84,11 +120,12 @@ inline std::optional<TBytes> ReadFile(const std::string& Name) {
 
 inline std::set<std::string> ListDir(const std::string& Dir) {
     std::set<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
-        Names.insert(Entry.path().filename().string());
+    for (const auto& Entry : std::filesystem::directory_iterator(PathOf(Dir)))
+        Names.insert(Entry.path().filename().u8string());
     return Names;
 }
 
+#ifndef _WIN32
 inline mode_t ModeOf(const std::string& Name) {
     struct stat St {};
     return ::stat(Name.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0;
@@ -168,5 +205,7 @@ inline void FillTheDisk() {
 inline void OpenToEveryone(const TTempDir& Dir) {
     ::chmod(Dir.Path().c_str(), 0777);
 }
+
+#endif
 
 } // namespace ComponentTests

@@ -1,5 +1,6 @@
 #include "editors/record_editor.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +37,14 @@ std::string FieldsText(const TTableInfo& Table, const TTexts& Texts) {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string Pattern = (fs::temp_directory_path() / "mired-editor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-        Dir = Pattern;
+        // A folder of this test's own: the counter makes the name new within
+        // the process, the clock across processes.
+        static int Count = 0;
+        const auto Stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        do {
+            Dir = fs::temp_directory_path() /
+                  ("mired-editor-" + std::to_string(Stamp) + "-" + std::to_string(++Count));
+        } while (!fs::create_directory(Dir));
         SavePath = (Dir / "savedat.tvk").string();
         BackUpPath = (Dir / "savedat.BAK").string();
         Original = MakeSampleSave();
