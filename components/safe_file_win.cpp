@@ -179,6 +179,7 @@ struct TTarget {
     std::wstring Dir;  // with its trailing separator
     std::wstring Base;
     bool Exists = false;
+    DWORD Attributes = 0;
     BY_HANDLE_FILE_INFORMATION Info{};
 };
 
@@ -205,6 +206,7 @@ TStatus ExamineTarget(const std::string& Name, TTarget& Target) {
         return Error == ERROR_FILE_NOT_FOUND ? TStatus::Ok : TStatus::CannotCreate;
     }
     Target.Exists = true;
+    Target.Attributes = Attributes;
     if ((Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
         return TStatus::CannotCreate;
     // Opening for writing and deleting, as the replacement will, tells both
@@ -376,6 +378,16 @@ TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& 
     if (!::FlushFileBuffers(File.Get()) || !File.Close()) {
         Discard();
         return TStatus::WriteError;
+    }
+    // The attributes the user gave the file (hidden, archive, not indexed)
+    // go with the new content: ReplaceFileW carries them over on Windows,
+    // but Wine's does not, and the move of the fallback never does.
+    constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (Target.Exists && (Target.Attributes & Kept) != 0 &&
+        !::SetFileAttributesW(Temporary.c_str(), Target.Attributes & Kept)) {
+        Discard();
+        return TStatus::CannotCreate;
     }
     if (!MoveIntoPlace(Target, Temporary)) {
         const DWORD Error = ::GetLastError();

@@ -18,6 +18,7 @@
 #include "editors/warlord_editor.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
+#include "config_folder.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,8 +31,7 @@ class StartWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Config.isValid());
-        qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+        ASSERT_TRUE(Config.IsValid());
     }
 
     void TearDown() override
@@ -83,7 +83,8 @@ protected:
             Form->Height());
     }
 
-    QTemporaryDir Config;
+    /// The placements of this test only, never the user's.
+    TConfigFolder Config;
     TRecorder Recorder;
 };
 
