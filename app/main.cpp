@@ -6,16 +6,15 @@
 
 #include <QApplication>
 
-#include "app/about_box.h"
-#include "app/help_viewer.h"
 #include "app/single_instance.h"
 #include "app/start_window.h"
 #include "platform/platform.h"
+#include "shell/about_box.h"
+#include "shell/help_viewer.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The guard comes before anything else, so that a second copy does no
     // more than say so. Its test and creation are one step; the guard stays
     // held until the process ends.
@@ -35,8 +34,8 @@ int main(int argc, char** argv)
         // risks a second copy, so say so and go on.
         const QString Reason = QString::fromStdString(Guard.ErrMsg());
         std::fprintf(stderr, "mired: %s\n", Reason.toLocal8Bit().constData());
-        ShowMessage(u"ほかに起動していないかを確かめられません。\n"_s + Reason
-                    + u"\nこのまま起動します。"_s);
+        ShowMessage(u"ほかに起動していないかを確かめられません。\n"_s + Reason +
+                    u"\nこのまま起動します。"_s);
     }
 
     try {

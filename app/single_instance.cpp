@@ -14,11 +14,12 @@ namespace {
 
 const char* const LockName = "AppMutex.mired";
 
-std::string SystemText(int Error) { return std::strerror(Error); }
+std::string SystemText(int Error) {
+    return std::strerror(Error);
+}
 
 /// Why a directory that is meant to be ours is not safe to use, or empty.
-std::string UnsafeReason(const struct stat& Info)
-{
+std::string UnsafeReason(const struct stat& Info) {
     if (!S_ISDIR(Info.st_mode))
         return "フォルダではありません";
     if (Info.st_uid != geteuid())
@@ -31,8 +32,7 @@ std::string UnsafeReason(const struct stat& Info)
 /// Opens the directory the lock file lives in, or gives -1 and the reason.
 /// The directory is checked through the descriptor that is then used, so
 /// nothing can be swapped in between the check and the use.
-int OpenPrivateDirectory(const std::string& Path, bool FollowLinks, std::string& Reason)
-{
+int OpenPrivateDirectory(const std::string& Path, bool FollowLinks, std::string& Reason) {
     int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (!FollowLinks)
         Flags |= O_NOFOLLOW;
@@ -63,16 +63,14 @@ int OpenPrivateDirectory(const std::string& Path, bool FollowLinks, std::string&
     return Dir;
 }
 
-}  // namespace
+} // namespace
 
-TAppMutex TAppMutex::Acquire()
-{
+TAppMutex TAppMutex::Acquire() {
     const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
     return Acquire(RuntimeDir != nullptr ? RuntimeDir : "", "/tmp");
 }
 
-TAppMutex TAppMutex::Acquire(const std::string& RuntimeDir, const std::string& TempRoot)
-{
+TAppMutex TAppMutex::Acquire(const std::string& RuntimeDir, const std::string& TempRoot) {
     TAppMutex Guard;
     std::string DirName;
     std::string Reason;
@@ -107,7 +105,8 @@ TAppMutex TAppMutex::Acquire(const std::string& RuntimeDir, const std::string& T
     const int OpenError = errno;
     close(Dir);
     if (Handle < 0) {
-        Guard.FErrMsg = "ファイル " + Guard.FFileName + " を開けません（" + SystemText(OpenError) + "）";
+        Guard.FErrMsg =
+            "ファイル " + Guard.FFileName + " を開けません（" + SystemText(OpenError) + "）";
         return Guard;
     }
     struct stat Info;
@@ -135,20 +134,16 @@ TAppMutex TAppMutex::Acquire(const std::string& RuntimeDir, const std::string& T
         Guard.FState = Exists;
         return Guard;
     }
-    Guard.FErrMsg = "ファイル " + Guard.FFileName + " をロックできません（" + SystemText(LockError) + "）";
+    Guard.FErrMsg =
+        "ファイル " + Guard.FFileName + " をロックできません（" + SystemText(LockError) + "）";
     return Guard;
 }
 
 TAppMutex::TAppMutex(TAppMutex&& Other) noexcept
-    : FState(Other.FState),
-      FHandle(std::exchange(Other.FHandle, -1)),
-      FFileName(std::move(Other.FFileName)),
-      FErrMsg(std::move(Other.FErrMsg))
-{
-}
+    : FState(Other.FState), FHandle(std::exchange(Other.FHandle, -1)),
+      FFileName(std::move(Other.FFileName)), FErrMsg(std::move(Other.FErrMsg)) {}
 
-TAppMutex& TAppMutex::operator=(TAppMutex&& Other) noexcept
-{
+TAppMutex& TAppMutex::operator=(TAppMutex&& Other) noexcept {
     if (this != &Other) {
         if (FHandle >= 0)
             close(FHandle);
@@ -160,8 +155,7 @@ TAppMutex& TAppMutex::operator=(TAppMutex&& Other) noexcept
     return *this;
 }
 
-TAppMutex::~TAppMutex()
-{
+TAppMutex::~TAppMutex() {
     if (FHandle >= 0)
         close(FHandle);
 }

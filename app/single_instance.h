@@ -41,9 +41,9 @@
 class TAppMutex {
 public:
     enum TState {
-        Created,     ///< this copy holds the guard now
-        Exists,      ///< another live copy holds it
-        Unavailable  ///< no guard could be set up; ErrMsg() says why
+        Created,    ///< this copy holds the guard now
+        Exists,     ///< another live copy holds it
+        Unavailable ///< no guard could be set up; ErrMsg() says why
     };
 
     /// Tests for and creates the guard in one step, in the place described

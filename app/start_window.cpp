@@ -2,10 +2,9 @@
 
 #include <memory>
 
-
-#include "app/placement_store.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,9 +17,7 @@ const QString PlacementKey = u"UNIT1"_s;
 // Creates a fresh editor owned by Owner, records it in Reference for the
 // editor's own close handler, shows it modally and destroys it when it has
 // closed. Each opening is a new window, so each restores its placement anew.
-template <class TEditor>
-void OpenEditor(QWidget* Owner, TEditor*& Reference)
-{
+template <class TEditor> void OpenEditor(QWidget* Owner, TEditor*& Reference) {
     std::unique_ptr<TEditor> Editor(NewForm<TEditor>(Owner));
     Reference = Editor.get();
     Editor->ShowModal();
@@ -30,8 +27,7 @@ void OpenEditor(QWidget* Owner, TEditor*& Reference)
 
 } // namespace
 
-TForm1::TForm1(QWidget* Owner) : TForm(Owner)
-{
+TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
     // Designed with an outer size of 225 × 236: the client area is that
     // without the resizable frame's 8 × 27.
     SetClientSize(217, 209);
@@ -66,8 +62,7 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner)
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-void TForm1::Button1Click(TObject*)
-{
+void TForm1::Button1Click(TObject*) {
     switch (RadioGroup1->ItemIndex()) {
     case 0:
         OpenEditor(this, Form2);
@@ -82,19 +77,16 @@ void TForm1::Button1Click(TObject*)
     }
 }
 
-void TForm1::Button2Click(TObject*)
-{
-    if (Application->MessageBox(u"作業を終了しますか？"_s, u"終了"_s, MB_YESNO | MB_ICONQUESTION)
-        == IDYES)
+void TForm1::Button2Click(TObject*) {
+    if (Application->MessageBox(u"作業を終了しますか？"_s, u"終了"_s, MB_YESNO | MB_ICONQUESTION) ==
+        IDYES)
         Close();
 }
 
-void TForm1::FormClose(TObject*, TCloseAction&)
-{
+void TForm1::FormClose(TObject*, TCloseAction&) {
     StorePlacement(Form1, PlacementKey);
 }
 
-void TForm1::FormCreate(TObject*)
-{
+void TForm1::FormCreate(TObject*) {
     RestorePlacement(this, PlacementKey);
 }

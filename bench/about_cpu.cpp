@@ -16,21 +16,19 @@
 
 #include <QTimer>
 
-#include "app/about_box.h"
 #include "platform/platform.h"
+#include "shell/about_box.h"
 
 namespace {
 
-double CpuSeconds()
-{
+double CpuSeconds() {
     rusage Usage{};
     ::getrusage(RUSAGE_SELF, &Usage);
-    return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec)
-        + static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) * 1e-6;
+    return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+           static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) * 1e-6;
 }
 
-double WallSeconds()
-{
+double WallSeconds() {
     timespec Time{};
     ::clock_gettime(CLOCK_MONOTONIC, &Time);
     return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_nsec) * 1e-9;
@@ -38,8 +36,7 @@ double WallSeconds()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const double Seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     if (!(Seconds > 0)) {
         std::fprintf(stderr, "usage: about_cpu [SECONDS]\n");

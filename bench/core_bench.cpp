@@ -20,10 +20,10 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/record_editor.h"
-#include "editors/save_layout.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
+#include "core/value_text.h"
 #include "examples/sample_save.h"
 
 namespace {
@@ -38,7 +38,8 @@ struct TSample {
     TSample() {
         Plain = MakeSampleSave();
         const char* TempDir = std::getenv("TMPDIR");
-        std::string Dir = std::string(TempDir && *TempDir ? TempDir : "/tmp") + "/mired-bench-XXXXXX";
+        std::string Dir =
+            std::string(TempDir && *TempDir ? TempDir : "/tmp") + "/mired-bench-XXXXXX";
         if (::mkdtemp(Dir.data()) == nullptr) {
             std::perror("mkdtemp");
             std::exit(1);
@@ -252,9 +253,8 @@ void BM_ValueToText(benchmark::State& State) {
 
 // Value text taken back: the forms a user types, in turn.
 void BM_TextToValue(benchmark::State& State) {
-    const std::vector<std::string> Texts = {"0",     "12",  " 12 ",   "9999", "65535",
-                                            "$1F",   "0x10", "-1",    "70000", "+300",
-                                            "00042", "XFFFF"};
+    const std::vector<std::string> Texts = {"0",    "12", " 12 ",  "9999", "65535", "$1F",
+                                            "0x10", "-1", "70000", "+300", "00042", "XFFFF"};
     std::size_t i = 0;
     for (auto _ : State) {
         std::int32_t Value = TextToValue(Texts[i]);

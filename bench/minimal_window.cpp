@@ -14,8 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication App(argc, argv);
     QWidget Window;
     Window.setWindowTitle(u"minimal window"_s);

@@ -58,10 +58,10 @@ using TCommand = std::vector<std::string>;
 
 struct TSide {
     std::vector<TCommand> Commands;
-    std::vector<double> Wall;    // seconds
-    std::vector<double> Cpu;     // seconds, user + system
-    std::vector<double> MaxRss;  // KiB
-    std::vector<std::string> Names;  // of the mapped windows
+    std::vector<double> Wall;       // seconds
+    std::vector<double> Cpu;        // seconds, user + system
+    std::vector<double> MaxRss;     // KiB
+    std::vector<std::string> Names; // of the mapped windows
 };
 
 struct TOptions {
@@ -102,7 +102,9 @@ std::string Substitute(const std::string& Argument) {
     return Text;
 }
 
-int RemoveEntry(const char* Path, const struct stat*, int, FTW*) { return ::remove(Path); }
+int RemoveEntry(const char* Path, const struct stat*, int, FTW*) {
+    return ::remove(Path);
+}
 
 // An empty configuration and runtime folder for one process.
 class TFreshXdg {
@@ -435,8 +437,8 @@ int main(int argc, char** argv) {
         }
         WriteSide(Out, "a", Sides[0]);
         WriteSide(Out, "b", Sides[1]);
-        std::fprintf(Out, "pairs %d\nratio_wall %.9g\nratio_maxrss %.9g\n", Options.Runs,
-                     WallRatio, RssRatio);
+        std::fprintf(Out, "pairs %d\nratio_wall %.9g\nratio_maxrss %.9g\n", Options.Runs, WallRatio,
+                     RssRatio);
         if (std::fclose(Out) != 0) {
             std::fprintf(stderr, "procbench: cannot write %s\n", Options.Out.c_str());
             return 1;

@@ -9,9 +9,9 @@
 #include "cli/record_access.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/record_editor.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/record_editor.h"
+#include "core/value_text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool LoadImage(TQevFileDump& Image, const std::string& FileName) {
 }
 
 bool CheckIndex(const TTableInfo& Table, int Index) {
-    if (Index >= 0 && Index < Table.RecordCount)
+    if (HasRecord(Table, Index))
         return true;
     ReportError(NoRecordMessage(Table, std::to_string(Index)));
     return false;
@@ -80,7 +80,7 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
                          StoredValue(Field, Value)};
     const bool Unchanged = Value >= 0 && static_cast<std::uint32_t>(Value) == Change.Old;
     if (!Raw && !Unchanged && !InFieldRange(Field, Value)) {
-        Errors.push_back(Assignment.Where + ": " + RangeMessage(Field.MaxValue));
+        Errors.push_back(Assignment.Where + ": " + RangeMessage(Field));
         return false;
     }
     const std::int32_t Needed = FieldEnd(*Assignment.Table, Assignment.Index, Field);
@@ -97,22 +97,13 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
 // The editors' write: backup first, whose failure does not stop the write,
 // then the whole image.
 bool WriteImage(TQevFileDump& Image) {
-    const std::string& FileName = Image.FileName;
-    if (TrimText(FileName) != FileName) {
-        // The backup component trims its names, so it would copy another file
-        // (or none) and the .BAK would not hold this one.
-        ReportError("warning: no backup made: the file name begins or ends with a blank");
-    } else {
-        TQevBackUpFile BackUp;
-        BackUp.OrgFileName = FileName;
-        BackUp.BackUpFileName.clear();
-        if (!BackUp.BackUp())
-            ReportError("warning: " + BackUp.ErrMsg);
-    }
-    if (Image.SaveFile())
-        return true;
-    ReportError(Image.ErrMsg);
-    return false;
+    TQevBackUpFile BackUp;
+    const TWriteResult Result = BackUpAndSave(Image, BackUp, Image.FileName);
+    if (!Result.BackedUp)
+        ReportError("warning: " + Result.BackUpError);
+    if (!Result.Saved)
+        ReportError(Result.Message);
+    return Result.Saved;
 }
 
 // Stores the changes, writes the file when anything changed (and not a dry
@@ -160,7 +151,8 @@ bool ReadData(const std::string& DataName, std::string& Data) {
     TQevFileDump File;
     if (!LoadImage(File, DataName))
         return false;
-    Data.assign(reinterpret_cast<const char*>(File.Data()), static_cast<std::size_t>(File.GetSize()));
+    Data.assign(reinterpret_cast<const char*>(File.Data()),
+                static_cast<std::size_t>(File.GetSize()));
     return true;
 }
 
@@ -203,7 +195,7 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
         return ExitFailure;
     // Checked in the order given, so that the messages follow the arguments.
     std::vector<TAssignment> Assignments;
-    Assignments.reserve(Arguments.size());  // Changes point into it
+    Assignments.reserve(Arguments.size()); // Changes point into it
     std::vector<TChange> Changes;
     std::vector<std::string> Errors;
     std::set<const TFieldInfo*> Assigned;
@@ -276,7 +268,8 @@ int DiffCommand(const std::string& NameA, const std::string& NameB) {
                           << EscapeControls(DecodedName(A, *Table, Index)) << ' ' << Field.Name
                           << ": " << ValueToText(ValueA) << " -> " << ValueToText(ValueB) << '\n';
                 const auto Start = static_cast<std::size_t>(FieldStart(*Table, Index, Field));
-                for (std::size_t p = Start; p < Start + static_cast<std::size_t>(Field.Width) && p < Longer; ++p)
+                for (std::size_t p = Start;
+                     p < Start + static_cast<std::size_t>(Field.Width) && p < Longer; ++p)
                     Reported[p] = true;
             }
         }
@@ -287,7 +280,8 @@ int DiffCommand(const std::string& NameA, const std::string& NameB) {
             ++Others;
     if (Others > 0) {
         Differs = true;
-        std::cout << Others << (Others == 1 ? " other byte differs" : " other bytes differ") << '\n';
+        std::cout << Others << (Others == 1 ? " other byte differs" : " other bytes differ")
+                  << '\n';
     }
     return Differs ? ExitFailure : ExitSuccess;
 }

@@ -8,9 +8,10 @@
 // The commands of mired-cli on the core. Each writes its results to stdout and
 // its messages to stderr ("mired-cli: …"), and returns the exit status.
 
-constexpr int ExitSuccess = 0;  ///< done; for diff: nothing differs
-constexpr int ExitFailure = 1;  ///< the file or the data failed, nothing written; for diff: something differs
-constexpr int ExitUsage = 2;    ///< wrong arguments; for diff: a file could not be read
+constexpr int ExitSuccess = 0; ///< done; for diff: nothing differs
+constexpr int ExitFailure =
+    1; ///< the file or the data failed, nothing written; for diff: something differs
+constexpr int ExitUsage = 2; ///< wrong arguments; for diff: a file could not be read
 
 struct TWriteOptions {
     /// No range check and no length check: the low 8 or 16 bits of every value

@@ -10,18 +10,39 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/record_access.h"
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 
 namespace {
+
+// "  countries: Gold 0-9999, ...", from the save layout, wrapped before 80
+// columns.
+std::string FieldRanges() {
+    std::string Text;
+    for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
+        std::string Line = std::string("  ") + Table->Name + ":";
+        for (std::size_t f = 0; f < Table->FieldCount; ++f) {
+            const std::string Item = std::string(Table->Fields[f].Name) + " 0-" +
+                                     std::to_string(Table->Fields[f].MaxValue);
+            if (Line.size() + Item.size() + 2 > 78) {
+                Text += Line + ",\n";
+                Line = "    " + Item;
+            } else {
+                Line += (f == 0 ? " " : ", ") + Item;
+            }
+        }
+        Text += Line + "\n";
+    }
+    return Text;
+}
 
 struct TArguments {
     std::string TableName;
     std::string FileName;
-    std::string OtherName;  // DATA of import, FILE_B of diff
+    std::string OtherName; // DATA of import, FILE_B of diff
     std::string IndexText;
     std::vector<std::string> Assignments;
-    std::string FormatName;  // empty: guessed from the data
+    std::string FormatName; // empty: guessed from the data
     TWriteOptions Write;
 };
 
@@ -32,7 +53,8 @@ CLI::Option* AddTable(CLI::App& Command, TArguments& Arguments) {
 }
 
 CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
-    return Command.add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)")->required();
+    return Command.add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)")
+        ->required();
 }
 
 void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
@@ -108,15 +130,15 @@ int main(int argc, char** argv) {
 
     CLI::App* Set = App.add_subcommand(
         "set", "change fields of one record, after a backup of the file to its .BAK name");
-    Set->footer(
-        "FIELD is a field name (Gold, Age, ...) or its label (金, 年齢, ...).\n"
-        "TEXT is a value as the editors take it: decimal with an optional sign, or\n"
-        "hex after $, x or 0x; INDEX is read the same way.\n"
-        "Every assignment is checked before anything is written: a value that changes\n"
-        "a field must lie in the editors' range (countries: 0-9999, 0-999 or 0-100;\n"
-        "warlords: 0-255) and inside the file; a value equal to the stored one is\n"
-        "kept as it is. On any fault nothing is written. Then the file is copied to\n"
-        "its .BAK name and written whole. Prints FIELD: OLD -> NEW per assignment.\n");
+    Set->footer("FIELD is a field name (Gold, Age, ...) or its label (金, 年齢, ...).\n"
+                "TEXT is a value as the editors take it: decimal with an optional sign, or\n"
+                "hex after $, x or 0x; INDEX is read the same way.\n"
+                "Every assignment is checked before anything is written: a value that changes\n"
+                "a field must lie in the editors' range and inside the file; a value equal to\n"
+                "the stored one is kept as it is. On any fault nothing is written. Then the\n"
+                "file is copied to its .BAK name and written whole. Prints FIELD: OLD -> NEW\n"
+                "per assignment.\nThe ranges:\n" +
+                FieldRanges());
     AddTable(*Set, Arguments);
     AddFile(*Set, Arguments);
     AddIndex(*Set, Arguments);
@@ -125,27 +147,26 @@ int main(int argc, char** argv) {
         ->check(AssignmentCheck);
     AddWriteFlags(*Set, Arguments);
 
-    CLI::App* Export = App.add_subcommand("export", "print every field of every record as JSON or CSV");
-    Export->footer(
-        "JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],\n"
-        "       \"warlords\":[...]}, keys in screen order.\n"
-        "CSV: a header row index,name,FIELD... and one row per record; needs --table.\n"
-        "Names are decoded to UTF-8 and carried whole.\n");
+    CLI::App* Export =
+        App.add_subcommand("export", "print every field of every record as JSON or CSV");
+    Export->footer("JSON: {\"countries\":[{\"index\":0,\"name\":\"...\",\"Gold\":1200,...},...],\n"
+                   "       \"warlords\":[...]}, keys in screen order.\n"
+                   "CSV: a header row index,name,FIELD... and one row per record; needs --table.\n"
+                   "Names are decoded to UTF-8 and carried whole.\n");
     AddFile(*Export, Arguments);
     AddFormatAndTable(*Export, Arguments, "json (the default) or csv");
 
     CLI::App* Import = App.add_subcommand(
         "import", "set fields of many records from JSON or CSV, after a backup; one write");
-    Import->footer(
-        "DATA has the shape of export's output; - reads stdin. The format is JSON when\n"
-        "DATA begins with { or [, else CSV, unless --format says.\n"
-        "JSON: a record needs \"index\" and may carry any of its fields, each a number\n"
-        "or a value text in a string (\"$1F\"); \"name\" is ignored.\n"
-        "CSV: the header names index, optionally name (ignored), and fields of one\n"
-        "table: the fields tell the table. Each cell is a value text.\n"
-        "--table imports only that table's records (for CSV it must match the header).\n"
-        "Every value is checked as set checks it before anything is written; then one\n"
-        "backup and one write. Prints TABLE[INDEX].FIELD: OLD -> NEW per change.\n");
+    Import->footer("DATA has the shape of export's output; - reads stdin. The format is JSON when\n"
+                   "DATA begins with { or [, else CSV, unless --format says.\n"
+                   "JSON: a record needs \"index\" and may carry any of its fields, each a number\n"
+                   "or a value text in a string (\"$1F\"); \"name\" is ignored.\n"
+                   "CSV: the header names index, optionally name (ignored), and fields of one\n"
+                   "table: the fields tell the table. Each cell is a value text.\n"
+                   "--table imports only that table's records (for CSV it must match the header).\n"
+                   "Every value is checked as set checks it before anything is written; then one\n"
+                   "backup and one write. Prints TABLE[INDEX].FIELD: OLD -> NEW per change.\n");
     AddFile(*Import, Arguments);
     Import->add_option("DATA", Arguments.OtherName, "the JSON or CSV to import, or - for stdin")
         ->required();
@@ -154,10 +175,9 @@ int main(int argc, char** argv) {
 
     CLI::App* Diff = App.add_subcommand(
         "diff", "print TABLE[INDEX] NAME FIELD: A -> B for every field that differs");
-    Diff->footer(
-        "Then the count of the other bytes that differ; bytes beyond the shorter file\n"
-        "count too. Exit status: 0 nothing differs, 1 something differs, 2 a file\n"
-        "cannot be read.\n");
+    Diff->footer("Then the count of the other bytes that differ; bytes beyond the shorter file\n"
+                 "count too. Exit status: 0 nothing differs, 1 something differs, 2 a file\n"
+                 "cannot be read.\n");
     Diff->add_option("FILE_A", Arguments.FileName, "the first save")->required();
     Diff->add_option("FILE_B", Arguments.OtherName, "the second save")->required();
 

@@ -2,40 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/sjis.h"
-
-const TTableInfo* FindTable(const std::string& Name) {
-    for (const TTableInfo* Table : {&CountryTable, &WarlordTable})
-        if (Name == Table->Name)
-            return Table;
-    return nullptr;
-}
-
-std::uint32_t StoredValue(const TFieldInfo& Field, std::int32_t Value) {
-    if (Field.Width == 2)
-        return static_cast<std::uint16_t>(Value);
-    return static_cast<std::uint8_t>(Value);
-}
-
-std::int32_t FieldStart(const TTableInfo& Table, int Index, const TFieldInfo& Field) {
-    return RecordStart(Table, Index) + Field.Offset;
-}
-
-std::int32_t FieldEnd(const TTableInfo& Table, int Index, const TFieldInfo& Field) {
-    return FieldStart(Table, Index, Field) + Field.Width;
-}
-
-bool InFieldRange(const TFieldInfo& Field, std::int32_t Value) {
-    return Value >= 0 && Value <= Field.MaxValue;
-}
+#include "text/sjis.h"
 
 std::string RecordWhere(const TTableInfo& Table, int Index) {
     return std::string(Table.Name) + "[" + std::to_string(Index) + "]";
-}
-
-std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText) {
-    return std::string(Table.Name) + " has no record " + IndexText + " (index 0 to " +
-           std::to_string(Table.RecordCount - 1) + ")";
 }
 
 std::string DecodedName(TQevFileDump& Image, const TTableInfo& Table, int Index) {

@@ -9,8 +9,8 @@
 
 #include "cli/record_access.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 
 namespace {
 
@@ -104,8 +104,7 @@ private:
         }
         std::map<int, std::size_t> ItemOfRecord;
         for (std::size_t Item = 0; Item < Records.size(); ++Item) {
-            const std::string ItemWhere =
-                std::string(Table.Name) + " item " + std::to_string(Item);
+            const std::string ItemWhere = std::string(Table.Name) + " item " + std::to_string(Item);
             const TJson& Record = Records[Item];
             if (!Record.is_object()) {
                 Errors.push_back(ItemWhere + ": must be an object");
@@ -117,7 +116,8 @@ private:
             const auto [Seen, IsNew] = ItemOfRecord.emplace(Index, Item);
             if (!IsNew) {
                 Errors.push_back(ItemWhere + ": record " + std::to_string(Index) +
-                                 " is given twice (also item " + std::to_string(Seen->second) + ")");
+                                 " is given twice (also item " + std::to_string(Seen->second) +
+                                 ")");
                 continue;
             }
             ReadFields(Table, Index, Record);
@@ -136,10 +136,10 @@ private:
             return false;
         }
         // Compared in 64 bits first: the number may lie far beyond an int.
-        const bool InRange = Found->is_number_unsigned()
-                                 ? Found->get<std::uint64_t>() < static_cast<std::uint64_t>(Table.RecordCount)
-                                 : Found->get<std::int64_t>() >= 0 &&
-                                       Found->get<std::int64_t>() < Table.RecordCount;
+        const bool InRange =
+            Found->is_number_unsigned()
+                ? Found->get<std::uint64_t>() < static_cast<std::uint64_t>(Table.RecordCount)
+                : Found->get<std::int64_t>() >= 0 && Found->get<std::int64_t>() < Table.RecordCount;
         if (!InRange) {
             Errors.push_back(ItemWhere + ": " + NoRecordMessage(Table, Found->dump()));
             return false;
@@ -199,7 +199,8 @@ bool ReadCsvRows(const std::string& Data, TCsvRows& Rows, std::string& Error) {
         Error = "CSV: " + std::string(csv_strerror(CSV_ENOMEM));
         return false;
     }
-    const std::size_t Parsed = csv_parse(&Parser, Data.data(), Data.size(), CsvCellRead, CsvRowRead, &Rows);
+    const std::size_t Parsed =
+        csv_parse(&Parser, Data.data(), Data.size(), CsvCellRead, CsvRowRead, &Rows);
     bool Ok = Parsed == Data.size();
     if (Ok)
         Ok = csv_fini(&Parser, CsvCellRead, CsvRowRead, &Rows) == 0;
@@ -242,7 +243,7 @@ private:
     bool TableGiven = false;
     std::size_t ColumnCount = 0;
     std::size_t IndexColumn = 0;
-    std::vector<const TFieldInfo*> ColumnFields;  // nullptr: index or name
+    std::vector<const TFieldInfo*> ColumnFields; // nullptr: index or name
 
     bool ReadHeader(const std::vector<std::string>& Header) {
         const std::size_t ErrorsBefore = Errors.size();
@@ -266,7 +267,8 @@ private:
             if (!Field)
                 continue;
             if (!Seen.insert(Field).second)
-                Errors.push_back("CSV header: field " + std::string(Field->Name) + " is given twice");
+                Errors.push_back("CSV header: field " + std::string(Field->Name) +
+                                 " is given twice");
             ColumnFields[c] = Field;
         }
         if (!HasIndex)
@@ -323,8 +325,8 @@ private:
         }
         for (std::size_t c = 0; c < ColumnCount; ++c) {
             if (const TFieldInfo* Field = ColumnFields[c])
-                Assignments.push_back({Table, Index, Field, Row[c],
-                                       RecordWhere(*Table, Index) + "." + Field->Name});
+                Assignments.push_back(
+                    {Table, Index, Field, Row[c], RecordWhere(*Table, Index) + "." + Field->Name});
         }
     }
 };
@@ -379,7 +381,8 @@ bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableIn
         // user wrote must not vanish so, so they are caught as they are read.
         std::vector<std::set<std::string>> OpenObjects;
         std::vector<std::string> Twice;
-        const auto NoteKeys = [&OpenObjects, &Twice](int, TJson::parse_event_t Event, TJson& Parsed) {
+        const auto NoteKeys = [&OpenObjects, &Twice](int, TJson::parse_event_t Event,
+                                                     TJson& Parsed) {
             if (Event == TJson::parse_event_t::object_start)
                 OpenObjects.emplace_back();
             else if (Event == TJson::parse_event_t::object_end && !OpenObjects.empty())

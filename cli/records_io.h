@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/save_layout.h"
+#include "core/save_layout.h"
 
 class TQevFileDump;
 
@@ -15,8 +15,8 @@ struct TAssignment {
     const TTableInfo* Table;
     int Index;
     const TFieldInfo* Field;
-    std::string Text;   ///< a value text as the editors take it (TextToValue)
-    std::string Where;  ///< how messages name it: "Gold", "countries[3].Gold"
+    std::string Text;  ///< a value text as the editors take it (TextToValue)
+    std::string Where; ///< how messages name it: "Gold", "countries[3].Gold"
 };
 
 /// {"countries":[{"index":0,"name":"…","Gold":1200,…},…],"warlords":[…]}: every

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "components/blanks.h"
 #include "components/safe_file.h"
 
 // Choices made here, and why:
@@ -39,13 +40,7 @@ constexpr const char* NoMemoryText = "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒ
 std::atomic<int> PathCodePage{0};
 
 std::string Trimmed(const std::string& Text) {
-    std::size_t Begin = 0;
-    std::size_t End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= 0x20)
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= 0x20)
-        --End;
-    return Text.substr(Begin, End - Begin);
+    return std::string(TrimBlanks(Text));
 }
 
 bool IsLeadByte(unsigned char Byte, int CodePage) {
@@ -131,41 +126,48 @@ bool TQevBackUpFile::DeleteBackUp() {
     }
 }
 
-std::string TQevBackUpFile::MakeBackUpFileName(const std::string& path) {
-    const int CodePage = GetPathCodePage();
-    const std::size_t Size = path.size();
-    const auto Byte = [&path](std::size_t At) { return static_cast<unsigned char>(path[At]); };
+TPathName SplitPathName(const std::string& Path, int CodePage) {
+    const std::size_t Size = Path.size();
+    const auto Byte = [&Path](std::size_t At) { return static_cast<unsigned char>(Path[At]); };
 
     // The drive: two bytes whose second is a colon (not the trail of a character).
-    std::size_t FinalStart = Size >= 2 && Byte(1) == ':' && !IsLeadByte(Byte(0), CodePage) ? 2 : 0;
-    for (std::size_t At = FinalStart; At < Size; ++At) {
+    std::size_t NameStart = Size >= 2 && Byte(1) == ':' && !IsLeadByte(Byte(0), CodePage) ? 2 : 0;
+    for (std::size_t At = NameStart; At < Size; ++At) {
         if (IsLeadByte(Byte(At), CodePage) && At + 1 < Size)
             ++At;
         else if (Byte(At) == '\\' || Byte(At) == '/')
-            FinalStart = At + 1;
+            NameStart = At + 1;
     }
     // "." and ".." name directories: they belong to the directory part.
-    const std::size_t FinalLength = Size - FinalStart;
-    if ((FinalLength == 1 || FinalLength == 2) &&
-        path.find_first_not_of('.', FinalStart) == std::string::npos)
-        FinalStart = Size;
+    const std::size_t NameLength = Size - NameStart;
+    if ((NameLength == 1 || NameLength == 2) &&
+        Path.find_first_not_of('.', NameStart) == std::string::npos)
+        NameStart = Size;
 
-    std::size_t Dot = Size;
-    bool Wildcard = false;
-    for (std::size_t At = FinalStart; At < Size; ++At) {
+    TPathName Parts{NameStart, Size, false};
+    for (std::size_t At = NameStart; At < Size; ++At) {
         if (IsLeadByte(Byte(At), CodePage) && At + 1 < Size)
             ++At;
         else if (Byte(At) == '.')
-            Dot = At;
+            Parts.Dot = At;
         else if (Byte(At) == '*' || Byte(At) == '?')
-            Wildcard = true;
+            Parts.Wildcard = true;
     }
-    if (Wildcard) {
+    return Parts;
+}
+
+std::string ChangeFileExt(const std::string& Path, const std::string& Extension) {
+    return Path.substr(0, SplitPathName(Path, GetPathCodePage()).Dot) + Extension;
+}
+
+std::string TQevBackUpFile::MakeBackUpFileName(const std::string& path) {
+    const TPathName Parts = SplitPathName(path, GetPathCodePage());
+    if (Parts.Wildcard) {
         ErrMsg = WildcardText;
         return std::string();
     }
     // Drive, directory and base name are the path up to the extension's dot.
-    std::string Result = path.substr(0, Dot);
+    std::string Result = path.substr(0, Parts.Dot);
     if (Result.empty())
         Result = "~QEVBKUP";
     return Result + ".BAK";

@@ -43,6 +43,23 @@ public:
     std::string MakeBackUpFileName(const std::string& path);
 };
 
+/// A path as the name rule of backups and help files reads it, byte by byte,
+/// stepping over the second byte of a double-byte character of CodePage (so a
+/// trailing 0x5C of Shift-JIS is never taken for a backslash).
+struct TPathName {
+    std::size_t NameStart; ///< first byte of the final name, after the last '/'
+                           ///< or '\\' or a drive's "X:"; Path.size() for "."
+                           ///< and "..", which name directories
+    std::size_t Dot;       ///< the extension's dot in the final name, or Path.size()
+    bool Wildcard;         ///< the final name holds '*' or '?'
+};
+TPathName SplitPathName(const std::string& Path, int CodePage);
+
+/// Path with the extension of its final name replaced by Extension (".HLP"):
+/// drive, directory and base name, then Extension. Read in the code page of
+/// file names.
+std::string ChangeFileExt(const std::string& Path, const std::string& Extension);
+
 /// The code page of file names, which decides which bytes lead a double-byte
 /// character for the backup name rule: 932 (Shift-JIS) or anything else (no
 /// double-byte characters; UTF-8 bytes are never taken for ASCII). Taken from

@@ -7,24 +7,16 @@ TForm2* Form2 = nullptr;
 namespace {
 
 const TEditorDesign CountryDesign{
-    CountryTable,
-    u"UNIT2"_s,
+    CountryTable, u"UNIT2"_s,
     // Designed with an outer size of 379 × 444: the client area is that
     // without the resizable frame's 8 × 27.
-    QSize(371, 417),
-    QRect(16, 16, 153, 23),
+    QSize(371, 417), QRect(16, 16, 153, 23),
     10, // Label10 … Label18
     24, // the labels' first top
     16, // the boxes' first top
     40, // from row to row
     0,  // labels fitted to their captions
 };
-
-// The range of each exit check; the boxes are bound to the check of their
-// field's range.
-constexpr std::int32_t Edit1Max = 9999;
-constexpr std::int32_t Edit3Max = 999;
-constexpr std::int32_t Edit4Max = 100;
 
 } // namespace
 
@@ -51,13 +43,13 @@ void TForm2::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm2::Edit1Exit(TObject* Sender) {
-    CheckRange(Sender, Edit1Max);
+    CheckRange(Sender);
 }
 
 void TForm2::Edit3Exit(TObject* Sender) {
-    CheckRange(Sender, Edit3Max);
+    CheckRange(Sender);
 }
 
 void TForm2::Edit4Exit(TObject* Sender) {
-    CheckRange(Sender, Edit4Max);
+    CheckRange(Sender);
 }

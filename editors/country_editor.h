@@ -13,9 +13,10 @@
 ///   Edit7 民忠 PeopleLoyalty, Edit8 人口 Population, Edit9 城 Castle
 /// (PeopleLoyalty lies after Population in the record but stands above it).
 ///
-/// Leaving a box checks its value: Edit1Exit (0 to 9999) for Edit1, Edit2 and
-/// Edit8, Edit3Exit (0 to 999) for Edit3, Edit5, Edit6 and Edit9, Edit4Exit
-/// (0 to 100) for Edit4 and Edit7. The placement is kept under "UNIT2".
+/// Leaving a box checks its value against its field's range in the save
+/// layout: Edit1Exit (0 to 9999) for Edit1, Edit2 and Edit8, Edit3Exit (0 to
+/// 999) for Edit3, Edit5, Edit6 and Edit9, Edit4Exit (0 to 100) for Edit4 and
+/// Edit7. The placement is kept under "UNIT2".
 class TForm2 : public TEditorForm {
     Q_OBJECT
 public:

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QStyledItemDelegate>
 
-#include "app/about_box.h"
-#include "app/placement_store.h"
-#include "platform/sjis.h"
+#include "shell/about_box.h"
+#include "shell/placement_store.h"
+#include "text/sjis.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,13 +19,13 @@ namespace {
 // default row height.
 class TItemHeight : public QStyledItemDelegate {
 public:
-    TItemHeight(int Height, QObject* Parent) : QStyledItemDelegate(Parent), Height_(Height) {}
+    TItemHeight(int Height, QObject* Parent) : QStyledItemDelegate(Parent), FHeight(Height) {}
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        return {QStyledItemDelegate::sizeHint(Option, Index).width(), Height_};
+        return {QStyledItemDelegate::sizeHint(Option, Index).width(), FHeight};
     }
 
 private:
-    int Height_;
+    int FHeight;
 };
 
 struct TButtonDesign {
@@ -106,7 +106,8 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     // The help file is the application's, named after the running program;
     // it is set again by every editor that opens.
     if (Application)
-        Application->HelpFile = HelpFileOf(Application->ExeName());
+        Application->HelpFile = QFile::decodeName(QByteArray::fromStdString(
+            ChangeFileExt(QFile::encodeName(Application->ExeName()).toStdString(), ".HLP")));
 
     Bind(Button1, &TButton::clicked, this, &TEditorForm::Button1Click);
     Bind(Button2, &TButton::clicked, this, &TEditorForm::Button2Click);
@@ -120,16 +121,6 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
 
 QString TEditorForm::LoadedFileName() const {
     return QFile::decodeName(QByteArray::fromStdString(Editor.LoadedFileName()));
-}
-
-QString TEditorForm::HelpFileOf(const QString& ExeName) {
-    const qsizetype Slash =
-        std::max(ExeName.lastIndexOf(QLatin1Char('/')), ExeName.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype Dot = ExeName.lastIndexOf(QLatin1Char('.'));
-    // Only a dot of the file name itself starts its extension; one in a
-    // directory name ("/opt/mired.d/mired") does not.
-    const QString Base = Dot > Slash ? ExeName.left(Dot) : ExeName;
-    return Base + u".HLP"_s;
 }
 
 void TEditorForm::FormCreate(TObject*) {
@@ -218,17 +209,18 @@ void TEditorForm::CloseStep(TForm* Reference) {
     StorePlacement(Reference ? Reference : this, PlacementKey);
 }
 
-void TEditorForm::CheckRange(TObject* Sender, std::int32_t Max) {
-    auto* Box = qobject_cast<TEdit*>(Sender);
-    if (!Box)
+void TEditorForm::CheckRange(TObject* Sender) {
+    const auto Box = std::find(Edits.begin(), Edits.end(), qobject_cast<TEdit*>(Sender));
+    if (Box == Edits.end())
         return;
+    const TFieldInfo& Field = Editor.Table().Fields[static_cast<std::size_t>(Box - Edits.begin())];
     // A text that is no value raises the conversion error here: the box keeps
     // its text and no range message follows.
-    if (InRange(Box->Text().toStdString(), Max))
+    if (InRange((*Box)->Text().toStdString(), Field))
         return;
-    Application->MessageBox(QString::fromStdString(RangeMessage(Max)),
+    Application->MessageBox(QString::fromStdString(RangeMessage(Field)),
                             QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
-    Box->SetText(u"0"_s);
+    (*Box)->SetText(u"0"_s);
 }
 
 std::vector<std::string> TEditorForm::BoxTexts() const {

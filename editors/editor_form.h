@@ -10,8 +10,8 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/record_editor.h"
-#include "editors/save_layout.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
 #include "platform/platform.h"
 
 /// What one editor window looks like, as data: the twins differ only here,
@@ -78,11 +78,6 @@ public:
     /// successfully (empty before).
     QString LoadedFileName() const;
 
-    /// The help file of the running executable: its path with the extension
-    /// of its file name replaced by ".HLP", or ".HLP" appended when the file
-    /// name has none ("/opt/mired/mired" → "/opt/mired/mired.HLP",
-    /// "C:\TOOLS\EDIT.EXE" → "C:\TOOLS\EDIT.HLP").
-    static QString HelpFileOf(const QString& ExeName);
 
     // The handlers both editors share, bound by this class's constructor; each
     // editor adds FormClose and its boxes' exit checks.
@@ -118,10 +113,11 @@ protected:
     /// Stores the placement of Reference (the window's global instance
     /// reference) under the window's key.
     void CloseStep(TForm* Reference);
-    /// The exit check: Sender's text (a conversion error reaches the error
-    /// report, the text stays) outside 0 to Max is refused with
+    /// The exit check of the box Sender against the range of its field in
+    /// the save layout: a text (a conversion error reaches the error report,
+    /// the text stays) outside 0 to the field's maximum is refused with
     /// "値が無効です。有効値は（0～Max）です。" under "入力確認" and becomes "0".
-    void CheckRange(TObject* Sender, std::int32_t Max);
+    void CheckRange(TObject* Sender);
 
 private:
     std::vector<std::string> BoxTexts() const;

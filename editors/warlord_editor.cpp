@@ -7,22 +7,16 @@ TForm3* Form3 = nullptr;
 namespace {
 
 const TEditorDesign WarlordDesign{
-    WarlordTable,
-    u"UNIT3"_s,
+    WarlordTable, u"UNIT3"_s,
     // Designed with an outer size of 380 × 444: the client area is that
     // without the resizable frame's 8 × 27.
-    QSize(372, 417),
-    QRect(24, 24, 145, 23),
+    QSize(372, 417), QRect(24, 24, 145, 23),
     11, // Label11 … Label20
     40, // the labels' first top
     32, // the boxes' first top
     32, // from row to row
     33, // the labels' width
 };
-
-// Every value is one byte. Without a check a typed 300 would be stored as
-// its low byte, 44, without a word; values read from a file always pass.
-constexpr std::int32_t ByteMax = 255;
 
 } // namespace
 
@@ -46,5 +40,5 @@ void TForm3::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm3::Edit1Exit(TObject* Sender) {
-    CheckRange(Sender, ByteMax);
+    CheckRange(Sender);
 }

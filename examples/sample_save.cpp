@@ -9,16 +9,15 @@ using TBytes = std::vector<std::uint8_t>;
 
 // Field positions inside a record, in file order.
 namespace Country {
-constexpr std::size_t Gold = 12, Provisions = 16, RiceYield = 20, FloodControl = 24,
-                      Commerce = 28, Culture = 32, Population = 36, PeopleLoyalty = 40,
-                      Castle = 44;
+constexpr std::size_t Gold = 12, Provisions = 16, RiceYield = 20, FloodControl = 24, Commerce = 28,
+                      Culture = 32, Population = 36, PeopleLoyalty = 40, Castle = 44;
 }
 namespace Warlord {
 constexpr std::size_t Age = 16, Politics = 18, Combat = 19, Charisma = 20, Ambition = 21,
                       Action = 25, Loyalty = 36, Soldiers = 37, Training = 38, Armament = 39;
 constexpr std::size_t All[] = {Age,    Politics, Combat,   Charisma, Ambition,
                                Action, Loyalty,  Soldiers, Training, Armament};
-}
+} // namespace Warlord
 
 struct TCountryValues {
     std::uint32_t Gold, Provisions, RiceYield, FloodControl, Commerce, Culture, Population,
@@ -59,16 +58,24 @@ void AppendWideNumber(TBytes& Name, std::uint32_t Number, int Digits) {
 
 TBytes CountryName(std::size_t Index) {
     switch (Index) {
-    case 0: return {0x95, 0x5C, 0x90, 0xEC};                          // 表川
-    case 1: return {0x94, 0x5C, 0x93, 0x6F, 0x8B, 0x75};              // 能登丘
-    case 2: return {0x83, 0x5C, 0x83, 0x89, 0x8D, 0x91};              // ソラ国
-    case 3: return {0x41, 0x42, 0x00, 0x43};                          // A B (zero) C
-    case 4: return {};                                                // (all zero)
-    case 5: return {0x93, 0x8C, 0x20, 0x90, 0xBC, 0x1F};              // 東 西 (1F)
-    case 6: return {0xD0, 0xDA, 0xC0, 0xDE, 0xD9};                    // ﾐﾚﾀﾞﾙ
-    case 7: return {0x93, 0x8C, 0x90, 0xBC, 0x93, 0xEC, 0x96, 0x6B};  // 東西南北
+    case 0:
+        return {0x95, 0x5C, 0x90, 0xEC}; // 表川
+    case 1:
+        return {0x94, 0x5C, 0x93, 0x6F, 0x8B, 0x75}; // 能登丘
+    case 2:
+        return {0x83, 0x5C, 0x83, 0x89, 0x8D, 0x91}; // ソラ国
+    case 3:
+        return {0x41, 0x42, 0x00, 0x43}; // A B (zero) C
+    case 4:
+        return {}; // (all zero)
+    case 5:
+        return {0x93, 0x8C, 0x20, 0x90, 0xBC, 0x1F}; // 東 西 (1F)
+    case 6:
+        return {0xD0, 0xDA, 0xC0, 0xDE, 0xD9}; // ﾐﾚﾀﾞﾙ
+    case 7:
+        return {0x93, 0x8C, 0x90, 0xBC, 0x93, 0xEC, 0x96, 0x6B}; // 東西南北
     default: {
-        TBytes Name = {0x8D, 0x91};  // 国
+        TBytes Name = {0x8D, 0x91}; // 国
         AppendWideNumber(Name, static_cast<std::uint32_t>(Index), 2);
         return Name;
     }
@@ -77,16 +84,22 @@ TBytes CountryName(std::size_t Index) {
 
 TBytes WarlordName(std::size_t Index) {
     switch (Index) {
-    case 0: return {0x96, 0xC2, 0x8A, 0x43, 0x83, 0x5C, 0x83, 0x45};  // 鳴海ソウ
-    case 1: return {0x95, 0x5C, 0x96, 0xD8, 0x94, 0x5C, 0x94, 0x56, 0x89, 0xEE};  // 表木能之介
-    case 2:  // 霞ノ野月丸之助
+    case 0:
+        return {0x96, 0xC2, 0x8A, 0x43, 0x83, 0x5C, 0x83, 0x45}; // 鳴海ソウ
+    case 1:
+        return {0x95, 0x5C, 0x96, 0xD8, 0x94, 0x5C, 0x94, 0x56, 0x89, 0xEE}; // 表木能之介
+    case 2: // 霞ノ野月丸之助
         return {0x89, 0xE0, 0x83, 0x6D, 0x96, 0xEC, 0x8C, 0x8E, 0x8A, 0xDB, 0x94, 0x56, 0x8F, 0x95};
-    case 3: return {0xB6, 0xB9, 0xDE, 0xDB, 0xB3};                    // ｶｹﾞﾛｳ
-    case 4: return {};                                                // (all zero)
-    case 5: return {0x93, 0x8C, 0x00, 0x90, 0xBC};                    // 東 (zero) 西
-    case 6: return {0x92, 0xA9, 0x96, 0xB6, 0x8F, 0x5C, 0x95, 0xBA, 0x89, 0x71};  // 朝霧十兵衛
+    case 3:
+        return {0xB6, 0xB9, 0xDE, 0xDB, 0xB3}; // ｶｹﾞﾛｳ
+    case 4:
+        return {}; // (all zero)
+    case 5:
+        return {0x93, 0x8C, 0x00, 0x90, 0xBC}; // 東 (zero) 西
+    case 6:
+        return {0x92, 0xA9, 0x96, 0xB6, 0x8F, 0x5C, 0x95, 0xBA, 0x89, 0x71}; // 朝霧十兵衛
     default: {
-        TBytes Name = {0x95, 0x90, 0x8F, 0xAB};  // 武将
+        TBytes Name = {0x95, 0x90, 0x8F, 0xAB}; // 武将
         AppendWideNumber(Name, static_cast<std::uint32_t>(Index), 3);
         return Name;
     }
@@ -169,10 +182,9 @@ std::vector<std::uint8_t> MakeSampleSave() {
         const std::size_t Start = SampleWarlordFirst + k * SampleWarlordSize;
         PutName(Save, Start, SampleWarlordNameWidth, WarlordName(k));
         const auto K = static_cast<std::uint32_t>(k);
-        const std::uint32_t Values[] = {15 + K * 7 % 60,    K * 31 % 101,      K * 43 % 101,
-                                        K * 59 % 101,       K * 67 % 101,      K * 5 % 16,
-                                        (K * 71 + 50) % 101, K * 41 % 256,     K * 23 % 101,
-                                        K * 83 % 101};
+        const std::uint32_t Values[] = {
+            15 + K * 7 % 60, K * 31 % 101,        K * 43 % 101, K * 59 % 101, K * 67 % 101,
+            K * 5 % 16,      (K * 71 + 50) % 101, K * 41 % 256, K * 23 % 101, K * 83 % 101};
         for (std::size_t i = 0; i < std::size(Warlord::All); ++i) {
             std::uint32_t Value = Values[i];
             if (k == 0)

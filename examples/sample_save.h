@@ -66,7 +66,8 @@ void PutName(std::vector<std::uint8_t>& Save, std::size_t Position, std::size_t 
              const std::vector<std::uint8_t>& Bytes);
 
 /// The low Width bytes (1, 2 or 4) of Value at Position, little-endian.
-void PutValue(std::vector<std::uint8_t>& Save, std::size_t Position, int Width, std::uint32_t Value);
+void PutValue(std::vector<std::uint8_t>& Save, std::size_t Position, int Width,
+              std::uint32_t Value);
 
 /// The unsigned little-endian value of Width bytes at Position; 0 past the end.
 std::uint32_t GetValue(const std::vector<std::uint8_t>& Save, std::size_t Position, int Width);

@@ -43,7 +43,7 @@ TReferenceName ReferenceBackUpName(const std::string& Path, bool ShiftJis) {
         if (Is(i, '\\') || Is(i, '/'))
             FinalBegin = i + 1;
     const std::string Final = Path.substr(FinalBegin);
-    std::string Stem = Path.substr(0, FinalBegin);  // drive and directory
+    std::string Stem = Path.substr(0, FinalBegin); // drive and directory
     if (Final != "." && Final != "..") {
         for (std::size_t i = FinalBegin; i < Path.size(); ++i)
             if (Is(i, '*') || Is(i, '?'))
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         const std::string Page = " (code page " + std::to_string(CodePage) + ")";
         if (Expected.Wildcard) {
             FUZZ_CHECK(Name.empty(), "a name for a wildcard: \"" + Name + "\"" + Page, Path);
-            FUZZ_CHECK(BackUpFile.ErrMsg == WildcardMessage, "message \"" + BackUpFile.ErrMsg + "\"" + Page, Path);
+            FUZZ_CHECK(BackUpFile.ErrMsg == WildcardMessage,
+                       "message \"" + BackUpFile.ErrMsg + "\"" + Page, Path);
         } else {
             FUZZ_CHECK(Name == Expected.Name,
                        "name \"" + Name + "\", expected \"" + Expected.Name + "\"" + Page, Path);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/records_io.h"
-#include "editors/exception.h"
-#include "editors/save_layout.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/save_layout.h"
+#include "core/value_text.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -35,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (!Read)
         return 0;
     for (const TAssignment& Assignment : Assignments) {
-        FUZZ_CHECK(Assignment.Table == &CountryTable || Assignment.Table == &WarlordTable, "no table", Input);
+        FUZZ_CHECK(Assignment.Table == &CountryTable || Assignment.Table == &WarlordTable,
+                   "no table", Input);
         FUZZ_CHECK(!Table || Assignment.Table == Table, "a record of another table", Input);
         FUZZ_CHECK(Assignment.Index >= 0 && Assignment.Index < Assignment.Table->RecordCount,
                    "record " + std::to_string(Assignment.Index) + " outside the table", Input);
         const TFieldInfo* const Fields = Assignment.Table->Fields;
-        FUZZ_CHECK(Assignment.Field >= Fields && Assignment.Field < Fields + Assignment.Table->FieldCount,
+        FUZZ_CHECK(Assignment.Field >= Fields &&
+                       Assignment.Field < Fields + Assignment.Table->FieldCount,
                    "a field of another table", Input);
         FUZZ_CHECK(!Assignment.Where.empty(), "an assignment nobody can name", Input);
         try {

@@ -50,9 +50,12 @@ public:
     // Mostly positions near the records, sometimes anything at all.
     std::int32_t Position() {
         switch (Byte() % 4) {
-        case 0: return static_cast<std::int32_t>(Bits32());
-        case 1: return static_cast<std::int8_t>(Byte());
-        default: return static_cast<std::int16_t>(Bits32() & 0xFFFFu);
+        case 0:
+            return static_cast<std::int32_t>(Bits32());
+        case 1:
+            return static_cast<std::int8_t>(Byte());
+        default:
+            return static_cast<std::int16_t>(Bits32() & 0xFFFFu);
         }
     }
 
@@ -64,7 +67,8 @@ private:
 
 std::vector<std::uint8_t> ReadDisk() {
     std::ifstream In(SaveName, std::ios::binary);
-    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)),
+                                  std::istreambuf_iterator<char>());
     return {Bytes.begin(), Bytes.end()};
 }
 
@@ -80,22 +84,25 @@ std::uint32_t ModelRead(const std::vector<std::uint8_t>& Model, std::int64_t At,
 std::uint32_t ImageRead(const TQevFileDump& Image, int Width, std::uint8_t Name, std::int32_t Pos) {
     switch (Width) {
     case 1:
-        return Name % 2 ? Image.ReadByte(Pos)
-                        : static_cast<std::uint8_t>(Image.ReadChar(Pos));
+        return Name % 2 ? Image.ReadByte(Pos) : static_cast<std::uint8_t>(Image.ReadChar(Pos));
     case 2:
-        return Name % 2 ? Image.ReadWord(Pos)
-                        : static_cast<std::uint16_t>(Image.ReadShort(Pos));
+        return Name % 2 ? Image.ReadWord(Pos) : static_cast<std::uint16_t>(Image.ReadShort(Pos));
     default:
         switch (Name % 4) {
-        case 0: return static_cast<std::uint32_t>(Image.ReadLong(Pos));
-        case 1: return static_cast<std::uint32_t>(Image.ReadInt(Pos));
-        case 2: return Image.ReadDWord(Pos);
-        default: return Image.ReadUInt(Pos);
+        case 0:
+            return static_cast<std::uint32_t>(Image.ReadLong(Pos));
+        case 1:
+            return static_cast<std::uint32_t>(Image.ReadInt(Pos));
+        case 2:
+            return Image.ReadDWord(Pos);
+        default:
+            return Image.ReadUInt(Pos);
         }
     }
 }
 
-void ImageWrite(TQevFileDump& Image, int Width, std::uint8_t Name, std::uint32_t Value, std::int32_t Pos) {
+void ImageWrite(TQevFileDump& Image, int Width, std::uint8_t Name, std::uint32_t Value,
+                std::int32_t Pos) {
     switch (Width) {
     case 1:
         if (Name % 2)
@@ -111,10 +118,18 @@ void ImageWrite(TQevFileDump& Image, int Width, std::uint8_t Name, std::uint32_t
         break;
     default:
         switch (Name % 4) {
-        case 0: Image.WriteLong(static_cast<std::int32_t>(Value), Pos); break;
-        case 1: Image.WriteInt(static_cast<std::int32_t>(Value), Pos); break;
-        case 2: Image.WriteDWord(Value, Pos); break;
-        default: Image.WriteUInt(Value, Pos); break;
+        case 0:
+            Image.WriteLong(static_cast<std::int32_t>(Value), Pos);
+            break;
+        case 1:
+            Image.WriteInt(static_cast<std::int32_t>(Value), Pos);
+            break;
+        case 2:
+            Image.WriteDWord(Value, Pos);
+            break;
+        default:
+            Image.WriteUInt(Value, Pos);
+            break;
         }
     }
 }
@@ -122,7 +137,9 @@ void ImageWrite(TQevFileDump& Image, int Width, std::uint8_t Name, std::uint32_t
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* Base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const char* Base = access("/dev/shm", W_OK) == 0
+                           ? "/dev/shm"
+                           : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     std::string Template = std::string(Base) + "/mired-fuzz-XXXXXX";
     if (!mkdtemp(Template.data())) {
         std::perror("mkdtemp");
@@ -147,8 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     const auto CheckImage = [&](const std::string& After) {
         FUZZ_CHECK(Image.GetSize() == static_cast<std::int32_t>(Model.size()),
-                   "size " + std::to_string(Image.GetSize()) + ", model " + std::to_string(Model.size()) + After, Input);
-        FUZZ_CHECK(Model.empty() || std::memcmp(Image.Data(), Model.data(), Model.size()) == 0, "content" + After, Input);
+                   "size " + std::to_string(Image.GetSize()) + ", model " +
+                       std::to_string(Model.size()) + After,
+                   Input);
+        FUZZ_CHECK(Model.empty() || std::memcmp(Image.Data(), Model.data(), Model.size()) == 0,
+                   "content" + After, Input);
         FUZZ_CHECK(Image.ErrMsg == ErrMsg, "ErrMsg \"" + Image.ErrMsg + "\"" + After, Input);
     };
 
@@ -159,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         case 0:
             Image.Offset = Script.Position();
             break;
-        case 1: case 2: case 3: {
+        case 1:
+        case 2:
+        case 3: {
             const int Width = Op == 3 ? 4 : Op;
             const std::uint8_t Name = Script.Byte();
             const std::int32_t Pos = Script.Position();
@@ -169,10 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             // the absence of a crash is checked there.
             if (At >= INT32_MIN && At <= INT32_MAX)
                 FUZZ_CHECK(Value == ModelRead(Model, At, Width),
-                           "read " + std::to_string(Width) + " at " + std::to_string(At) + " gave " + std::to_string(Value) + After, Input);
+                           "read " + std::to_string(Width) + " at " + std::to_string(At) +
+                               " gave " + std::to_string(Value) + After,
+                           Input);
             break;
         }
-        case 4: case 5: case 6: {
+        case 4:
+        case 5:
+        case 6: {
             const int Width = Op == 6 ? 4 : Op - 3;
             const std::uint8_t Name = Script.Byte();
             const std::uint32_t Value = Script.Bits32();
@@ -195,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             if (End > Model.size())
                 Model.resize(End, 0);
             for (int i = 0; i < Width; ++i)
-                Model[static_cast<std::size_t>(At + i)] = static_cast<std::uint8_t>(Value >> (8 * i));
+                Model[static_cast<std::size_t>(At + i)] =
+                    static_cast<std::uint8_t>(Value >> (8 * i));
             break;
         }
         case 7: {
@@ -219,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             for (auto& b : Bytes)
                 b = Script.Byte();
             std::ofstream(SaveName, std::ios::binary | std::ios::trunc)
-                .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+                .write(reinterpret_cast<const char*>(Bytes.data()),
+                       static_cast<std::streamsize>(Bytes.size()));
             Disk = Bytes;
             break;
         }
@@ -235,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         if (Op >= 7 || Step % 16 == 0)
             CheckImage(After);
         else
-            FUZZ_CHECK(Image.GetSize() == static_cast<std::int32_t>(Model.size()), "size" + After, Input);
+            FUZZ_CHECK(Image.GetSize() == static_cast<std::int32_t>(Model.size()), "size" + After,
+                       Input);
     }
     CheckImage(" at the end");
     return 0;

@@ -20,9 +20,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/placement_store.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/forms.h"
+#include "shell/placement_store.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             const std::string What = std::string(Key) + " " + Names[i].toStdString();
             try {
                 const std::int32_t Value = Store.ReadInteger(Names[i]);
-                FUZZ_CHECK(Opened && Expected[i] && Value == *Expected[i], What + " read as " + std::to_string(Value), Input);
+                FUZZ_CHECK(Opened && Expected[i] && Value == *Expected[i],
+                           What + " read as " + std::to_string(Value), Input);
             } catch (const ERegistryException&) {
                 FUZZ_CHECK(!Opened || !Expected[i], What + " refused", Input);
             }

@@ -28,7 +28,8 @@ bool ReplayFile(const std::filesystem::path& Path) {
         std::fprintf(stderr, "cannot read %s\n", Path.c_str());
         return false;
     }
-    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)),
+                                  std::istreambuf_iterator<char>());
     // A copy of exactly the input's length, so that a read past its end is
     // caught by the sanitizers as it would be under libFuzzer.
     std::vector<std::uint8_t> Input(Bytes.begin(), Bytes.end());

@@ -10,8 +10,8 @@
 #include <regex>
 #include <string>
 
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -30,7 +30,8 @@ std::string ReferenceTrim(const std::string& Text) {
 // Digits after leading zeros are dropped, so a long run of zeros cannot make a
 // small value look too big; more significant digits than the widest value has
 // means out of range.
-std::optional<std::int64_t> DigitsValue(const std::string& Digits, int Base, std::size_t MaxDigits) {
+std::optional<std::int64_t> DigitsValue(const std::string& Digits, int Base,
+                                        std::size_t MaxDigits) {
     std::size_t First = Digits.find_first_not_of('0');
     if (First == std::string::npos)
         return 0;
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             return 0;
         FUZZ_CHECK(Expected.has_value(), "accepted a text the grammar refuses", Input);
         FUZZ_CHECK(Value == *Expected,
-                   "value " + std::to_string(Value) + ", expected " + std::to_string(*Expected), Input);
+                   "value " + std::to_string(Value) + ", expected " + std::to_string(*Expected),
+                   Input);
     } catch (const EConvertError& Error) {
         FUZZ_CHECK(!Checked || !Expected.has_value(), "refused a text the grammar accepts", Input);
         FUZZ_CHECK(Error.Message() == "'" + Trimmed + "' は整数ではありません",
@@ -94,15 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     // The shown form of a field value: plain decimal digits, read back unchanged.
     if (Size >= 4) {
-        const std::uint32_t Value = static_cast<std::uint32_t>(Data[0]) |
-                                    static_cast<std::uint32_t>(Data[1]) << 8 |
-                                    static_cast<std::uint32_t>(Data[2]) << 16 |
-                                    static_cast<std::uint32_t>(Data[3]) << 24;
+        const std::uint32_t Value =
+            static_cast<std::uint32_t>(Data[0]) | static_cast<std::uint32_t>(Data[1]) << 8 |
+            static_cast<std::uint32_t>(Data[2]) << 16 | static_cast<std::uint32_t>(Data[3]) << 24;
         for (const std::uint32_t Shown : {Value, Value & 0xFFFFu, Value & 0xFFu}) {
             const std::string Text = ValueToText(Shown);
             FUZZ_CHECK(Text == std::to_string(Shown), "ValueToText " + Text, Input);
             if (Shown <= 0xFFFFu)
-                FUZZ_CHECK(TextToValue(Text) == static_cast<std::int32_t>(Shown), "shown text read back", Input);
+                FUZZ_CHECK(TextToValue(Text) == static_cast<std::int32_t>(Shown),
+                           "shown text read back", Input);
         }
     }
     return 0;

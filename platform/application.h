@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "editors/exception.h"
+#include "core/exception.h"
 #include "platform/forms.h"
 #include "platform/prompts.h"
 
@@ -29,13 +29,11 @@ public:
     /// Constructs a T without owner, sets Reference to it, makes it the main
     /// form if it is the first form created, then runs its OnCreate (the last
     /// step of construction, through the error report).
-    template <class T>
-    void CreateForm(T*& Reference)
-    {
+    template <class T> void CreateForm(T*& Reference) {
         T* Form = new T(nullptr);
         Reference = Form;
-        if (!MainForm_)
-            MainForm_ = Form;
+        if (!FMainForm)
+            FMainForm = Form;
         Form->DoCreate();
     }
 
@@ -45,7 +43,7 @@ public:
     /// Ends Run's event loop.
     void Terminate();
 
-    TForm* MainForm() const { return MainForm_; }
+    TForm* MainForm() const { return FMainForm; }
 
     /// A system message box (see TPrompts::MessageBox) with an explicit caption;
     /// returns the button identifier.
@@ -79,8 +77,8 @@ public:
     static QString TitleFromExeName(const QString& ExePath);
 
 private:
-    std::unique_ptr<QApplication> Qt_;
-    QPointer<TForm> MainForm_;
+    std::unique_ptr<QApplication> FQt;
+    QPointer<TForm> FMainForm;
 };
 
 /// The one application object (null before it is constructed).

@@ -13,35 +13,30 @@
 
 // ---------------------------------------------------------------- TButton
 
-TButton::TButton(QWidget* Parent, const QString& Caption) : QPushButton(Caption, Parent)
-{
+TButton::TButton(QWidget* Parent, const QString& Caption) : QPushButton(Caption, Parent) {
     setAutoDefault(false);
     setDefault(false);
 }
 
 // ---------------------------------------------------------------- TLabel
 
-TLabel::TLabel(QWidget* Parent, const QString& Caption) : QLabel(Caption, Parent)
-{
+TLabel::TLabel(QWidget* Parent, const QString& Caption) : QLabel(Caption, Parent) {
     setTextFormat(Qt::PlainText);
 }
 
-void TLabel::SetCaption(const QString& Caption)
-{
+void TLabel::SetCaption(const QString& Caption) {
     setText(Caption);
     adjustSize();
 }
 
 // ---------------------------------------------------------------- TPanel
 
-TPanel::TPanel(QWidget* Parent) : QFrame(Parent)
-{
+TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
     setFrameStyle(QFrame::NoFrame);
     setContentsMargins(2, 2, 2, 2);
 }
 
-void TPanel::paintEvent(QPaintEvent* Event)
-{
+void TPanel::paintEvent(QPaintEvent* Event) {
     QFrame::paintEvent(Event);
     QPainter Painter(this);
     const QPalette& Colours = palette();
@@ -62,47 +57,40 @@ void TPanel::paintEvent(QPaintEvent* Event)
 
 // ---------------------------------------------------------------- TTabControl
 
-TTabControl::TTabControl(QWidget* Parent) : QFrame(Parent)
-{
+TTabControl::TTabControl(QWidget* Parent) : QFrame(Parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
 }
 
 // ---------------------------------------------------------------- TRadioGroup
 
-void TRadioGroupItems::Add(const QString& Text)
-{
-    auto* Button = new QRadioButton(Text, Owner_);
-    Owner_->Group->addButton(Button, Count());
-    Owner_->Column->addWidget(Button);
+void TRadioGroupItems::Add(const QString& Text) {
+    auto* Button = new QRadioButton(Text, FOwner);
+    FOwner->Group->addButton(Button, Count());
+    FOwner->Column->addWidget(Button);
 }
 
-int TRadioGroupItems::Count() const
-{
-    return static_cast<int>(Owner_->Group->buttons().size());
+int TRadioGroupItems::Count() const {
+    return static_cast<int>(FOwner->Group->buttons().size());
 }
 
-QString TRadioGroupItems::Strings(int Index) const
-{
-    const QAbstractButton* Button = Owner_->Group->button(Index);
+QString TRadioGroupItems::Strings(int Index) const {
+    const QAbstractButton* Button = FOwner->Group->button(Index);
     return Button ? Button->text() : QString();
 }
 
 TRadioGroup::TRadioGroup(QWidget* Parent)
-    : QGroupBox(Parent), Group(new QButtonGroup(this)), Column(new QVBoxLayout(this))
-{
+    : QGroupBox(Parent), Group(new QButtonGroup(this)), Column(new QVBoxLayout(this)) {
     Group->setExclusive(true);
     Column->setContentsMargins(8, 4, 8, 4);
     connect(Group, &QButtonGroup::idClicked, this, [this](int) { Q_EMIT OnClick(); });
 }
 
-int TRadioGroup::ItemIndex() const
-{
+int TRadioGroup::ItemIndex() const {
     return Group->checkedId();
 }
 
-void TRadioGroup::SetItemIndex(int Index)
-{
+void TRadioGroup::SetItemIndex(int Index) {
     if (QAbstractButton* Button = Group->button(Index)) {
         Button->setChecked(true);
         return;
@@ -116,15 +104,13 @@ void TRadioGroup::SetItemIndex(int Index)
 
 // ---------------------------------------------------------------- TStatusBar
 
-TStatusBar::TStatusBar(QWidget* Parent) : QFrame(Parent)
-{
+TStatusBar::TStatusBar(QWidget* Parent) : QFrame(Parent) {
     setFrameStyle(QFrame::NoFrame);
     if (Parent)
         Parent->installEventFilter(this);
 }
 
-int TStatusBar::AddPanel(int Width)
-{
+int TStatusBar::AddPanel(int Width) {
     int Left = 0;
     for (const QLabel* Cell : Panels)
         Left += Cell->width() + 2;
@@ -137,29 +123,25 @@ int TStatusBar::AddPanel(int Width)
     return PanelCount() - 1;
 }
 
-QString TStatusBar::PanelText(int Index) const
-{
+QString TStatusBar::PanelText(int Index) const {
     if (Index < 0 || Index >= PanelCount())
         return QString();
     return Panels[static_cast<std::size_t>(Index)]->text();
 }
 
-void TStatusBar::SetPanelText(int Index, const QString& Text)
-{
+void TStatusBar::SetPanelText(int Index, const QString& Text) {
     if (Index < 0 || Index >= PanelCount())
         return;
     Panels[static_cast<std::size_t>(Index)]->setText(Text);
 }
 
-bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event)
-{
+bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == parent() && Event->type() == QEvent::Resize)
         FollowParent();
     return QFrame::eventFilter(Watched, Event);
 }
 
-void TStatusBar::FollowParent()
-{
+void TStatusBar::FollowParent() {
     // Stays along the bottom edge across the parent's full width.
     const auto* Parent = parentWidget();
     if (!Parent)
@@ -172,21 +154,18 @@ void TStatusBar::FollowParent()
 
 // ---------------------------------------------------------------- TEdit
 
-TEdit::TEdit(QWidget* Parent, const QString& Text) : QLineEdit(Text, Parent), LastText(Text)
-{
+TEdit::TEdit(QWidget* Parent, const QString& Text) : QLineEdit(Text, Parent), LastText(Text) {
     connect(this, &QLineEdit::textEdited, this, [this] { UserEdited(); });
     connect(this, &QLineEdit::textChanged, this, [this](const QString& Now) { LastText = Now; });
 }
 
-void TEdit::SetText(const QString& Text)
-{
+void TEdit::SetText(const QString& Text) {
     setText(Text);
     HasUndo = false;
     NewAction = true;
 }
 
-void TEdit::UserEdited()
-{
+void TEdit::UserEdited() {
     // textEdited comes before textChanged, so LastText still holds the text
     // from before this edit: the start of a new undo action.
     if (Undoing)
@@ -198,13 +177,11 @@ void TEdit::UserEdited()
     }
 }
 
-bool TEdit::CanUndo() const
-{
+bool TEdit::CanUndo() const {
     return HasUndo && UndoText != text();
 }
 
-void TEdit::Undo()
-{
+void TEdit::Undo() {
     if (!HasUndo)
         return;
     const QString Now = text();
@@ -216,8 +193,7 @@ void TEdit::Undo()
     NewAction = true;
 }
 
-void TEdit::keyPressEvent(QKeyEvent* Event)
-{
+void TEdit::keyPressEvent(QKeyEvent* Event) {
     if (Event == QKeySequence::Undo) {
         Undo();
         Event->accept();
@@ -230,8 +206,7 @@ void TEdit::keyPressEvent(QKeyEvent* Event)
     QLineEdit::keyPressEvent(Event);
 }
 
-void TEdit::focusInEvent(QFocusEvent* Event)
-{
+void TEdit::focusInEvent(QFocusEvent* Event) {
     QLineEdit::focusInEvent(Event);
     NewAction = true;
     if (ExitPending) {
@@ -240,8 +215,7 @@ void TEdit::focusInEvent(QFocusEvent* Event)
     }
 }
 
-void TEdit::focusOutEvent(QFocusEvent* Event)
-{
+void TEdit::focusOutEvent(QFocusEvent* Event) {
     QLineEdit::focusOutEvent(Event);
     const Qt::FocusReason Reason = Event->reason();
     if (Reason == Qt::ActiveWindowFocusReason || Reason == Qt::PopupFocusReason) {
@@ -258,8 +232,7 @@ void TEdit::focusOutEvent(QFocusEvent* Event)
     Q_EMIT OnExit();
 }
 
-void TEdit::FocusMoved(QWidget* /*Old*/, QWidget* Now)
-{
+void TEdit::FocusMoved(QWidget* /*Old*/, QWidget* Now) {
     if (!ExitPending || !Now || Now == this)
         return;
     if (Now->window() != window())
@@ -271,38 +244,33 @@ void TEdit::FocusMoved(QWidget* /*Old*/, QWidget* Now)
 
 // ---------------------------------------------------------------- TComboBox
 
-void TComboBoxItems::Clear()
-{
-    Owner_->clear();
-    Owner_->clearEditText();
-    Owner_->ItemIndex_ = -1;
+void TComboBoxItems::Clear() {
+    FOwner->clear();
+    FOwner->clearEditText();
+    FOwner->FItemIndex = -1;
 }
 
-void TComboBoxItems::Add(const QString& Text)
-{
+void TComboBoxItems::Add(const QString& Text) {
     // Adding the first item would make Qt choose it and show its text; the
     // system's list only lists it.
-    const QString Shown = Owner_->currentText();
-    const QSignalBlocker Quiet(Owner_);
-    Owner_->addItem(Text);
-    if (Owner_->ItemIndex_ < 0) {
-        Owner_->setCurrentIndex(-1);
-        Owner_->setEditText(Shown);
+    const QString Shown = FOwner->currentText();
+    const QSignalBlocker Quiet(FOwner);
+    FOwner->addItem(Text);
+    if (FOwner->FItemIndex < 0) {
+        FOwner->setCurrentIndex(-1);
+        FOwner->setEditText(Shown);
     }
 }
 
-int TComboBoxItems::Count() const
-{
-    return Owner_->count();
+int TComboBoxItems::Count() const {
+    return FOwner->count();
 }
 
-QString TComboBoxItems::Strings(int Index) const
-{
-    return Owner_->itemText(Index);
+QString TComboBoxItems::Strings(int Index) const {
+    return FOwner->itemText(Index);
 }
 
-TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
-{
+TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
@@ -316,8 +284,7 @@ TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
     lineEdit()->installEventFilter(this);
 }
 
-bool TComboBox::eventFilter(QObject* Watched, QEvent* Event)
-{
+bool TComboBox::eventFilter(QObject* Watched, QEvent* Event) {
     // Qt would look the typed text up among the items on Return and choose a
     // matching one; the system's combo box does nothing on Return.
     if (Watched == lineEdit() && Event->type() == QEvent::KeyPress) {
@@ -328,99 +295,84 @@ bool TComboBox::eventFilter(QObject* Watched, QEvent* Event)
     return QComboBox::eventFilter(Watched, Event);
 }
 
-void TComboBox::Picked(int Index)
-{
-    ItemIndex_ = Index;
+void TComboBox::Picked(int Index) {
+    FItemIndex = Index;
     Q_EMIT OnChange();
 }
 
-void TComboBox::Typed()
-{
-    ItemIndex_ = -1;
+void TComboBox::Typed() {
+    FItemIndex = -1;
     Q_EMIT OnChange();
 }
 
-void TComboBox::SetItemIndex(int Index)
-{
+void TComboBox::SetItemIndex(int Index) {
     if (Index < 0 || Index >= count())
         Index = -1;
-    ItemIndex_ = Index;
+    FItemIndex = Index;
     const QSignalBlocker Quiet(this);
     setCurrentIndex(Index);
     if (Index < 0)
         clearEditText();
 }
 
-QString TComboBox::Text() const
-{
+QString TComboBox::Text() const {
     return currentText();
 }
 
-void TComboBox::SetText(const QString& Text)
-{
+void TComboBox::SetText(const QString& Text) {
     const QSignalBlocker Quiet(this);
     setEditText(Text);
 }
 
 // ---------------------------------------------------------------- TMemo
 
-int TMemoLines::Count() const
-{
-    return static_cast<int>(Owner_->Lines_.size());
+int TMemoLines::Count() const {
+    return static_cast<int>(FOwner->FLines.size());
 }
 
-QString TMemoLines::Strings(int Index) const
-{
+QString TMemoLines::Strings(int Index) const {
     if (Index < 0 || Index >= Count())
         return QString();
-    return Owner_->Lines_[Index];
+    return FOwner->FLines[Index];
 }
 
-void TMemoLines::Add(const QString& Line)
-{
-    Owner_->Lines_.append(Line);
-    Owner_->Refresh();
+void TMemoLines::Add(const QString& Line) {
+    FOwner->FLines.append(Line);
+    FOwner->Refresh();
 }
 
-TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent)
-{
+TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
-void TMemo::Refresh()
-{
-    setPlainText(Lines_.join(QLatin1Char('\n')));
+void TMemo::Refresh() {
+    setPlainText(FLines.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------- TTimer
 
-TTimer::TTimer(QObject* Owner) : QObject(Owner), Timer(new QTimer(this))
-{
+TTimer::TTimer(QObject* Owner) : QObject(Owner), Timer(new QTimer(this)) {
     Timer->setInterval(1000);
     connect(Timer, &QTimer::timeout, this, [this] { Q_EMIT OnTimer(); });
 }
 
-int TTimer::Interval() const
-{
+int TTimer::Interval() const {
     return Timer->interval();
 }
 
-void TTimer::SetInterval(int Milliseconds)
-{
+void TTimer::SetInterval(int Milliseconds) {
     Timer->setInterval(Milliseconds);
-    if (Enabled_)
+    if (FEnabled)
         Timer->start();
 }
 
-bool TTimer::Enabled() const
-{
-    return Enabled_;
+bool TTimer::Enabled() const {
+    return FEnabled;
 }
 
-void TTimer::SetEnabled(bool Value)
-{
-    Enabled_ = Value;
+void TTimer::SetEnabled(bool Value) {
+    FEnabled = Value;
     if (Value)
         Timer->start();
     else

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -61,14 +61,14 @@ public:
 class TRadioGroup;
 class TRadioGroupItems {
 public:
-    explicit TRadioGroupItems(TRadioGroup* Owner) : Owner_(Owner) {}
+    explicit TRadioGroupItems(TRadioGroup* Owner) : FOwner(Owner) {}
     /// Appends an item (a radio button) below the others.
     void Add(const QString& Text);
     int Count() const;
     QString Strings(int Index) const;
 
 private:
-    TRadioGroup* Owner_;
+    TRadioGroup* FOwner;
 };
 
 /// Radio buttons in one column, no caption. ItemIndex is −1 while none is
@@ -150,10 +150,10 @@ private:
     void UserEdited();
     void FocusMoved(QWidget* Old, QWidget* Now);
 
-    QString LastText;        // the text before the latest change
-    QString UndoText;        // what Undo puts back
-    bool HasUndo = false;    // the undo record is not empty
-    bool NewAction = true;   // the next user edit starts a new undo action
+    QString LastText;         // the text before the latest change
+    QString UndoText;         // what Undo puts back
+    bool HasUndo = false;     // the undo record is not empty
+    bool NewAction = true;    // the next user edit starts a new undo action
     bool ExitPending = false; // focus left with the window's deactivation
     bool Undoing = false;
 };
@@ -162,7 +162,7 @@ private:
 class TComboBox;
 class TComboBoxItems {
 public:
-    explicit TComboBoxItems(TComboBox* Owner) : Owner_(Owner) {}
+    explicit TComboBoxItems(TComboBox* Owner) : FOwner(Owner) {}
     /// Removes every item and empties the text, as the system does; ItemIndex
     /// becomes −1; emits nothing.
     void Clear();
@@ -172,7 +172,7 @@ public:
     QString Strings(int Index) const;
 
 private:
-    TComboBox* Owner_;
+    TComboBox* FOwner;
 };
 
 /// An editable drop-down list (the user may also type). It never inserts
@@ -189,7 +189,7 @@ class TComboBox : public QComboBox {
 public:
     explicit TComboBox(QWidget* Parent);
     TComboBoxItems Items{this};
-    int ItemIndex() const { return ItemIndex_; }
+    int ItemIndex() const { return FItemIndex; }
     /// Chooses item Index and shows its text; −1 chooses nothing and empties
     /// the text (as the system does). Emits nothing.
     void SetItemIndex(int Index);
@@ -206,21 +206,21 @@ private:
     friend class TComboBoxItems;
     void Picked(int Index);
     void Typed();
-    int ItemIndex_ = -1;
+    int FItemIndex = -1;
 };
 
 /// The lines of a memo.
 class TMemo;
 class TMemoLines {
 public:
-    explicit TMemoLines(TMemo* Owner) : Owner_(Owner) {}
+    explicit TMemoLines(TMemo* Owner) : FOwner(Owner) {}
     int Count() const;
     QString Strings(int Index) const;
     QString operator[](int Index) const { return Strings(Index); }
     void Add(const QString& Line);
 
 private:
-    TMemo* Owner_;
+    TMemo* FOwner;
 };
 
 /// A multi-line text (read only for the user). Its font is Qt's font().
@@ -232,7 +232,7 @@ public:
 
 private:
     friend class TMemoLines;
-    QStringList Lines_;
+    QStringList FLines;
     void Refresh();
 };
 
@@ -252,5 +252,5 @@ Q_SIGNALS:
 
 private:
     QTimer* Timer;
-    bool Enabled_ = false;
+    bool FEnabled = false;
 };

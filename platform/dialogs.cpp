@@ -4,11 +4,10 @@
 
 #include "platform/prompts.h"
 
-TOpenDialog::TOpenDialog(QWidget* Owner) : QObject(Owner), Owner_(Owner) {}
+TOpenDialog::TOpenDialog(QWidget* Owner) : QObject(Owner), FOwner(Owner) {}
 
-bool TOpenDialog::Execute()
-{
-    const QString Chosen = Prompts().OpenFileName(Owner_, Filter, FileName);
+bool TOpenDialog::Execute() {
+    const QString Chosen = Prompts().OpenFileName(FOwner, Filter, FileName);
     if (Chosen.isEmpty())
         return false;
     FileName = Chosen;

@@ -22,5 +22,5 @@ public:
     bool Execute();
 
 private:
-    QWidget* Owner_;
+    QWidget* FOwner;
 };

@@ -24,11 +24,9 @@ bool Guarded(const std::function<void()>& Action);
 /// The connection ends when Source or Form is destroyed.
 template <class TSource, class TSignal, class TReceiver, class THandlerClass>
 void Bind(TSource* Source, TSignal Signal, TReceiver* Form,
-          void (THandlerClass::*Handler)(TObject* Sender))
-{
+          void (THandlerClass::*Handler)(TObject* Sender)) {
     TObject* Sender = Source;
     THandlerClass* Target = Form;
-    QObject::connect(Source, Signal, Form, [Sender, Target, Handler]() {
-        Guarded([&] { (Target->*Handler)(Sender); });
-    });
+    QObject::connect(Source, Signal, Form,
+                     [Sender, Target, Handler]() { Guarded([&] { (Target->*Handler)(Sender); }); });
 }

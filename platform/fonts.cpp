@@ -9,8 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
-void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour)
-{
+void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour) {
     Control->setFont(Font);
     QPalette Colours = Control->palette();
     Colours.setColor(QPalette::WindowText, Colour);
@@ -19,18 +18,15 @@ void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour)
     Control->setPalette(Colours);
 }
 
-QString ProportionalFace()
-{
+QString ProportionalFace() {
     return QStringLiteral("ＭＳ Ｐゴシック");
 }
 
-QString FixedFace()
-{
+QString FixedFace() {
     return QStringLiteral("ＭＳ ゴシック");
 }
 
-QFont DesignFont(const QString& Face, int PixelHeight, bool Bold, bool Italic)
-{
+QFont DesignFont(const QString& Face, int PixelHeight, bool Bold, bool Italic) {
     // The designed faces are rarely installed here; Debian's IPA fonts have
     // the same proportional and fixed-pitch pair and the same metrics class.
     const QString Fallback =
@@ -45,25 +41,21 @@ QFont DesignFont(const QString& Face, int PixelHeight, bool Bold, bool Italic)
 
 namespace {
 
-int RoundHalfAway(double Value)
-{
+int RoundHalfAway(double Value) {
     return static_cast<int>(std::lround(Value));
 }
 
 } // namespace
 
-int PointSizeFromHeight(int Height, int Ppi)
-{
+int PointSizeFromHeight(int Height, int Ppi) {
     return Ppi == 0 ? 0 : RoundHalfAway(Height * 72.0 / Ppi);
 }
 
-int HeightFromPointSize(int Size, int Ppi)
-{
+int HeightFromPointSize(int Size, int Ppi) {
     return RoundHalfAway(Size * Ppi / 72.0);
 }
 
-int ScreenPixelsPerInch()
-{
+int ScreenPixelsPerInch() {
     const QScreen* Screen = QGuiApplication::primaryScreen();
     if (!Screen)
         return 96;

@@ -98,10 +98,10 @@ public:
     /// Sets the designed client size; call from the constructor.
     void SetClientSize(int AWidth, int AHeight);
 
-    TPosition Position() const { return Position_; }
-    void SetPosition(TPosition Value) { Position_ = Value; }
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition Value) { FPosition = Value; }
 
-    TFormBorderStyle BorderStyle() const { return BorderStyle_; }
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     /// Sets the frame; call from the constructor, before showing.
     void SetBorderStyle(TFormBorderStyle Value);
 
@@ -112,8 +112,8 @@ public:
     /// when the window has closed (been hidden), with ModalResult (mrCancel
     /// when nothing set another). The window is not destroyed.
     int ShowModal();
-    int ModalResult() const { return ModalResult_; }
-    void SetModalResult(int Value) { ModalResult_ = Value; }
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int Value) { FModalResult = Value; }
 
     /// Shows the window (modeless).
     void Show() { show(); }
@@ -134,27 +134,25 @@ private:
     void SizeClient(int AWidth, int AHeight);
     QSize DesignedFrame() const;
 
-    TPosition Position_ = poDesigned;
-    TFormBorderStyle BorderStyle_ = bsSizeable;
-    bool Created_ = false;
-    bool Shown_ = false;       // has been shown once
-    QSize Frame_;              // designed until shown, then the real frame
-    int Left_ = 0;             // outer position until shown
-    int Top_ = 0;
-    bool KeepOuterWidth_ = false;  // Width was set before the first showing
-    bool KeepOuterHeight_ = false; // Height was set before the first showing
-    int OuterWidth_ = 0;
-    int OuterHeight_ = 0;
-    QSize RequestedClient_;    // the client size last asked for by the form
-    int ModalResult_ = mrNone;
-    QPointer<QEventLoop> ModalLoop_;
+    TPosition FPosition = poDesigned;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    bool FCreated = false;
+    bool FShown = false; // has been shown once
+    QSize FFrame;        // designed until shown, then the real frame
+    int FLeft = 0;       // outer position until shown
+    int FTop = 0;
+    bool FKeepOuterWidth = false;  // Width was set before the first showing
+    bool FKeepOuterHeight = false; // Height was set before the first showing
+    int FOuterWidth = 0;
+    int FOuterHeight = 0;
+    QSize FRequestedClient; // the client size last asked for by the form
+    int FModalResult = mrNone;
+    QPointer<QEventLoop> FModalLoop;
 };
 
 /// Constructs a T with Owner, then runs its OnCreate as the last step of
 /// construction (an exception there is reported and the window stays).
-template <class T>
-T* NewForm(QWidget* Owner)
-{
+template <class T> T* NewForm(QWidget* Owner) {
     T* Form = new T(Owner);
     Form->DoCreate();
     return Form;

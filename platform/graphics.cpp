@@ -9,25 +9,21 @@
 
 // ---------------------------------------------------------------- TFont
 
-TFont::TFont() : Name_(ProportionalFace()) {}
+TFont::TFont() : FName(ProportionalFace()) {}
 
-int TFont::Size() const
-{
-    return PointSizeFromHeight(std::abs(Height_), ScreenPixelsPerInch());
+int TFont::Size() const {
+    return PointSizeFromHeight(std::abs(FHeight), ScreenPixelsPerInch());
 }
 
-void TFont::SetSize(int Points)
-{
-    Height_ = -HeightFromPointSize(Points, ScreenPixelsPerInch());
+void TFont::SetSize(int Points) {
+    FHeight = -HeightFromPointSize(Points, ScreenPixelsPerInch());
 }
 
-QFont TFont::ToQFont() const
-{
-    return DesignFont(Name_, Height_, (Style_ & fsBold) != 0, (Style_ & fsItalic) != 0);
+QFont TFont::ToQFont() const {
+    return DesignFont(FName, FHeight, (FStyle & fsBold) != 0, (FStyle & fsItalic) != 0);
 }
 
-TFont TFont::FromQFont(const QFont& Font)
-{
+TFont TFont::FromQFont(const QFont& Font) {
     TFont Result;
     const QStringList Families = Font.families();
     Result.SetName(Families.isEmpty() ? Font.family() : Families.first());
@@ -41,20 +37,17 @@ TFont TFont::FromQFont(const QFont& Font)
 
 // ---------------------------------------------------------------- TCanvas
 
-QImage& TCanvas::Bitmap()
-{
-    return Owner_->Bitmap_;
+QImage& TCanvas::Bitmap() {
+    return FOwner->FBitmap;
 }
 
-int TCanvas::SetBkMode(int Mode)
-{
-    const int Old = BkMode_;
-    BkMode_ = Mode;
+int TCanvas::SetBkMode(int Mode) {
+    const int Old = FBkMode;
+    FBkMode = Mode;
     return Old;
 }
 
-void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRect)
-{
+void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRect) {
     if (!Source)
         return;
     const QImage Copy = Source->Bitmap().copy(SourceRect);
@@ -62,50 +55,46 @@ void TCanvas::CopyRect(const QRect& Dest, TCanvas* Source, const QRect& SourceRe
         QPainter Painter(&Bitmap());
         Painter.drawImage(Dest, Copy);
     }
-    Owner_->update();
+    FOwner->update();
 }
 
-void TCanvas::TextOut(int X, int Y, const QString& Text)
-{
+void TCanvas::TextOut(int X, int Y, const QString& Text) {
     {
         QPainter Painter(&Bitmap());
         const QFont Drawn = Font.ToQFont();
         Painter.setFont(Drawn);
         const QFontMetrics Metrics(Drawn, &Bitmap());
-        if (BkMode_ == OPAQUE && Brush.Style == bsSolid)
+        if (FBkMode == OPAQUE && Brush.Style == bsSolid)
             Painter.fillRect(QRect(X, Y, Metrics.horizontalAdvance(Text), Metrics.height()),
                              Brush.Color);
         Painter.setPen(Font.Color());
         Painter.drawText(X, Y + Metrics.ascent(), Text);
     }
-    Owner_->update();
+    FOwner->update();
 }
 
 // ---------------------------------------------------------------- TImage
 
-TImage::TImage(QWidget* Parent) : QWidget(Parent), Canvas_(this) {}
+TImage::TImage(QWidget* Parent) : QWidget(Parent), FCanvas(this) {}
 
 TImage::~TImage() = default;
 
-TCanvas* TImage::Canvas()
-{
-    if (Bitmap_.isNull()) {
-        Bitmap_ = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-        Bitmap_.fill(Qt::white);
+TCanvas* TImage::Canvas() {
+    if (FBitmap.isNull()) {
+        FBitmap = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+        FBitmap.fill(Qt::white);
     }
-    return &Canvas_;
+    return &FCanvas;
 }
 
-void TImage::SetPicture(const QImage& Picture)
-{
-    Bitmap_ = Picture.convertToFormat(QImage::Format_RGB32);
-    if (AutoSize_)
-        resize(Bitmap_.size());
+void TImage::SetPicture(const QImage& Picture) {
+    FBitmap = Picture.convertToFormat(QImage::Format_RGB32);
+    if (FAutoSize)
+        resize(FBitmap.size());
     update();
 }
 
-bool TImage::LoadPicture(const QString& FileName)
-{
+bool TImage::LoadPicture(const QString& FileName) {
     QImage Loaded;
     if (!Loaded.load(FileName))
         return false;
@@ -113,17 +102,15 @@ bool TImage::LoadPicture(const QString& FileName)
     return true;
 }
 
-void TImage::SetAutoSize(bool Value)
-{
-    AutoSize_ = Value;
-    if (AutoSize_ && !Bitmap_.isNull())
-        resize(Bitmap_.size());
+void TImage::SetAutoSize(bool Value) {
+    FAutoSize = Value;
+    if (FAutoSize && !FBitmap.isNull())
+        resize(FBitmap.size());
 }
 
-void TImage::paintEvent(QPaintEvent* /*Event*/)
-{
-    if (Bitmap_.isNull())
+void TImage::paintEvent(QPaintEvent* /*Event*/) {
+    if (FBitmap.isNull())
         return;
     QPainter Painter(this);
-    Painter.drawImage(0, 0, Bitmap_);
+    Painter.drawImage(0, 0, FBitmap);
 }

@@ -22,16 +22,16 @@ enum TFontStyle : unsigned { fsNone = 0, fsBold = 1, fsItalic = 2 };
 class TFont {
 public:
     TFont();
-    QString Name() const { return Name_; }
-    void SetName(const QString& Value) { Name_ = Value; }
-    int Height() const { return Height_; }
-    void SetHeight(int Value) { Height_ = Value; }
+    QString Name() const { return FName; }
+    void SetName(const QString& Value) { FName = Value; }
+    int Height() const { return FHeight; }
+    void SetHeight(int Value) { FHeight = Value; }
     int Size() const;
     void SetSize(int Points);
-    unsigned Style() const { return Style_; }
-    void SetStyle(unsigned Value) { Style_ = Value; }
-    QColor Color() const { return Color_; }
-    void SetColor(const QColor& Value) { Color_ = Value; }
+    unsigned Style() const { return FStyle; }
+    void SetStyle(unsigned Value) { FStyle = Value; }
+    QColor Color() const { return FColor; }
+    void SetColor(const QColor& Value) { FColor = Value; }
     /// The Qt font drawn with (DesignFont of Name, |Height|, style).
     QFont ToQFont() const;
     /// Takes name (first family), pixel height (as a character height), bold
@@ -39,10 +39,10 @@ public:
     static TFont FromQFont(const QFont& Font);
 
 private:
-    QString Name_;
-    int Height_ = -12;
-    unsigned Style_ = fsNone;
-    QColor Color_{Qt::black};
+    QString FName;
+    int FHeight = -12;
+    unsigned FStyle = fsNone;
+    QColor FColor{Qt::black};
 };
 
 enum TBrushStyle { bsSolid, bsClear };
@@ -72,19 +72,21 @@ public:
     void TextOut(int X, int Y, const QString& Text);
     /// Sets the background mode (OPAQUE or TRANSPARENT); returns the old one.
     int SetBkMode(int Mode);
-    int BkMode() const { return BkMode_; }
+    int BkMode() const { return FBkMode; }
     /// The bitmap drawn on.
     QImage& Bitmap();
 
 private:
     friend class TImage;
-    explicit TCanvas(TImage* Owner) : Owner_(Owner) {}
-    TImage* Owner_;
-    int BkMode_ = OPAQUE;
+    explicit TCanvas(TImage* Owner) : FOwner(Owner) {}
+    TImage* FOwner;
+    int FBkMode = OPAQUE;
 };
 
 /// SetBkMode on a canvas, as the system call takes a device context.
-inline int SetBkMode(TCanvas* Canvas, int Mode) { return Canvas->SetBkMode(Mode); }
+inline int SetBkMode(TCanvas* Canvas, int Mode) {
+    return Canvas->SetBkMode(Mode);
+}
 
 /// A picture control: shows its bitmap at its top-left corner. A control with
 /// no picture gets a blank (white) bitmap of its own size the first time its
@@ -100,8 +102,8 @@ public:
     void SetPicture(const QImage& Picture);
     /// Loads the picture from a file or resource (":/..."); false on failure.
     bool LoadPicture(const QString& FileName);
-    const QImage& Picture() const { return Bitmap_; }
-    bool AutoSize() const { return AutoSize_; }
+    const QImage& Picture() const { return FBitmap; }
+    bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool Value);
 
 protected:
@@ -109,9 +111,9 @@ protected:
 
 private:
     friend class TCanvas;
-    QImage Bitmap_;
-    TCanvas Canvas_;
-    bool AutoSize_ = false;
+    QImage FBitmap;
+    TCanvas FCanvas;
+    bool FAutoSize = false;
 };
 
 /// The About box's drawing surface is a picture control too.

@@ -12,8 +12,7 @@ THelpEngine::~THelpEngine() = default;
 
 namespace {
 
-TQtPrompts& RealPrompts()
-{
+TQtPrompts& RealPrompts() {
     static TQtPrompts Real;
     return Real;
 }
@@ -21,8 +20,7 @@ TQtPrompts& RealPrompts()
 TPrompts* Installed = nullptr;
 THelpEngine* Engine = nullptr;
 
-QMessageBox::Icon IconOf(unsigned Flags)
-{
+QMessageBox::Icon IconOf(unsigned Flags) {
     switch (Flags & MB_ICONMASK) {
     case MB_ICONSTOP:
         return QMessageBox::Critical;
@@ -39,33 +37,28 @@ QMessageBox::Icon IconOf(unsigned Flags)
 
 } // namespace
 
-TPrompts& Prompts()
-{
+TPrompts& Prompts() {
     return Installed ? *Installed : RealPrompts();
 }
 
-TPrompts* SetPrompts(TPrompts* NewPrompts)
-{
+TPrompts* SetPrompts(TPrompts* NewPrompts) {
     TPrompts* Old = Installed ? Installed : &RealPrompts();
     Installed = NewPrompts;
     return Old;
 }
 
-THelpEngine* SetHelpEngine(THelpEngine* NewEngine)
-{
+THelpEngine* SetHelpEngine(THelpEngine* NewEngine) {
     THelpEngine* Old = Engine;
     Engine = NewEngine;
     return Old;
 }
 
-THelpEngine* HelpEngine()
-{
+THelpEngine* HelpEngine() {
     return Engine;
 }
 
 int TQtPrompts::MessageBox(QWidget* /*Owner*/, const QString& Text, const QString& Caption,
-                           unsigned Flags, TMessageKind Kind)
-{
+                           unsigned Flags, TMessageKind Kind) {
     // Without a parent the box is centred on the screen, as the system's boxes
     // owned by the hidden application window are; the modality keeps every
     // window of the program disabled while it is up.
@@ -92,8 +85,7 @@ int TQtPrompts::MessageBox(QWidget* /*Owner*/, const QString& Text, const QStrin
     return IDOK;
 }
 
-QStringList QtNameFilters(const QString& Filter)
-{
+QStringList QtNameFilters(const QString& Filter) {
     const QStringList Parts = Filter.split(QLatin1Char('|'));
     QStringList Result;
     for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
@@ -106,8 +98,8 @@ QStringList QtNameFilters(const QString& Filter)
     return Result;
 }
 
-QString TQtPrompts::OpenFileName(QWidget* Owner, const QString& Filter, const QString& InitialName)
-{
+QString TQtPrompts::OpenFileName(QWidget* Owner, const QString& Filter,
+                                 const QString& InitialName) {
     // Qt's own dialog, not the desktop's: it honours the mask strictly and
     // takes a typed name that does not exist (AnyFile), as the system's open
     // dialog without options does.
@@ -127,8 +119,7 @@ QString TQtPrompts::OpenFileName(QWidget* Owner, const QString& Filter, const QS
     return Chosen.isEmpty() ? QString() : Chosen.first();
 }
 
-void TQtPrompts::ShowHelp(const QString& HelpFile, int Context)
-{
+void TQtPrompts::ShowHelp(const QString& HelpFile, int Context) {
     if (Engine) {
         Engine->ShowHelp(HelpFile, Context);
         return;

@@ -2,13 +2,11 @@
 
 TRecorder::TRecorder() : Previous(SetPrompts(this)) {}
 
-TRecorder::~TRecorder()
-{
+TRecorder::~TRecorder() {
     SetPrompts(Previous);
 }
 
-std::vector<TPromptCall> TRecorder::Messages() const
-{
+std::vector<TPromptCall> TRecorder::Messages() const {
     std::vector<TPromptCall> Result;
     for (const TPromptCall& Call : Calls)
         if (Call.Kind == TPromptCall::MessageBoxCall || Call.Kind == TPromptCall::ShowMessageCall)
@@ -16,8 +14,7 @@ std::vector<TPromptCall> TRecorder::Messages() const
     return Result;
 }
 
-std::vector<QString> TRecorder::Texts() const
-{
+std::vector<QString> TRecorder::Texts() const {
     std::vector<QString> Result;
     for (const TPromptCall& Call : Messages())
         Result.push_back(Call.Text);
@@ -25,8 +22,7 @@ std::vector<QString> TRecorder::Texts() const
 }
 
 int TRecorder::MessageBox(QWidget* /*Owner*/, const QString& Text, const QString& Caption,
-                          unsigned Flags, TMessageKind Kind)
-{
+                          unsigned Flags, TMessageKind Kind) {
     TPromptCall Call;
     Call.Kind = Kind == TMessageKind::ShowMessage ? TPromptCall::ShowMessageCall
                                                   : TPromptCall::MessageBoxCall;
@@ -46,8 +42,7 @@ int TRecorder::MessageBox(QWidget* /*Owner*/, const QString& Text, const QString
 }
 
 QString TRecorder::OpenFileName(QWidget* /*Owner*/, const QString& Filter,
-                                const QString& InitialName)
-{
+                                const QString& InitialName) {
     TPromptCall Call;
     Call.Kind = TPromptCall::OpenDialogCall;
     Call.Filter = Filter;
@@ -62,8 +57,7 @@ QString TRecorder::OpenFileName(QWidget* /*Owner*/, const QString& Filter,
     return Call.FileName;
 }
 
-void TRecorder::ShowHelp(const QString& HelpFile, int Context)
-{
+void TRecorder::ShowHelp(const QString& HelpFile, int Context) {
     TPromptCall Call;
     Call.Kind = TPromptCall::HelpCall;
     Call.HelpFile = HelpFile;

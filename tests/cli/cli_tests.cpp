@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #endif
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "examples/sample_save.h"
+#include "row_name.h"
+#include "temp_dir.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -35,8 +36,12 @@ using TBytes = std::vector<std::uint8_t>;
 
 // Positions in the save, stated here on their own so that the tests do not
 // take them from the code under test.
-constexpr std::size_t CountryAt(std::size_t Index) { return 13372 + 64 * Index; }
-constexpr std::size_t WarlordAt(std::size_t Index) { return 2150 + 44 * Index; }
+constexpr std::size_t CountryAt(std::size_t Index) {
+    return 13372 + 64 * Index;
+}
+constexpr std::size_t WarlordAt(std::size_t Index) {
+    return 2150 + 44 * Index;
+}
 constexpr std::size_t Gold = 12, Provisions = 16, FloodControl = 24, Castle = 44;
 constexpr std::size_t Age = 16, Action = 25, Soldiers = 37;
 
@@ -47,7 +52,8 @@ struct TRun {
 };
 
 std::string Replace(std::string Text, const std::string& From, const std::string& To) {
-    for (std::size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
+    for (std::size_t At = Text.find(From); At != std::string::npos;
+         At = Text.find(From, At + To.size()))
         Text.replace(At, From.size(), To);
     return Text;
 }
@@ -62,27 +68,12 @@ std::vector<std::string> Lines(const std::string& Text) {
 
 class CliTest : public testing::Test {
 protected:
-    fs::path Dir;
-    fs::path Save;
+    const TTempDir Temp{"mired-cli-test"};
+    const fs::path Dir = Temp.Path();
+    const fs::path Save = Dir / "savedat.tvk";
     TBytes Sample = MakeSampleSave();
 
-    void SetUp() override {
-        // A folder of this test's own: the counter makes the name new within
-        // the process, the clock across processes.
-        static int Count = 0;
-        const auto Stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        do {
-            Dir = fs::temp_directory_path() /
-                  ("mired-cli-test-" + std::to_string(Stamp) + "-" + std::to_string(++Count));
-        } while (!fs::create_directory(Dir));
-        Save = Dir / "savedat.tvk";
-        ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample));
-    }
-
-    void TearDown() override {
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
-    }
+    void SetUp() override { ASSERT_TRUE(WriteBytesToFile(Save.string(), Sample)); }
 
     /// "{FILE}" stands for the save, "{DIR}" for the temporary folder.
     std::string Expand(const std::string& Text) const {
@@ -172,8 +163,10 @@ protected:
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         pid_t Pid = 0;
         const int Spawned = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
@@ -214,7 +207,9 @@ struct THelpCase {
     std::vector<std::string> Args;
     const char* Usage;
 };
-void PrintTo(const THelpCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const THelpCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class HelpTest : public CliTest, public testing::WithParamInterface<THelpCase> {};
 
@@ -234,17 +229,18 @@ const THelpCase HelpCases[] = {
     {"Import", {"import", "--help"}, "Usage: mired-cli import [OPTIONS] FILE DATA"},
     {"Diff", {"diff", "--help"}, "Usage: mired-cli diff [OPTIONS] FILE_A FILE_B"},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases), RowName);
 
 // ---- usage errors: exit status 2, a message and the pointer to --help ----
 
 struct TUsageCase {
     const char* Name;
     std::vector<std::string> Args;
-    const char* Message;  // the first line of stderr
+    const char* Message; // the first line of stderr
 };
-void PrintTo(const TUsageCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TUsageCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class UsageTest : public CliTest, public testing::WithParamInterface<TUsageCase> {};
 
@@ -260,21 +256,26 @@ TEST_P(UsageTest, IsRefusedWithStatus2) {
 
 const TUsageCase UsageCases[] = {
     {"NoCommand", {}, "mired-cli: A subcommand is required"},
-    {"UnknownTable", {"list", "kingdoms", "{FILE}"},
+    {"UnknownTable",
+     {"list", "kingdoms", "{FILE}"},
      "mired-cli: TABLE: kingdoms not in {countries,warlords}"},
-    {"IndexNotANumber", {"show", "countries", "{FILE}", "first"},
+    {"IndexNotANumber",
+     {"show", "countries", "{FILE}", "first"},
      "mired-cli: INDEX: 'first' は整数ではありません"},
-    {"AssignmentWithoutEquals", {"set", "countries", "{FILE}", "0", "Gold"},
+    {"AssignmentWithoutEquals",
+     {"set", "countries", "{FILE}", "0", "Gold"},
      "mired-cli: FIELD=TEXT: 'Gold' is not FIELD=TEXT"},
-    {"SetWithoutAssignment", {"set", "countries", "{FILE}", "0"},
+    {"SetWithoutAssignment",
+     {"set", "countries", "{FILE}", "0"},
      "mired-cli: FIELD=TEXT is required"},
-    {"CsvExportWithoutTable", {"export", "{FILE}", "--format", "csv"},
+    {"CsvExportWithoutTable",
+     {"export", "{FILE}", "--format", "csv"},
      "mired-cli: export --format csv needs --table countries or --table warlords"},
-    {"UnknownFormat", {"export", "{FILE}", "--format", "xml"},
+    {"UnknownFormat",
+     {"export", "{FILE}", "--format", "xml"},
      "mired-cli: --format: xml not in {json,csv}"},
 };
-INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest, testing::ValuesIn(UsageCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest, testing::ValuesIn(UsageCases), RowName);
 
 // ---- list ----
 
@@ -286,7 +287,8 @@ TEST_F(CliTest, ListPrintsEveryRecordInTableOrder) {
         const std::vector<std::string> Printed = Lines(Result.Out);
         ASSERT_EQ(Printed.size(), static_cast<std::size_t>(Count)) << Table;
         for (int Index = 0; Index < Count; ++Index)
-            EXPECT_EQ(Printed[static_cast<std::size_t>(Index)].rfind(std::to_string(Index) + "\t", 0), 0u)
+            EXPECT_EQ(
+                Printed[static_cast<std::size_t>(Index)].rfind(std::to_string(Index) + "\t", 0), 0u)
                 << Printed[static_cast<std::size_t>(Index)];
     }
 }
@@ -297,7 +299,9 @@ struct TListCase {
     std::size_t Index;
     const char* Line;
 };
-void PrintTo(const TListCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TListCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class ListNameTest : public CliTest, public testing::WithParamInterface<TListCase> {};
 
@@ -321,8 +325,7 @@ const TListCase ListCases[] = {
     {"WarlordZeroBetweenCharacters", "warlords", 5, "5\t東西"},
     {"LastWarlord", "warlords", 254, "254\t武将２５４"},
 };
-INSTANTIATE_TEST_SUITE_P(Sample, ListNameTest, testing::ValuesIn(ListCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Sample, ListNameTest, testing::ValuesIn(ListCases), RowName);
 
 // ---- show ----
 
@@ -331,7 +334,9 @@ struct TShowCase {
     std::vector<std::string> Args;
     const char* Out;
 };
-void PrintTo(const TShowCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TShowCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class ShowTest : public CliTest, public testing::WithParamInterface<TShowCase> {
 protected:
@@ -345,7 +350,8 @@ protected:
                      static_cast<std::uint32_t>(i + 1));
         const std::size_t WarlordOffsets[] = {16, 18, 19, 20, 21, 25, 36, 37, 38, 39};
         for (std::size_t i = 0; i < 10; ++i)
-            PutValue(Sample, WarlordAt(254) + WarlordOffsets[i], 1, static_cast<std::uint32_t>(i + 1));
+            PutValue(Sample, WarlordAt(254) + WarlordOffsets[i], 1,
+                     static_cast<std::uint32_t>(i + 1));
         CliTest::SetUp();
     }
 };
@@ -359,22 +365,26 @@ TEST_P(ShowTest, PrintsNameThenFieldsInScreenOrder) {
 
 const TShowCase ShowCases[] = {
     // Population lies before PeopleLoyalty in the record, but stands below it.
-    {"LastCountry", {"show", "countries", "{FILE}", "37"},
-     "Name\t国３７\nGold\t1\nProvisions\t2\nRiceYield\t3\nFloodControl\t4\nCommerce\t5\nCulture\t6\n"
+    {"LastCountry",
+     {"show", "countries", "{FILE}", "37"},
+     "Name\t国３７\nGold\t1\nProvisions\t2\nRiceYield\t3\nFloodControl\t4\nCommerce\t5\nCulture\t6"
+     "\n"
      "PeopleLoyalty\t8\nPopulation\t7\nCastle\t9\n"},
     // Action lies between Ambition and Loyalty in the record, but is shown last.
-    {"LastWarlord", {"show", "warlords", "{FILE}", "254"},
+    {"LastWarlord",
+     {"show", "warlords", "{FILE}", "254"},
      "Name\t武将２５４\nAge\t1\nPolitics\t2\nCombat\t3\nCharisma\t4\nAmbition\t5\nLoyalty\t7\n"
      "Soldiers\t8\nTraining\t9\nArmament\t10\nAction\t6\n"},
-    {"ValuesUnsignedAndBeyondTheEditorsRange", {"show", "countries", "{FILE}", "1"},
+    {"ValuesUnsignedAndBeyondTheEditorsRange",
+     {"show", "countries", "{FILE}", "1"},
      "Name\t能登丘\nGold\t639\nProvisions\t65535\nRiceYield\t103\nFloodControl\t255\nCommerce\t91\n"
      "Culture\t36\nPeopleLoyalty\t43\nPopulation\t1011\nCastle\t137\n"},
-    {"ControlByteInNameIsEscaped", {"show", "countries", "{FILE}", "5"},
+    {"ControlByteInNameIsEscaped",
+     {"show", "countries", "{FILE}", "5"},
      "Name\t東 西\\x1F\nGold\t2195\nProvisions\t3235\nRiceYield\t315\nFloodControl\t90\n"
      "Commerce\t375\nCulture\t152\nPeopleLoyalty\t95\nPopulation\t1855\nCastle\t285\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Records, ShowTest, testing::ValuesIn(ShowCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Records, ShowTest, testing::ValuesIn(ShowCases), RowName);
 
 // ---- set ----
 
@@ -388,9 +398,11 @@ struct TSetCase {
     const char* Name;
     std::vector<std::string> Args;
     const char* Out;
-    std::vector<TStore> Stores;  // empty: nothing changes, nothing is written
+    std::vector<TStore> Stores; // empty: nothing changes, nothing is written
 };
-void PrintTo(const TSetCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TSetCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class SetTest : public CliTest, public testing::WithParamInterface<TSetCase> {};
 
@@ -412,42 +424,63 @@ TEST_P(SetTest, StoresTheValuesAndBacksUpFirst) {
 }
 
 const TSetCase SetCases[] = {
-    {"ByNameAndByLabel", {"set", "countries", "{FILE}", "1", "Gold=1234", "治水=7"},
+    {"ByNameAndByLabel",
+     {"set", "countries", "{FILE}", "1", "Gold=1234", "治水=7"},
      "Gold: 639 -> 1234\nFloodControl: 255 -> 7\n",
      {{CountryAt(1) + Gold, 2, 1234}, {CountryAt(1) + FloodControl, 1, 7}}},
-    {"TextIsTrimmed", {"set", "countries", "{FILE}", "3", "Castle= 12 "}, "Castle: 211 -> 12\n",
+    {"TextIsTrimmed",
+     {"set", "countries", "{FILE}", "3", "Castle= 12 "},
+     "Castle: 211 -> 12\n",
      {{CountryAt(3) + Castle, 2, 12}}},
-    {"HexText", {"set", "warlords", "{FILE}", "254", "兵士=$1F"}, "Soldiers: 174 -> 31\n",
+    {"HexText",
+     {"set", "warlords", "{FILE}", "254", "兵士=$1F"},
+     "Soldiers: 174 -> 31\n",
      {{WarlordAt(254) + Soldiers, 1, 31}}},
-    {"WarlordActionAtItsOwnOffset", {"set", "warlords", "{FILE}", "1", "Action=255"},
-     "Action: 0 -> 255\n", {{WarlordAt(1) + Action, 1, 255}}},
-    {"EditorsMaximum", {"set", "countries", "{FILE}", "4", "Gold=9999", "FloodControl=100"},
+    {"WarlordActionAtItsOwnOffset",
+     {"set", "warlords", "{FILE}", "1", "Action=255"},
+     "Action: 0 -> 255\n",
+     {{WarlordAt(1) + Action, 1, 255}}},
+    {"EditorsMaximum",
+     {"set", "countries", "{FILE}", "4", "Gold=9999", "FloodControl=100"},
      "Gold: 0 -> 9999\nFloodControl: 0 -> 100\n",
      {{CountryAt(4) + Gold, 2, 9999}, {CountryAt(4) + FloodControl, 1, 100}}},
-    {"RawNegativeStoresLow16Bits", {"set", "--raw", "countries", "{FILE}", "4", "Gold=-1"},
-     "Gold: 0 -> 65535\n", {{CountryAt(4) + Gold, 2, 0xFFFF}}},
-    {"RawBeyondAWord", {"set", "--raw", "countries", "{FILE}", "4", "Provisions=70000"},
-     "Provisions: 0 -> 4464\n", {{CountryAt(4) + Provisions, 2, 4464}}},
-    {"RawBeyondAByte", {"set", "--raw", "warlords", "{FILE}", "1", "Age=300"}, "Age: 0 -> 44\n",
+    {"RawNegativeStoresLow16Bits",
+     {"set", "--raw", "countries", "{FILE}", "4", "Gold=-1"},
+     "Gold: 0 -> 65535\n",
+     {{CountryAt(4) + Gold, 2, 0xFFFF}}},
+    {"RawBeyondAWord",
+     {"set", "--raw", "countries", "{FILE}", "4", "Provisions=70000"},
+     "Provisions: 0 -> 4464\n",
+     {{CountryAt(4) + Provisions, 2, 4464}}},
+    {"RawBeyondAByte",
+     {"set", "--raw", "warlords", "{FILE}", "1", "Age=300"},
+     "Age: 0 -> 44\n",
      {{WarlordAt(1) + Age, 1, 44}}},
     // An index is a value text like any number: zeros in front keep it decimal.
-    {"ZeroPaddedIndexIsDecimal", {"set", "countries", "{FILE}", "010", "Gold=1"},
-     "Gold: 4140 -> 1\n", {{CountryAt(10) + Gold, 2, 1}}},
-    {"HexIndex", {"set", "warlords", "{FILE}", "$FE", "Age=1"}, "Age: 53 -> 1\n",
+    {"ZeroPaddedIndexIsDecimal",
+     {"set", "countries", "{FILE}", "010", "Gold=1"},
+     "Gold: 4140 -> 1\n",
+     {{CountryAt(10) + Gold, 2, 1}}},
+    {"HexIndex",
+     {"set", "warlords", "{FILE}", "$FE", "Age=1"},
+     "Age: 53 -> 1\n",
      {{WarlordAt(254) + Age, 1, 1}}},
     // As an untouched box is stored back untested, so is a value kept as it is.
-    {"KeptValueAboveTheRange", {"set", "countries", "{FILE}", "0", "Gold=12000"},
-     "Gold: 12000 -> 12000\n", {}},
+    {"KeptValueAboveTheRange",
+     {"set", "countries", "{FILE}", "0", "Gold=12000"},
+     "Gold: 12000 -> 12000\n",
+     {}},
 };
-INSTANTIATE_TEST_SUITE_P(Assignments, SetTest, testing::ValuesIn(SetCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Assignments, SetTest, testing::ValuesIn(SetCases), RowName);
 
 struct TRefusedCase {
     const char* Name;
     std::vector<std::string> Args;
     const char* Err;
 };
-void PrintTo(const TRefusedCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TRefusedCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class SetRefusedTest : public CliTest, public testing::WithParamInterface<TRefusedCase> {};
 
@@ -460,46 +493,61 @@ TEST_P(SetRefusedTest, WritesNothing) {
 }
 
 const TRefusedCase SetRefusedCases[] = {
-    {"NotAnInteger", {"set", "countries", "{FILE}", "1", "Gold=abc"},
+    {"NotAnInteger",
+     {"set", "countries", "{FILE}", "1", "Gold=abc"},
      "mired-cli: Gold: 'abc' は整数ではありません\n"},
-    {"EmptyText", {"set", "countries", "{FILE}", "1", "Gold= "},
+    {"EmptyText",
+     {"set", "countries", "{FILE}", "1", "Gold= "},
      "mired-cli: Gold: '' は整数ではありません\n"},
-    {"DecimalPoint", {"set", "countries", "{FILE}", "1", "Gold=1.5"},
+    {"DecimalPoint",
+     {"set", "countries", "{FILE}", "1", "Gold=1.5"},
      "mired-cli: Gold: '1.5' は整数ではありません\n"},
-    {"AboveGoldRange", {"set", "countries", "{FILE}", "1", "Gold=10000"},
+    {"AboveGoldRange",
+     {"set", "countries", "{FILE}", "1", "Gold=10000"},
      "mired-cli: Gold: 値が無効です。有効値は（0～9999）です。\n"},
-    {"Negative", {"set", "countries", "{FILE}", "1", "Population=-5"},
+    {"Negative",
+     {"set", "countries", "{FILE}", "1", "Population=-5"},
      "mired-cli: Population: 値が無効です。有効値は（0～9999）です。\n"},
-    {"AboveRiceYieldRange", {"set", "countries", "{FILE}", "1", "RiceYield=1000"},
+    {"AboveRiceYieldRange",
+     {"set", "countries", "{FILE}", "1", "RiceYield=1000"},
      "mired-cli: RiceYield: 値が無効です。有効値は（0～999）です。\n"},
-    {"AbovePeopleLoyaltyRange", {"set", "countries", "{FILE}", "1", "民忠=101"},
+    {"AbovePeopleLoyaltyRange",
+     {"set", "countries", "{FILE}", "1", "民忠=101"},
      "mired-cli: PeopleLoyalty: 値が無効です。有効値は（0～100）です。\n"},
-    {"AboveAByte", {"set", "warlords", "{FILE}", "1", "Age=256"},
+    {"AboveAByte",
+     {"set", "warlords", "{FILE}", "1", "Age=256"},
      "mired-cli: Age: 値が無効です。有効値は（0～255）です。\n"},
-    {"HexPatternIsNegative", {"set", "warlords", "{FILE}", "1", "Age=$FFFFFFFF"},
+    {"HexPatternIsNegative",
+     {"set", "warlords", "{FILE}", "1", "Age=$FFFFFFFF"},
      "mired-cli: Age: 値が無効です。有効値は（0～255）です。\n"},
-    {"UnknownField", {"set", "countries", "{FILE}", "1", "Wealth=1"},
+    {"UnknownField",
+     {"set", "countries", "{FILE}", "1", "Wealth=1"},
      "mired-cli: countries has no field 'Wealth'\n"},
-    {"FieldOfTheOtherTable", {"set", "countries", "{FILE}", "1", "年齢=1"},
+    {"FieldOfTheOtherTable",
+     {"set", "countries", "{FILE}", "1", "年齢=1"},
      "mired-cli: countries has no field '年齢'\n"},
-    {"AssignedTwice", {"set", "countries", "{FILE}", "1", "Gold=1", "金=2"},
+    {"AssignedTwice",
+     {"set", "countries", "{FILE}", "1", "Gold=1", "金=2"},
      "mired-cli: Gold: assigned twice\n"},
-    {"IndexPastTheTable", {"set", "countries", "{FILE}", "38", "Gold=1"},
+    {"IndexPastTheTable",
+     {"set", "countries", "{FILE}", "38", "Gold=1"},
      "mired-cli: countries has no record 38 (index 0 to 37)\n"},
-    {"NegativeIndex", {"set", "warlords", "{FILE}", "-1", "Age=1"},
+    {"NegativeIndex",
+     {"set", "warlords", "{FILE}", "-1", "Age=1"},
      "mired-cli: warlords has no record -1 (index 0 to 254)\n"},
-    {"WarlordIndexPastTheTable", {"set", "warlords", "{FILE}", "255", "Age=1"},
+    {"WarlordIndexPastTheTable",
+     {"set", "warlords", "{FILE}", "255", "Age=1"},
      "mired-cli: warlords has no record 255 (index 0 to 254)\n"},
     // One fault stops every assignment, the good ones too; each fault is named.
     {"EveryFaultReportedNothingStored",
      {"set", "countries", "{FILE}", "1", "Gold=5", "Provisions=x", "Castle=1000"},
      "mired-cli: Provisions: 'x' は整数ではありません\n"
      "mired-cli: Castle: 値が無効です。有効値は（0～999）です。\n"},
-    {"MissingFile", {"set", "countries", "{DIR}/missing.tvk", "1", "Gold=5"},
+    {"MissingFile",
+     {"set", "countries", "{DIR}/missing.tvk", "1", "Gold=5"},
      "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases), RowName);
 
 TEST_F(CliTest, DryRunPrintsAndWritesNothing) {
     const TRun Result = Run({"set", "--dry-run", "countries", "{FILE}", "1", "Gold=5"});
@@ -571,12 +619,13 @@ TEST_F(CliTest, ControlCharactersAreEscapedInListShowAndDiffOnly) {
     PutValue(Other, CountryAt(8) + Gold, 2, 1);
     ASSERT_TRUE(WriteBytesToFile((Dir / "other.tvk").string(), Other));
     EXPECT_EQ(Run({"diff", "{FILE}", "{DIR}/other.tvk"}).Out,
-              "countries[8] " + Escaped + " Gold: " +
-                  std::to_string(GetValue(Sample, CountryAt(8) + Gold, 2)) + " -> 1\n");
+              "countries[8] " + Escaped +
+                  " Gold: " + std::to_string(GetValue(Sample, CountryAt(8) + Gold, 2)) + " -> 1\n");
 
     const auto Json = nlohmann::json::parse(Run({"export", "{FILE}"}).Out);
     EXPECT_EQ(Json["countries"][8]["name"], Whole);
-    const std::string Csv = Run({"export", "{FILE}", "--format", "csv", "--table", "countries"}).Out;
+    const std::string Csv =
+        Run({"export", "{FILE}", "--format", "csv", "--table", "countries"}).Out;
     EXPECT_NE(Csv.find("\n8,\"" + Whole + "\","), std::string::npos) << Csv;
 }
 
@@ -644,7 +693,9 @@ struct TRoundTripCase {
     std::vector<std::string> Export;
     bool ViaStdin;
 };
-void PrintTo(const TRoundTripCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TRoundTripCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class RoundTripTest : public CliTest, public testing::WithParamInterface<TRoundTripCase> {};
 
@@ -666,8 +717,7 @@ const TRoundTripCase RoundTripCases[] = {
     {"CsvCountries", {"export", "{FILE}", "--format", "csv", "--table", "countries"}, false},
     {"CsvWarlords", {"export", "{FILE}", "--format", "csv", "--table", "warlords"}, true},
 };
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(RoundTripCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(RoundTripCases), RowName);
 
 struct TImportCase {
     const char* Name;
@@ -676,7 +726,9 @@ struct TImportCase {
     const char* Out;
     std::vector<TStore> Stores;
 };
-void PrintTo(const TImportCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TImportCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class ImportTest : public CliTest, public testing::WithParamInterface<TImportCase> {};
 
@@ -699,22 +751,34 @@ const TImportCase ImportCases[] = {
     {"JsonBothTables",
      R"({"warlords":[{"index":254,"Soldiers":"$1F","Action":0}],
         "countries":[{"index":4,"name":"not written","Castle":" 7 "},{"index":1,"Gold":639}]})",
-     {}, "warlords[254].Soldiers: 174 -> 31\nwarlords[254].Action: 6 -> 0\ncountries[4].Castle: 0 -> 7\n",
-     {{WarlordAt(254) + Soldiers, 1, 31}, {WarlordAt(254) + Action, 1, 0}, {CountryAt(4) + Castle, 2, 7}}},
+     {},
+     "warlords[254].Soldiers: 174 -> 31\nwarlords[254].Action: 6 -> 0\ncountries[4].Castle: 0 -> "
+     "7\n",
+     {{WarlordAt(254) + Soldiers, 1, 31},
+      {WarlordAt(254) + Action, 1, 0},
+      {CountryAt(4) + Castle, 2, 7}}},
     {"JsonTableOptionLimitsTheImport",
-     R"({"countries":[{"index":4,"Gold":1}],"warlords":[{"index":1,"Age":2}]})", {"--table", "warlords"},
-     "warlords[1].Age: 0 -> 2\n", {{WarlordAt(1) + Age, 1, 2}}},
-    {"JsonRaw", R"({"countries":[{"index":4,"Gold":-1}]})", {"--raw"}, "countries[4].Gold: 0 -> 65535\n",
+     R"({"countries":[{"index":4,"Gold":1}],"warlords":[{"index":1,"Age":2}]})",
+     {"--table", "warlords"},
+     "warlords[1].Age: 0 -> 2\n",
+     {{WarlordAt(1) + Age, 1, 2}}},
+    {"JsonRaw",
+     R"({"countries":[{"index":4,"Gold":-1}]})",
+     {"--raw"},
+     "countries[4].Gold: 0 -> 65535\n",
      {{CountryAt(4) + Gold, 2, 0xFFFF}}},
-    {"CsvTableFromTheHeader", "index,Castle,name\n4,7,x\n3,$10,\"a,b\"\n", {},
+    {"CsvTableFromTheHeader",
+     "index,Castle,name\n4,7,x\n3,$10,\"a,b\"\n",
+     {},
      "countries[4].Castle: 0 -> 7\ncountries[3].Castle: 211 -> 16\n",
      {{CountryAt(4) + Castle, 2, 7}, {CountryAt(3) + Castle, 2, 16}}},
-    {"CsvLabelsAndTable", "\xEF\xBB\xBFindex,年齢,行動\r\n1,3,4\r\n", {"--table", "warlords"},
+    {"CsvLabelsAndTable",
+     "\xEF\xBB\xBFindex,年齢,行動\r\n1,3,4\r\n",
+     {"--table", "warlords"},
      "warlords[1].Age: 0 -> 3\nwarlords[1].Action: 0 -> 4\n",
      {{WarlordAt(1) + Age, 1, 3}, {WarlordAt(1) + Action, 1, 4}}},
 };
-INSTANTIATE_TEST_SUITE_P(Data, ImportTest, testing::ValuesIn(ImportCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Data, ImportTest, testing::ValuesIn(ImportCases), RowName);
 
 class ImportRefusedTest : public CliTest, public testing::WithParamInterface<TImportCase> {};
 
@@ -731,62 +795,135 @@ TEST_P(ImportRefusedTest, WritesNothing) {
 
 // Here Out holds the expected stderr.
 const TImportCase ImportRefusedCases[] = {
-    {"JsonTopLevelNotAnObject", "[]", {},
-     "mired-cli: JSON: the top level must be an object with \"countries\" and/or \"warlords\"\n", {}},
-    {"JsonUnknownTable", R"({"kingdoms":[]})", {},
-     "mired-cli: JSON: unknown key \"kingdoms\" (expected \"countries\" or \"warlords\")\n", {}},
-    {"JsonTableNotAnArray", R"({"countries":{}})", {},
-     "mired-cli: countries: must be an array of records\n", {}},
-    {"JsonRecordNotAnObject", R"({"countries":[1]})", {}, "mired-cli: countries item 0: must be an object\n", {}},
-    {"JsonIndexMissing", R"({"countries":[{"Gold":1}]})", {},
-     "mired-cli: countries item 0: \"index\" is missing\n", {}},
-    {"JsonIndexAsText", R"({"countries":[{"index":"1"}]})", {},
-     "mired-cli: countries item 0: \"index\" must be a whole number\n", {}},
-    {"JsonIndexPastTheTable", R"({"warlords":[{"index":255,"Age":1}]})", {},
-     "mired-cli: warlords item 0: warlords has no record 255 (index 0 to 254)\n", {}},
-    {"JsonRecordTwice", R"({"countries":[{"index":1},{"index":1,"Gold":2}]})", {},
-     "mired-cli: countries item 1: record 1 is given twice (also item 0)\n", {}},
-    {"JsonUnknownField", R"({"countries":[{"index":1,"Age":1}]})", {},
-     "mired-cli: countries[1]: unknown field 'Age'\n", {}},
-    {"JsonFieldByNameAndLabel", R"({"countries":[{"index":1,"Gold":1,"金":2}]})", {},
-     "mired-cli: countries[1].Gold: given twice\n", {}},
-    {"JsonKeyTwice", R"({"countries":[{"index":1,"Gold":1,"Gold":2}]})", {},
-     "mired-cli: JSON: key \"Gold\" is given twice in one object\n", {}},
-    {"JsonWrongType", R"({"countries":[{"index":1,"Gold":true}]})", {},
-     "mired-cli: countries[1].Gold: must be a number or a value text (a string), not boolean\n", {}},
-    {"JsonNotAnInteger", R"({"countries":[{"index":1,"Gold":"abc","Provisions":1.5}]})", {},
+    {"JsonTopLevelNotAnObject",
+     "[]",
+     {},
+     "mired-cli: JSON: the top level must be an object with \"countries\" and/or \"warlords\"\n",
+     {}},
+    {"JsonUnknownTable",
+     R"({"kingdoms":[]})",
+     {},
+     "mired-cli: JSON: unknown key \"kingdoms\" (expected \"countries\" or \"warlords\")\n",
+     {}},
+    {"JsonTableNotAnArray",
+     R"({"countries":{}})",
+     {},
+     "mired-cli: countries: must be an array of records\n",
+     {}},
+    {"JsonRecordNotAnObject",
+     R"({"countries":[1]})",
+     {},
+     "mired-cli: countries item 0: must be an object\n",
+     {}},
+    {"JsonIndexMissing",
+     R"({"countries":[{"Gold":1}]})",
+     {},
+     "mired-cli: countries item 0: \"index\" is missing\n",
+     {}},
+    {"JsonIndexAsText",
+     R"({"countries":[{"index":"1"}]})",
+     {},
+     "mired-cli: countries item 0: \"index\" must be a whole number\n",
+     {}},
+    {"JsonIndexPastTheTable",
+     R"({"warlords":[{"index":255,"Age":1}]})",
+     {},
+     "mired-cli: warlords item 0: warlords has no record 255 (index 0 to 254)\n",
+     {}},
+    {"JsonRecordTwice",
+     R"({"countries":[{"index":1},{"index":1,"Gold":2}]})",
+     {},
+     "mired-cli: countries item 1: record 1 is given twice (also item 0)\n",
+     {}},
+    {"JsonUnknownField",
+     R"({"countries":[{"index":1,"Age":1}]})",
+     {},
+     "mired-cli: countries[1]: unknown field 'Age'\n",
+     {}},
+    {"JsonFieldByNameAndLabel",
+     R"({"countries":[{"index":1,"Gold":1,"金":2}]})",
+     {},
+     "mired-cli: countries[1].Gold: given twice\n",
+     {}},
+    {"JsonKeyTwice",
+     R"({"countries":[{"index":1,"Gold":1,"Gold":2}]})",
+     {},
+     "mired-cli: JSON: key \"Gold\" is given twice in one object\n",
+     {}},
+    {"JsonWrongType",
+     R"({"countries":[{"index":1,"Gold":true}]})",
+     {},
+     "mired-cli: countries[1].Gold: must be a number or a value text (a string), not boolean\n",
+     {}},
+    {"JsonNotAnInteger",
+     R"({"countries":[{"index":1,"Gold":"abc","Provisions":1.5}]})",
+     {},
      "mired-cli: countries[1].Gold: 'abc' は整数ではありません\n"
-     "mired-cli: countries[1].Provisions: '1.5' は整数ではありません\n", {}},
+     "mired-cli: countries[1].Provisions: '1.5' は整数ではありません\n",
+     {}},
     {"JsonOutOfRangeStopsTheGoodRecordsToo",
-     R"({"countries":[{"index":4,"Gold":1},{"index":1,"Gold":10000}]})", {},
-     "mired-cli: countries[1].Gold: 値が無効です。有効値は（0～9999）です。\n", {}},
-    {"JsonSyntax", R"({"countries":[)", {},
+     R"({"countries":[{"index":4,"Gold":1},{"index":1,"Gold":10000}]})",
+     {},
+     "mired-cli: countries[1].Gold: 値が無効です。有効値は（0～9999）です。\n",
+     {}},
+    {"JsonSyntax",
+     R"({"countries":[)",
+     {},
      "mired-cli: JSON: [json.exception.parse_error.101] parse error at line 1, column 15: syntax "
-     "error while parsing value - unexpected end of input; expected '[', '{', or a literal\n", {}},
-    {"CsvTwoTables", "index,Gold,Age\n1,1,1\n", {},
-     "mired-cli: CSV header: countries has no field 'Age' (one table at a time)\n", {}},
-    {"CsvHeaderAgainstTheTableOption", "index,Gold\n1,1\n", {"--table", "warlords"},
-     "mired-cli: CSV header: warlords has no field 'Gold'\n", {}},
-    {"CsvUnknownField", "index,Wealth\n1,1\n", {},
-     "mired-cli: CSV header: neither countries nor warlords has a field 'Wealth'\n", {}},
-    {"CsvControlCharacterInTheMessageIsEscaped", "index,\x1B[2JGold\n1,1\n", {},
-     "mired-cli: CSV header: neither countries nor warlords has a field '\\x1B[2JGold'\n", {}},
-    {"CsvNoIndexColumn", "name,Gold\nx,1\n", {}, "mired-cli: CSV header: no column \"index\"\n", {}},
+     "error while parsing value - unexpected end of input; expected '[', '{', or a literal\n",
+     {}},
+    {"CsvTwoTables",
+     "index,Gold,Age\n1,1,1\n",
+     {},
+     "mired-cli: CSV header: countries has no field 'Age' (one table at a time)\n",
+     {}},
+    {"CsvHeaderAgainstTheTableOption",
+     "index,Gold\n1,1\n",
+     {"--table", "warlords"},
+     "mired-cli: CSV header: warlords has no field 'Gold'\n",
+     {}},
+    {"CsvUnknownField",
+     "index,Wealth\n1,1\n",
+     {},
+     "mired-cli: CSV header: neither countries nor warlords has a field 'Wealth'\n",
+     {}},
+    {"CsvControlCharacterInTheMessageIsEscaped",
+     "index,\x1B[2JGold\n1,1\n",
+     {},
+     "mired-cli: CSV header: neither countries nor warlords has a field '\\x1B[2JGold'\n",
+     {}},
+    {"CsvNoIndexColumn",
+     "name,Gold\nx,1\n",
+     {},
+     "mired-cli: CSV header: no column \"index\"\n",
+     {}},
     {"CsvNoFieldColumn", "index,name\n1,x\n", {}, "mired-cli: CSV header: no field column\n", {}},
     {"CsvEmpty", "", {}, "mired-cli: CSV: no header row\n", {}},
-    {"CsvRowFaults", "index,Gold\n1\nx,1\n40,1\n2,1\n2,3\n3,\n", {},
+    {"CsvRowFaults",
+     "index,Gold\n1\nx,1\n40,1\n2,1\n2,3\n3,\n",
+     {},
      "mired-cli: CSV row 2: 1 cells where the header has 2\n"
      "mired-cli: CSV row 3: index: 'x' は整数ではありません\n"
      "mired-cli: CSV row 4: countries has no record 40 (index 0 to 37)\n"
-     "mired-cli: CSV row 6: record 2 is given twice (also row 5)\n", {}},
-    {"CsvEmptyCellIsNoValue", "index,Gold\n3,\n", {}, "mired-cli: countries[3].Gold: '' は整数ではありません\n", {}},
-    {"CsvOpenQuote", "index,Gold\n1,\"5\n", {},
-     "mired-cli: CSV row 2: error parsing data while strict checking enabled\n", {}},
-    {"CsvAboveTheRange", "index,FloodControl\n4,101\n", {},
-     "mired-cli: countries[4].FloodControl: 値が無効です。有効値は（0～100）です。\n", {}},
+     "mired-cli: CSV row 6: record 2 is given twice (also row 5)\n",
+     {}},
+    {"CsvEmptyCellIsNoValue",
+     "index,Gold\n3,\n",
+     {},
+     "mired-cli: countries[3].Gold: '' は整数ではありません\n",
+     {}},
+    {"CsvOpenQuote",
+     "index,Gold\n1,\"5\n",
+     {},
+     "mired-cli: CSV row 2: error parsing data while strict checking enabled\n",
+     {}},
+    {"CsvAboveTheRange",
+     "index,FloodControl\n4,101\n",
+     {},
+     "mired-cli: countries[4].FloodControl: 値が無効です。有効値は（0～100）です。\n",
+     {}},
 };
-INSTANTIATE_TEST_SUITE_P(Faults, ImportRefusedTest, testing::ValuesIn(ImportRefusedCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Faults, ImportRefusedTest, testing::ValuesIn(ImportRefusedCases), RowName);
 
 TEST_F(CliTest, ImportOfAMissingDataFileFails) {
     const TRun Result = Run({"import", "{FILE}", "{DIR}/missing.json"});
@@ -807,11 +944,13 @@ TEST_F(CliTest, ImportDryRunPrintsAndWritesNothing) {
 
 struct TDiffCase {
     const char* Name;
-    std::function<void(TBytes&)> Change;  // turns the sample into FILE_B
+    std::function<void(TBytes&)> Change; // turns the sample into FILE_B
     const char* Out;
     int Status;
 };
-void PrintTo(const TDiffCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TDiffCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class DiffTest : public CliTest, public testing::WithParamInterface<TDiffCase> {};
 
@@ -832,20 +971,20 @@ const TDiffCase DiffCases[] = {
     {"FieldsOfBothTablesAndOtherBytes",
      [](TBytes& B) {
          PutValue(B, WarlordAt(0) + Action, 1, 3);
-         PutValue(B, CountryAt(37) + Castle + 1, 1, 0x12);  // the high byte only
+         PutValue(B, CountryAt(37) + Castle + 1, 1, 0x12); // the high byte only
          B[0] ^= 0xFF;
-         B[CountryAt(2)] = 'X';  // a name byte
-         B[CountryAt(2) + 14] ^= 0xFF;  // an unused byte of the record
+         B[CountryAt(2)] = 'X';        // a name byte
+         B[CountryAt(2) + 14] ^= 0xFF; // an unused byte of the record
      },
      "countries[37] 国３７ Castle: 470 -> 4822\nwarlords[0] 鳴海ソウ Action: 255 -> 3\n"
-     "3 other bytes differ\n", 1},
+     "3 other bytes differ\n",
+     1},
     {"OneOtherByte", [](TBytes& B) { B[13370] ^= 0xFF; }, "1 other byte differs\n", 1},
     {"ShorterFile", [](TBytes& B) { B.resize(B.size() - 4); }, "4 other bytes differ\n", 1},
     {"ShorterFileCutsAField", [](TBytes& B) { B.resize(CountryAt(37) + Castle + 1); },
      "countries[37] 国３７ Castle: 470 -> 0\n598 other bytes differ\n", 1},
 };
-INSTANTIATE_TEST_SUITE_P(Changes, DiffTest, testing::ValuesIn(DiffCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Changes, DiffTest, testing::ValuesIn(DiffCases), RowName);
 
 TEST_F(CliTest, DiffOfAnUnreadableFileIsTrouble) {
     const TRun Result = Run({"diff", "{FILE}", "{DIR}/missing.tvk"});
@@ -861,7 +1000,9 @@ struct TFullOutputCase {
     std::vector<std::string> Args;
     int Status;
 };
-void PrintTo(const TFullOutputCase& Case, std::ostream* Os) { *Os << Case.Name; }
+void PrintTo(const TFullOutputCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 class FullOutputTest : public CliTest, public testing::WithParamInterface<TFullOutputCase> {};
 
@@ -885,7 +1026,6 @@ const TFullOutputCase FullOutputCases[] = {
     // For diff, 1 says the files differ: trouble is 2.
     {"Diff", {"diff", "{FILE}", "{DIR}/other.tvk"}, 2},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputCases), RowName);
 
 } // namespace

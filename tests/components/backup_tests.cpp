@@ -10,6 +10,7 @@
 
 #include "components/qevbkup.h"
 #include "components/safe_file.h"
+#include "row_name.h"
 #include "tests/components/test_support.h"
 
 namespace {
@@ -155,9 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, PathCodePageTest,
                                          TLocaleCase{"Utf8", "ja_JP.UTF-8", 65001},
                                          TLocaleCase{"EucJp", "ja_JP.eucJP", 65001},
                                          TLocaleCase{"Posix", "C", 65001}),
-                         [](const testing::TestParamInfo<TLocaleCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 #endif
 
 // Copies.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "row_name.h"
 #include "tests/components/test_support.h"
 
 namespace {
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TQevFileDump& I, std::int32_t P) {
                       return static_cast<std::uint32_t>(I.ReadByte(P));
                   }}),
-    [](const testing::TestParamInfo<TAccessor>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 // Reads with any byte outside a 16-byte image of 0xFF.
 struct TOutside {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TOutside{"SumAboveInt32", INT32_MAX, 1, 1},
                     TOutside{"SumBelowInt32WouldWrapInside", INT32_MIN, -INT32_MAX + 5, 1},
                     TOutside{"MostNegativeSum", INT32_MIN, INT32_MIN, 4}),
-    [](const testing::TestParamInfo<TOutside>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(FileImage, WriteAtNegativePositionChangesNothing) {
     TQevFileDump Image;
@@ -349,6 +350,19 @@ std::string CannotOpen(const std::string& Name) {
     return "ﾌｧｲﾙ " + Name + " は開けません";
 }
 
+// What no regular file is: a FIFO on POSIX, a device on Windows.
+const TLoadFailure NotAFile =
+#ifdef _WIN32
+    TLoadFailure{"Device", [](const TTempDir&) { return std::string("NUL"); }, CannotOpen};
+#else
+    TLoadFailure{"Fifo",
+                 [](const TTempDir& D) {
+                     ::mkfifo((D / "fifo").c_str(), 0600);
+                     return D / "fifo";
+                 },
+                 CannotOpen};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadFailureTest,
     testing::Values(
@@ -356,16 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                      CannotOpen},
         TLoadFailure{"EmptyName", [](const TTempDir&) { return std::string(); }, CannotOpen},
         TLoadFailure{"Directory", [](const TTempDir& D) { return D.Path(); }, CannotOpen},
-#ifdef _WIN32
-        TLoadFailure{"Device", [](const TTempDir&) { return std::string("NUL"); }, CannotOpen},
-#else
-        TLoadFailure{"Fifo",
-                     [](const TTempDir& D) {
-                         ::mkfifo((D / "fifo").c_str(), 0600);
-                         return D / "fifo";
-                     },
-                     CannotOpen},
-#endif
+        NotAFile,
         TLoadFailure{"LongerThanAnImageCanBe",
                      [](const TTempDir& D) {
                          // Sparse: 2^31 bytes cost no disk.
@@ -376,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& Name) {
                          return "ﾌｧｲﾙ " + Name + " は大きすぎて読み込めません";
                      }}),
-    [](const testing::TestParamInfo<TLoadFailure>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(FileImageLoad, EmptyNameLeavesNothingInPlaceOfTheName) {
     TQevFileDump Image;

@@ -13,6 +13,7 @@
 
 #include "components/qevfileio.h"
 #include "components/safe_file.h"
+#include "row_name.h"
 #include "tests/components/test_support.h"
 
 namespace {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ::symlink("a", (D / "b").c_str());
                      return D / "a";
                  }}),
-    [](const testing::TestParamInfo<TRefusal>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(SaveFile, EmptyNameLeavesNothingInPlaceOfTheName) {
     TQevFileDump Image;

@@ -14,9 +14,7 @@
 
 #include <csignal>
 
-#ifdef _WIN32
-#include <process.h>
-#else
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,67 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace ComponentTests {
 
 using TBytes = std::vector<std::uint8_t>;
 
-/// A fresh folder under TMPDIR (or /tmp), removed with all it holds, whatever
-/// permission bits a test left on it. On Windows under the user's temporary
-/// folder, its name in UTF-8, as every name the components take.
-class TTempDir {
-public:
-#ifdef _WIN32
-    TTempDir() {
-        static int Count = 0;
-        for (;;) {
-            const std::filesystem::path Candidate =
-                std::filesystem::temp_directory_path() /
-                ("mired-components-" + std::to_string(::_getpid()) + "-" + std::to_string(++Count));
-            if (std::filesystem::create_directory(Candidate)) {
-                FPath = Candidate.u8string();
-                return;
-            }
-        }
-    }
-    ~TTempDir() {
-        std::error_code Ignored;
-        const std::filesystem::path Root = std::filesystem::u8path(FPath);
-        for (auto It = std::filesystem::recursive_directory_iterator(Root, Ignored);
-             It != std::filesystem::recursive_directory_iterator(); It.increment(Ignored))
-            std::filesystem::permissions(It->path(), std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::add, Ignored);
-        std::filesystem::remove_all(Root, Ignored);
-    }
-    std::string operator/(const std::string& Name) const { return FPath + "\\" + Name; }
-#else
-    TTempDir() {
-        const char* Base = std::getenv("TMPDIR");
-        std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") +
-                               "/mired-components-XXXXXX";
-        if (::mkdtemp(Template.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        FPath = Template;
-    }
-    ~TTempDir() {
-        std::error_code Ignored;
-        for (auto It = std::filesystem::recursive_directory_iterator(FPath, Ignored);
-             It != std::filesystem::recursive_directory_iterator(); It.increment(Ignored)) {
-            if (It->is_directory(Ignored) && !It->is_symlink(Ignored))
-                ::chmod(It->path().c_str(), 0700);
-        }
-        ::chmod(FPath.c_str(), 0700);
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-#endif
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
+using ::TTempDir;
 
 inline TBytes Pattern(std::size_t Size, std::uint8_t Seed) {
     TBytes Bytes(Size);

@@ -14,6 +14,7 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "components/safe_file.h"
+#include "row_name.h"
 #include "tests/components/test_support.h"
 
 namespace {
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedTarget{"Device", [](const TTempDir&) { return std::string("NUL"); }},
         TRefusedTarget{"NoUtf8", [](const TTempDir& D) { return D / "\xFF\xFE.tvk"; }},
         TRefusedTarget{"Empty", [](const TTempDir&) { return std::string(); }}),
-    [](const testing::TestParamInfo<TRefusedTarget>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 // Names: every one the system can hold, whatever the ANSI code page.
 
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"TrailByte5CInShiftJis", "ソ表能", "ソ.tvk", "ソ.BAK"},
         TNameCase{"OutsideEveryAnsiCodePage", "Ωмир", "💾 save.tvk", "💾 save.BAK"},
         TNameCase{"DotsAndSpaces", "a.b c", "save.data.tvk", "save.data.BAK"}),
-    [](const testing::TestParamInfo<TNameCase>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(WindowsNames, BackupRuleFollowsTheAnsiCodePage) {
     SetPathCodePage(0);

@@ -1,12 +1,11 @@
-#include "editors/record_editor.h"
+#include "core/record_editor.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,11 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/exception.h"
-#include "editors/value_text.h"
+#include "core/exception.h"
+#include "core/value_text.h"
 #include "examples/sample_save.h"
+#include "row_name.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,24 +38,11 @@ std::string FieldsText(const TTableInfo& Table, const TTexts& Texts) {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A folder of this test's own: the counter makes the name new within
-        // the process, the clock across processes.
-        static int Count = 0;
-        const auto Stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        do {
-            Dir = fs::temp_directory_path() /
-                  ("mired-editor-" + std::to_string(Stamp) + "-" + std::to_string(++Count));
-        } while (!fs::create_directory(Dir));
         SavePath = (Dir / "savedat.tvk").string();
         BackUpPath = (Dir / "savedat.BAK").string();
         Original = MakeSampleSave();
         ASSERT_TRUE(WriteBytesToFile(SavePath, Original));
     }
-    void TearDown() override {
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
-    }
-
     static TBytes Disk(const std::string& Path) {
         const std::optional<TBytes> Bytes = ReadBytesFromFile(Path);
         return Bytes ? *Bytes : TBytes{};
@@ -69,7 +57,8 @@ protected:
                         Field.Width);
     }
 
-    fs::path Dir;
+    const TTempDir Temp{"mired-editor"};
+    const fs::path Dir = Temp.Path();
     std::string SavePath;
     std::string BackUpPath;
     TBytes Original;
@@ -91,21 +80,21 @@ TEST_F(EditorTest, LoadListsEveryRecordInTableOrder) {
 
     const TTexts Names = Countries.ListNames();
     ASSERT_EQ(Names.size(), 38u);
-    EXPECT_EQ(Names[0], "\x95\x5C\x90\xEC");                  // 表川
-    EXPECT_EQ(Names[3], "ABC");                               // 41 42 00 43
-    EXPECT_EQ(Names[4], "");                                  // all zero, still listed
-    EXPECT_EQ(Names[5], "\x93\x8C \x90\xBC\x1F");             // 東 西 and 1F, untrimmed
-    EXPECT_EQ(Names[6], "\xD0\xDA\xC0\xDE\xD9");              // ﾐﾚﾀﾞﾙ
-    EXPECT_EQ(Names[7], "\x93\x8C\x90\xBC\x93\xEC\x96\x6B");  // 東西南北, the whole field
-    EXPECT_EQ(Names[37], "\x8D\x91\x82\x52\x82\x56");         // 国３７
+    EXPECT_EQ(Names[0], "\x95\x5C\x90\xEC");                 // 表川
+    EXPECT_EQ(Names[3], "ABC");                              // 41 42 00 43
+    EXPECT_EQ(Names[4], "");                                 // all zero, still listed
+    EXPECT_EQ(Names[5], "\x93\x8C \x90\xBC\x1F");            // 東 西 and 1F, untrimmed
+    EXPECT_EQ(Names[6], "\xD0\xDA\xC0\xDE\xD9");             // ﾐﾚﾀﾞﾙ
+    EXPECT_EQ(Names[7], "\x93\x8C\x90\xBC\x93\xEC\x96\x6B"); // 東西南北, the whole field
+    EXPECT_EQ(Names[37], "\x8D\x91\x82\x52\x82\x56");        // 国３７
 
     ASSERT_TRUE(Warlords.Load(SavePath));
     const TTexts WarlordNames = Warlords.ListNames();
     ASSERT_EQ(WarlordNames.size(), 255u);
     EXPECT_EQ(WarlordNames[2], "\x89\xE0\x83\x6D\x96\xEC\x8C\x8E\x8A\xDB\x94\x56\x8F\x95");
     EXPECT_EQ(WarlordNames[4], "");
-    EXPECT_EQ(WarlordNames[5], "\x93\x8C\x90\xBC");  // 東 00 西
-    EXPECT_EQ(WarlordNames[254], "\x95\x90\x8F\xAB\x82\x51\x82\x54\x82\x53");  // 武将２５４
+    EXPECT_EQ(WarlordNames[5], "\x93\x8C\x90\xBC");                           // 東 00 西
+    EXPECT_EQ(WarlordNames[254], "\x95\x90\x8F\xAB\x82\x51\x82\x54\x82\x53"); // 武将２５４
 }
 
 TEST_F(EditorTest, ShowRecordReadsTheFieldsInBoxOrder) {
@@ -154,7 +143,9 @@ struct TStoreCase {
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TStoreCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TStoreCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class CommitStores : public EditorTest, public ::testing::WithParamInterface<TStoreCase> {};
 
@@ -182,23 +173,22 @@ TEST_P(CommitStores, TheLowBitsAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     RecordEditor, CommitStores,
-    ::testing::Values(
-        TStoreCase{"WordMinusOne", true, "金", "-1", {0xFF, 0xFF}, "65535"},
-        TStoreCase{"Word70000", true, "金", "70000", {0x70, 0x11}, "4464"},
-        TStoreCase{"WordPadded", true, "金", " 12 ", {0x0C, 0x00}, "12"},
-        TStoreCase{"WordDollar", true, "金", "$1F", {0x1F, 0x00}, "31"},
-        TStoreCase{"WordZeroX", true, "金", "0x10", {0x10, 0x00}, "16"},
-        TStoreCase{"WordHexAllOnes", true, "金", "$FFFFFFFF", {0xFF, 0xFF}, "65535"},
-        TStoreCase{"WordNoRangeTest", true, "城", "10000", {0x10, 0x27}, "10000"},
-        TStoreCase{"WordLeadingZeros", true, "人口", " 007", {0x07, 0x00}, "7"},
-        TStoreCase{"CountryByte300", true, "治水", "300", {0x2C}, "44"},
-        TStoreCase{"CountryByteMinusOne", true, "民忠", "-1", {0xFF}, "255"},
-        TStoreCase{"Byte300", false, "兵士", "300", {0x2C}, "44"},
-        TStoreCase{"ByteMinusOne", false, "兵士", "-1", {0xFF}, "255"},
-        TStoreCase{"BytePadded", false, "兵士", " 7 ", {0x07}, "7"},
-        TStoreCase{"ByteDollarTen", false, "兵士", "$10", {0x10}, "16"},
-        TStoreCase{"ByteLastBox", false, "行動", "256", {0x00}, "0"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    ::testing::Values(TStoreCase{"WordMinusOne", true, "金", "-1", {0xFF, 0xFF}, "65535"},
+                      TStoreCase{"Word70000", true, "金", "70000", {0x70, 0x11}, "4464"},
+                      TStoreCase{"WordPadded", true, "金", " 12 ", {0x0C, 0x00}, "12"},
+                      TStoreCase{"WordDollar", true, "金", "$1F", {0x1F, 0x00}, "31"},
+                      TStoreCase{"WordZeroX", true, "金", "0x10", {0x10, 0x00}, "16"},
+                      TStoreCase{"WordHexAllOnes", true, "金", "$FFFFFFFF", {0xFF, 0xFF}, "65535"},
+                      TStoreCase{"WordNoRangeTest", true, "城", "10000", {0x10, 0x27}, "10000"},
+                      TStoreCase{"WordLeadingZeros", true, "人口", " 007", {0x07, 0x00}, "7"},
+                      TStoreCase{"CountryByte300", true, "治水", "300", {0x2C}, "44"},
+                      TStoreCase{"CountryByteMinusOne", true, "民忠", "-1", {0xFF}, "255"},
+                      TStoreCase{"Byte300", false, "兵士", "300", {0x2C}, "44"},
+                      TStoreCase{"ByteMinusOne", false, "兵士", "-1", {0xFF}, "255"},
+                      TStoreCase{"BytePadded", false, "兵士", " 7 ", {0x07}, "7"},
+                      TStoreCase{"ByteDollarTen", false, "兵士", "$10", {0x10}, "16"},
+                      TStoreCase{"ByteLastBox", false, "行動", "256", {0x00}, "0"}),
+    RowName);
 
 TEST_F(EditorTest, CommitStopsAtTheFirstBoxThatDoesNotConvert) {
     const int Index = 3;
@@ -308,7 +298,7 @@ TEST_F(EditorTest, AFailedLoadKeepsTheFileLoadedBefore) {
 
     EXPECT_FALSE(Countries.Load(Missing));
     EXPECT_EQ(CountryImage.ErrMsg, "ﾌｧｲﾙ " + Missing + " は開けません");
-    EXPECT_FALSE(Countries.Load(""));  // the open dialog cancelled
+    EXPECT_FALSE(Countries.Load("")); // the open dialog cancelled
     EXPECT_EQ(CountryImage.ErrMsg, "ﾌｧｲﾙ  は開けません");
     EXPECT_EQ(Countries.CurrentIndex, 2);
     EXPECT_EQ(Countries.LoadedFileName(), SavePath);
@@ -355,13 +345,13 @@ TEST_F(EditorTest, AWriteChangesTheEditedFieldsAndNoOtherByte) {
 
     ASSERT_TRUE(Countries.Load(SavePath));
     TTexts Texts = *Countries.ChangeSelection(0, {});
-    Texts[0] = "9999";  // Gold, from 12000
-    Texts[6] = "1";     // PeopleLoyalty, +40
+    Texts[0] = "9999"; // Gold, from 12000
+    Texts[6] = "1";    // PeopleLoyalty, +40
     PutValue(Expected, 13372 + 12, 2, 9999);
     PutValue(Expected, 13372 + 40, 1, 1);
     Texts = *Countries.ChangeSelection(37, Texts);
-    Texts[7] = "4321";  // Population, +36
-    Texts[8] = "-1";    // Castle, +44
+    Texts[7] = "4321"; // Population, +36
+    Texts[8] = "-1";   // Castle, +44
     PutValue(Expected, 15740 + 36, 2, 4321);
     PutValue(Expected, 15784, 2, 0xFFFF);
     ASSERT_TRUE(Countries.Write(Texts).Saved);
@@ -373,12 +363,12 @@ TEST_F(EditorTest, AWriteChangesTheEditedFieldsAndNoOtherByte) {
     const TBytes AfterCountries = Expected;
     ASSERT_TRUE(Warlords.Load(SavePath));
     Texts = *Warlords.ChangeSelection(254, {});
-    Texts[8] = "300";  // Armament, 13365
-    Texts[9] = "12";   // Action, +25
+    Texts[8] = "300"; // Armament, 13365
+    Texts[9] = "12";  // Action, +25
     PutValue(Expected, 13365, 1, 44);
     PutValue(Expected, 13326 + 25, 1, 12);
     Texts = *Warlords.ChangeSelection(0, Texts);
-    Texts[0] = "0";  // Age, +16
+    Texts[0] = "0"; // Age, +16
     PutValue(Expected, 2150 + 16, 1, 0);
     ASSERT_TRUE(Warlords.Write(Texts).Saved);
     EXPECT_EQ(Disk(SavePath), Expected);
@@ -431,37 +421,43 @@ struct TRangeCase {
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TRangeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TRangeCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class RangeCheck : public ::testing::TestWithParam<TRangeCase> {};
 
-TEST_P(RangeCheck, ComparesSigned) {
-    EXPECT_EQ(InRange(GetParam().Text, GetParam().Max), GetParam().Inside);
+// A field of the given range, as the save layout declares them.
+TFieldInfo FieldOfRange(std::int32_t Max) {
+    return {"Field", "欄", 0, 2, Max};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RecordEditor, RangeCheck,
-    ::testing::Values(TRangeCase{"Zero", "0", 9999, true},
-                      TRangeCase{"Maximum", "9999", 9999, true},
-                      TRangeCase{"AboveMaximum", "10000", 9999, false},
-                      TRangeCase{"ReadAboveRange", "12000", 9999, false},
-                      TRangeCase{"Negative", "-5", 9999, false},
-                      TRangeCase{"HexMinusOne", "$FFFFFFFF", 9999, false},
-                      TRangeCase{"PaddedHex", " $3E7 ", 999, true},
-                      TRangeCase{"AboveThreeDigits", "1000", 999, false},
-                      TRangeCase{"Percent", "100", 100, true},
-                      TRangeCase{"AbovePercent", "101", 100, false}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+TEST_P(RangeCheck, ComparesSigned) {
+    EXPECT_EQ(InRange(GetParam().Text, FieldOfRange(GetParam().Max)), GetParam().Inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEditor, RangeCheck,
+                         ::testing::Values(TRangeCase{"Zero", "0", 9999, true},
+                                           TRangeCase{"Maximum", "9999", 9999, true},
+                                           TRangeCase{"AboveMaximum", "10000", 9999, false},
+                                           TRangeCase{"ReadAboveRange", "12000", 9999, false},
+                                           TRangeCase{"Negative", "-5", 9999, false},
+                                           TRangeCase{"HexMinusOne", "$FFFFFFFF", 9999, false},
+                                           TRangeCase{"PaddedHex", " $3E7 ", 999, true},
+                                           TRangeCase{"AboveThreeDigits", "1000", 999, false},
+                                           TRangeCase{"Percent", "100", 100, true},
+                                           TRangeCase{"AbovePercent", "101", 100, false}),
+                         RowName);
 
 TEST(RecordEditor, RangeCheckConvertsFirst) {
-    EXPECT_THROW(InRange("abc", 9999), EConvertError);
-    EXPECT_THROW(InRange("", 100), EConvertError);
+    EXPECT_THROW(InRange("abc", FieldOfRange(9999)), EConvertError);
+    EXPECT_THROW(InRange("", FieldOfRange(100)), EConvertError);
 }
 
 TEST(RecordEditor, RangeMessages) {
-    EXPECT_EQ(RangeMessage(9999), "値が無効です。有効値は（0～9999）です。");
-    EXPECT_EQ(RangeMessage(999), "値が無効です。有効値は（0～999）です。");
-    EXPECT_EQ(RangeMessage(100), "値が無効です。有効値は（0～100）です。");
+    EXPECT_EQ(RangeMessage(FieldOfRange(9999)), "値が無効です。有効値は（0～9999）です。");
+    EXPECT_EQ(RangeMessage(FieldOfRange(999)), "値が無効です。有効値は（0～999）です。");
+    EXPECT_EQ(RangeMessage(FieldOfRange(100)), "値が無効です。有効値は（0～100）です。");
     EXPECT_EQ(std::string(RangeCaption), "入力確認");
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editors/save_layout.h"
+#include "core/save_layout.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ TEST(SampleSave, HelpersBuildFixturesOfAnyLength) {
     TBytes Save = NoiseBytes(4);
     EXPECT_EQ(Save, (TBytes{SampleNoise(0), SampleNoise(1), SampleNoise(2), SampleNoise(3)}));
 
-    PutValue(Save, 6, 2, 0x12345);  // past the end: grows with noise, keeps the low bytes
+    PutValue(Save, 6, 2, 0x12345); // past the end: grows with noise, keeps the low bytes
     EXPECT_EQ(Save, (TBytes{SampleNoise(0), SampleNoise(1), SampleNoise(2), SampleNoise(3),
                             SampleNoise(4), SampleNoise(5), 0x45, 0x23}));
     EXPECT_EQ(GetValue(Save, 6, 2), 0x2345u);
-    EXPECT_EQ(GetValue(Save, 7, 2), 0x23u);  // the byte past the end reads as 0
+    EXPECT_EQ(GetValue(Save, 7, 2), 0x23u); // the byte past the end reads as 0
 
     PutName(Save, 0, 3, {0x41});
     EXPECT_EQ(TBytes(Save.begin(), Save.begin() + 4), (TBytes{0x41, 0, 0, SampleNoise(3)}));

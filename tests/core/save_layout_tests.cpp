@@ -1,4 +1,4 @@
-#include "editors/save_layout.h"
+#include "core/save_layout.h"
 
 #include <cstdint>
 #include <ostream>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "row_name.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ std::vector<TFieldRow> Rows(const TTableInfo& Table) {
 TEST(SaveLayout, CountryFieldsInScreenOrder) {
     // PeopleLoyalty (offset 40) is the seventh box, above Population (offset 36).
     const std::vector<TFieldRow> Expected = {
-        {"Gold", "金", 12, 2, 9999},        {"Provisions", "兵糧", 16, 2, 9999},
-        {"RiceYield", "石高", 20, 2, 999},  {"FloodControl", "治水", 24, 1, 100},
-        {"Commerce", "商業", 28, 2, 999},   {"Culture", "文化", 32, 2, 999},
+        {"Gold", "金", 12, 2, 9999},           {"Provisions", "兵糧", 16, 2, 9999},
+        {"RiceYield", "石高", 20, 2, 999},     {"FloodControl", "治水", 24, 1, 100},
+        {"Commerce", "商業", 28, 2, 999},      {"Culture", "文化", 32, 2, 999},
         {"PeopleLoyalty", "民忠", 40, 1, 100}, {"Population", "人口", 36, 2, 9999},
         {"Castle", "城", 44, 2, 999},
     };
@@ -82,12 +83,14 @@ TEST(SaveLayout, FindsFieldsByNameOrLabelOfTheirOwnTable) {
 
 struct TNameCase {
     const char* Name;
-    std::string Bytes;  ///< the name field as stored
-    std::string Text;   ///< the list text
+    std::string Bytes; ///< the name field as stored
+    std::string Text;  ///< the list text
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TNameCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TNameCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class RecordNameOf : public ::testing::TestWithParam<TNameCase> {};
 
@@ -119,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x89\xE0\x83\x6D\x96\xEC\x8C\x8E\x8A\xDB\x94\x56\x8F\x95"},
         TNameCase{"WarlordZeroBetweenCharacters",
                   std::string("\x93\x8C\0\x90\xBC\0\0\0\0\0\0\0\0\0", 14), "\x93\x8C\x90\xBC"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "editors/value_text.h"
+#include "core/value_text.h"
 
 #include <cstdint>
 #include <ostream>
@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editors/exception.h"
+#include "core/exception.h"
+#include "row_name.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ struct TAccepted {
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TAccepted& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TAccepted& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class TextToValueAccepts : public ::testing::TestWithParam<TAccepted> {};
 
@@ -27,40 +30,39 @@ TEST_P(TextToValueAccepts, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     ValueText, TextToValueAccepts,
-    ::testing::Values(
-        TAccepted{"Zero", "0", 0},
-        TAccepted{"Plain", "12", 12},
-        TAccepted{"SpacesAround", " 12 ", 12},
-        TAccepted{"ControlBytesAround", "\t\r\n\x01" "7\x1F ", 7},
-        TAccepted{"Plus", "+5", 5},
-        TAccepted{"Minus", "-1", -1},
-        TAccepted{"MinusZero", "-0", 0},
-        TAccepted{"LeadingZeros", "007", 7},
-        TAccepted{"Int32Max", "2147483647", 2147483647},
-        TAccepted{"Int32Min", "-2147483648", -2147483647 - 1},
-        TAccepted{"LeadingZerosBeyondTenDigits", "-00000000002147483648", -2147483647 - 1},
-        TAccepted{"Dollar", "$1F", 31},
-        TAccepted{"DollarTen", "$10", 16},
-        TAccepted{"SmallX", "x10", 16},
-        TAccepted{"CapitalX", "X10", 16},
-        TAccepted{"ZeroSmallX", "0x10", 16},
-        TAccepted{"ZeroCapitalX", "0XfF", 255},
-        TAccepted{"LowerAndUpperDigits", "$aBcDeF", 0xABCDEF},
-        TAccepted{"HexAllOnesIsMinusOne", "$FFFFFFFF", -1},
-        TAccepted{"HexSignBit", "0x80000000", -2147483647 - 1},
-        TAccepted{"HexInt32Max", "0x7FFFFFFF", 2147483647},
-        TAccepted{"HexLeadingZerosBeyondEightDigits", "$0000000001", 1},
-        TAccepted{"HexZero", "x0", 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    ::testing::Values(TAccepted{"Zero", "0", 0}, TAccepted{"Plain", "12", 12},
+                      TAccepted{"SpacesAround", " 12 ", 12},
+                      TAccepted{"ControlBytesAround",
+                                "\t\r\n\x01"
+                                "7\x1F ",
+                                7},
+                      TAccepted{"Plus", "+5", 5}, TAccepted{"Minus", "-1", -1},
+                      TAccepted{"MinusZero", "-0", 0}, TAccepted{"LeadingZeros", "007", 7},
+                      TAccepted{"Int32Max", "2147483647", 2147483647},
+                      TAccepted{"Int32Min", "-2147483648", -2147483647 - 1},
+                      TAccepted{"LeadingZerosBeyondTenDigits", "-00000000002147483648",
+                                -2147483647 - 1},
+                      TAccepted{"Dollar", "$1F", 31}, TAccepted{"DollarTen", "$10", 16},
+                      TAccepted{"SmallX", "x10", 16}, TAccepted{"CapitalX", "X10", 16},
+                      TAccepted{"ZeroSmallX", "0x10", 16}, TAccepted{"ZeroCapitalX", "0XfF", 255},
+                      TAccepted{"LowerAndUpperDigits", "$aBcDeF", 0xABCDEF},
+                      TAccepted{"HexAllOnesIsMinusOne", "$FFFFFFFF", -1},
+                      TAccepted{"HexSignBit", "0x80000000", -2147483647 - 1},
+                      TAccepted{"HexInt32Max", "0x7FFFFFFF", 2147483647},
+                      TAccepted{"HexLeadingZerosBeyondEightDigits", "$0000000001", 1},
+                      TAccepted{"HexZero", "x0", 0}),
+    RowName);
 
 struct TRefused {
     const char* Name;
     std::string Text;
-    std::string Shown;  ///< the trimmed text the message quotes
+    std::string Shown; ///< the trimmed text the message quotes
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TRefused& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TRefused& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class TextToValueRefuses : public ::testing::TestWithParam<TRefused> {};
 
@@ -76,33 +78,27 @@ TEST_P(TextToValueRefuses, WithTheTrimmedTextInTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     ValueText, TextToValueRefuses,
     ::testing::Values(
-        TRefused{"Empty", "", ""},
-        TRefused{"BlanksOnly", " \t ", ""},
-        TRefused{"InnerSpace", " 1 2 ", "1 2"},
-        TRefused{"DecimalPoint", "1.5", "1.5"},
-        TRefused{"Exponent", "1e3", "1e3"},
-        TRefused{"FullWidthDigits", "１２", "１２"},
-        TRefused{"FullWidthSpaceIsNotTrimmed", "\u3000" "12", "\u3000" "12"},
-        TRefused{"TrailingLetter", "12a", "12a"},
-        TRefused{"Word", "abc", "abc"},
+        TRefused{"Empty", "", ""}, TRefused{"BlanksOnly", " \t ", ""},
+        TRefused{"InnerSpace", " 1 2 ", "1 2"}, TRefused{"DecimalPoint", "1.5", "1.5"},
+        TRefused{"Exponent", "1e3", "1e3"}, TRefused{"FullWidthDigits", "１２", "１２"},
+        TRefused{"FullWidthSpaceIsNotTrimmed",
+                 "\u3000"
+                 "12",
+                 "\u3000"
+                 "12"},
+        TRefused{"TrailingLetter", "12a", "12a"}, TRefused{"Word", "abc", "abc"},
         TRefused{"Int32MaxPlusOne", "2147483648", "2147483648"},
         TRefused{"Int32MinMinusOne", "-2147483649", "-2147483649"},
         TRefused{"BeyondThirtyTwoBits", "99999999999", "99999999999"},
-        TRefused{"SignOnly", "-", "-"},
-        TRefused{"PlusOnly", "+", "+"},
-        TRefused{"DoubleSign", "--1", "--1"},
-        TRefused{"PlusBeforeDollar", "+$1F", "+$1F"},
-        TRefused{"MinusBeforeZeroX", "-0x1", "-0x1"},
-        TRefused{"MinusAfterPrefix", "0x-1", "0x-1"},
-        TRefused{"DollarOnly", "$", "$"},
-        TRefused{"XOnly", "x", "x"},
-        TRefused{"ZeroXOnly", "0x", "0x"},
-        TRefused{"TwoPrefixes", "$0x1", "$0x1"},
-        TRefused{"SpaceAfterPrefix", "$ 1F", "$ 1F"},
-        TRefused{"HexLetterBeyondF", "$1G", "$1G"},
+        TRefused{"SignOnly", "-", "-"}, TRefused{"PlusOnly", "+", "+"},
+        TRefused{"DoubleSign", "--1", "--1"}, TRefused{"PlusBeforeDollar", "+$1F", "+$1F"},
+        TRefused{"MinusBeforeZeroX", "-0x1", "-0x1"}, TRefused{"MinusAfterPrefix", "0x-1", "0x-1"},
+        TRefused{"DollarOnly", "$", "$"}, TRefused{"XOnly", "x", "x"},
+        TRefused{"ZeroXOnly", "0x", "0x"}, TRefused{"TwoPrefixes", "$0x1", "$0x1"},
+        TRefused{"SpaceAfterPrefix", "$ 1F", "$ 1F"}, TRefused{"HexLetterBeyondF", "$1G", "$1G"},
         TRefused{"HexDigitsWithoutPrefix", "1F", "1F"},
         TRefused{"HexBeyondThirtyTwoBits", "$100000000", "$100000000"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    RowName);
 
 TEST(ValueText, ConversionErrorIsTheSystemsException) {
     EXPECT_THROW(TextToValue("abc"), Exception);

@@ -9,8 +9,7 @@
 
 #include <X11/Xlib.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: x11-close WINDOW\n");
         return 2;

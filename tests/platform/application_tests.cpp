@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 
 namespace {
 
@@ -19,24 +20,22 @@ class TitleTest : public testing::TestWithParam<TTitleRow> {};
 
 } // namespace
 
-TEST_P(TitleTest, FromTheExecutableName)
-{
+TEST_P(TitleTest, FromTheExecutableName) {
     EXPECT_EQ(TApplication::TitleFromExeName(QString::fromUtf8(GetParam().Exe)),
               QString::fromUtf8(GetParam().Title));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TitleTest,
-    testing::Values(TTitleRow{"Plain", "/usr/bin/mired", "Mired"},
-                    TTitleRow{"UpperCaseExe", "C:\\TOOLS\\MIRED.EXE", "Mired"},
-                    TTitleRow{"CutAtTheFirstDot", "my.tool.exe", "My"},
-                    TTitleRow{"MixedCase", "/opt/MiReD_E", "Mired_e"},
-                    TTitleRow{"LeadingDot", "/home/u/.hidden", ""},
-                    TTitleRow{"Japanese", "/bin/改造ツール.exe", "改造ツール"}),
-    [](const testing::TestParamInfo<TTitleRow>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TitleTest,
+                         testing::Values(TTitleRow{"Plain", "/usr/bin/mired", "Mired"},
+                                         TTitleRow{"UpperCaseExe", "C:\\TOOLS\\MIRED.EXE", "Mired"},
+                                         TTitleRow{"CutAtTheFirstDot", "my.tool.exe", "My"},
+                                         TTitleRow{"MixedCase", "/opt/MiReD_E", "Mired_e"},
+                                         TTitleRow{"LeadingDot", "/home/u/.hidden", ""},
+                                         TTitleRow{"Japanese", "/bin/改造ツール.exe",
+                                                   "改造ツール"}),
+                         RowName);
 
-TEST(ApplicationTest, TitleIsTheRunningExecutables)
-{
+TEST(ApplicationTest, TitleIsTheRunningExecutables) {
     EXPECT_EQ(Application->Title(), QStringLiteral("Platform_tests"));
 #ifdef _WIN32
     EXPECT_TRUE(Application->ExeName().endsWith(QStringLiteral("/platform_tests.exe")));
@@ -45,8 +44,7 @@ TEST(ApplicationTest, TitleIsTheRunningExecutables)
 #endif
 }
 
-TEST(ApplicationTest, MessagesGoThroughThePrompts)
-{
+TEST(ApplicationTest, MessagesGoThroughThePrompts) {
     TRecorder Recorder;
     Recorder.Answers = {IDOK, IDNO};
     ShowMessage(QStringLiteral("データを書き換えました。"));
@@ -68,8 +66,7 @@ TEST(ApplicationTest, MessagesGoThroughThePrompts)
     EXPECT_EQ(Recorder.Calls[3].Flags, 0x10u);
 }
 
-TEST(ApplicationTest, HelpNeedsAReadableFile)
-{
+TEST(ApplicationTest, HelpNeedsAReadableFile) {
     TRecorder Recorder;
     QTemporaryDir Folder;
     const QString Help = Folder.path() + QStringLiteral("/PLATFORM_TESTS.HLP");
@@ -77,8 +74,8 @@ TEST(ApplicationTest, HelpNeedsAReadableFile)
     Application->HelpContext(1);
     ASSERT_EQ(Recorder.Calls.size(), 1u);
     EXPECT_EQ(Recorder.Calls[0].Kind, TPromptCall::MessageBoxCall);
-    EXPECT_EQ(Recorder.Calls[0].Text, QStringLiteral("ヘルプファイル「") + Help +
-                                          QStringLiteral("」を開けません。"));
+    EXPECT_EQ(Recorder.Calls[0].Text,
+              QStringLiteral("ヘルプファイル「") + Help + QStringLiteral("」を開けません。"));
 
     QFile File(Help);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
@@ -90,8 +87,7 @@ TEST(ApplicationTest, HelpNeedsAReadableFile)
     EXPECT_EQ(Recorder.Calls[1].Context, 1);
 }
 
-TEST(OpenDialogTest, ExecuteAsksWithTheFilterAndKeepsTheNameOnCancel)
-{
+TEST(OpenDialogTest, ExecuteAsksWithTheFilterAndKeepsTheNameOnCancel) {
     TRecorder Recorder;
     Recorder.FileNames = {QStringLiteral("/saves/savedat.tvk")};
     TOpenDialog Dialog(nullptr);
@@ -106,8 +102,7 @@ TEST(OpenDialogTest, ExecuteAsksWithTheFilterAndKeepsTheNameOnCancel)
     EXPECT_EQ(Recorder.Calls[1].InitialName, QStringLiteral("/saves/savedat.tvk"));
 }
 
-TEST(OpenDialogTest, FilterBecomesQtNameFilters)
-{
+TEST(OpenDialogTest, FilterBecomesQtNameFilters) {
     EXPECT_EQ(QtNameFilters(QStringLiteral("セーブデータ（savedat.tvk）|savedat.tvk")),
               QStringList{QStringLiteral("セーブデータ（savedat.tvk） (savedat.tvk)")});
     EXPECT_EQ(QtNameFilters(QStringLiteral("Saves|*.tvk;*.bak|All|*")),

@@ -7,7 +7,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/recorder.h"
-#include "support.h"
+#include "window_support.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ namespace {
 /// counting the events the way a window's handlers would see them.
 class TControlsForm : public TPlainForm {
 public:
-    explicit TControlsForm(QWidget* Owner) : TPlainForm(Owner)
-    {
+    explicit TControlsForm(QWidget* Owner) : TPlainForm(Owner) {
         ComboBox1 = new TComboBox(this);
         ComboBox1->setGeometry(16, 16, 153, 23);
         Edit1 = new TEdit(this, QStringLiteral("0"));
@@ -37,14 +36,13 @@ public:
     TEdit* Edit1;
     TEdit* Edit2;
     TButton* Button1;
-    std::vector<int> Changes;        // ItemIndex seen by each OnChange
-    std::vector<TObject*> Exits;     // Sender of each OnExit
+    std::vector<int> Changes;    // ItemIndex seen by each OnChange
+    std::vector<TObject*> Exits; // Sender of each OnExit
 };
 
 class ControlsTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Form.reset(NewForm<TControlsForm>(nullptr));
         for (const char* Name : {"北条", "武田", "Oda"})
             Form->ComboBox1->Items.Add(QString::fromUtf8(Name));
@@ -54,8 +52,7 @@ protected:
     }
 
     /// Picks Index in the open list with the mouse, as the user does.
-    void Pick(int Index)
-    {
+    void Pick(int Index) {
         TComboBox* Combo = Form->ComboBox1;
         Combo->showPopup();
         QAbstractItemView* View = Combo->view();
@@ -69,16 +66,14 @@ protected:
 
 } // namespace
 
-TEST_F(ControlsTest, ComboPickFiresEvenForTheSameItem)
-{
+TEST_F(ControlsTest, ComboPickFiresEvenForTheSameItem) {
     Pick(1);
     Pick(1);
     EXPECT_EQ(Form->Changes, (std::vector<int>{1, 1}));
     EXPECT_EQ(Form->ComboBox1->Text(), QStringLiteral("武田"));
 }
 
-TEST_F(ControlsTest, ComboTypingFiresWithNoItemChosenAndInsertsNothing)
-{
+TEST_F(ControlsTest, ComboTypingFiresWithNoItemChosenAndInsertsNothing) {
     Pick(2);
     Form->ComboBox1->lineEdit()->selectAll();
     QTest::keyClicks(Form->ComboBox1->lineEdit(), QStringLiteral("Oda"));
@@ -90,8 +85,7 @@ TEST_F(ControlsTest, ComboTypingFiresWithNoItemChosenAndInsertsNothing)
     EXPECT_EQ(Form->ComboBox1->Items.Count(), 3);
 }
 
-TEST_F(ControlsTest, ComboLeftAfterTypingAnItemsNameChoosesNothing)
-{
+TEST_F(ControlsTest, ComboLeftAfterTypingAnItemsNameChoosesNothing) {
     // Qt looks the typed text up among the items when its editing ends (any
     // case) and picks the match; the system's combo box picks nothing.
     Form->ComboBox1->setFocus();
@@ -102,8 +96,7 @@ TEST_F(ControlsTest, ComboLeftAfterTypingAnItemsNameChoosesNothing)
     EXPECT_EQ(Form->ComboBox1->Text(), QStringLiteral("Oda"));
 }
 
-TEST_F(ControlsTest, ComboPickAfterTypingShowsTheItemAgain)
-{
+TEST_F(ControlsTest, ComboPickAfterTypingShowsTheItemAgain) {
     Pick(1);
     Form->ComboBox1->lineEdit()->selectAll();
     QTest::keyClicks(Form->ComboBox1->lineEdit(), QStringLiteral("xyz"));
@@ -113,8 +106,7 @@ TEST_F(ControlsTest, ComboPickAfterTypingShowsTheItemAgain)
     EXPECT_EQ(Form->Changes, (std::vector<int>{1, -1, -1, -1, 1}));
 }
 
-TEST_F(ControlsTest, ComboChangedByTheProgramFiresNothing)
-{
+TEST_F(ControlsTest, ComboChangedByTheProgramFiresNothing) {
     TComboBox* Combo = Form->ComboBox1;
     EXPECT_EQ(Combo->ItemIndex(), -1);
     EXPECT_EQ(Combo->Text(), QString());
@@ -133,8 +125,7 @@ TEST_F(ControlsTest, ComboChangedByTheProgramFiresNothing)
     EXPECT_TRUE(Form->Changes.empty());
 }
 
-TEST_F(ControlsTest, EditUndoTakesBackTheLastActionAndRedoesIt)
-{
+TEST_F(ControlsTest, EditUndoTakesBackTheLastActionAndRedoesIt) {
     TEdit* Edit = Form->Edit1;
     Edit->setFocus(Qt::TabFocusReason);
     Edit->selectAll();
@@ -157,8 +148,7 @@ TEST_F(ControlsTest, EditUndoTakesBackTheLastActionAndRedoesIt)
     EXPECT_EQ(Edit->Text(), QStringLiteral("12"));
 }
 
-TEST_F(ControlsTest, EditTextSetByTheProgramIsNeverUndone)
-{
+TEST_F(ControlsTest, EditTextSetByTheProgramIsNeverUndone) {
     TEdit* Edit = Form->Edit1;
     Edit->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(Edit, QStringLiteral("5"));
@@ -170,8 +160,7 @@ TEST_F(ControlsTest, EditTextSetByTheProgramIsNeverUndone)
     EXPECT_EQ(Form->Edit2->Text(), QStringLiteral("0"));
 }
 
-TEST_F(ControlsTest, EditExitsOnTabClickAndProgrammaticFocus)
-{
+TEST_F(ControlsTest, EditExitsOnTabClickAndProgrammaticFocus) {
     Form->Edit1->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(Form->Edit1, Qt::Key_Tab);
     ASSERT_TRUE(Form->Edit2->hasFocus());
@@ -181,8 +170,7 @@ TEST_F(ControlsTest, EditExitsOnTabClickAndProgrammaticFocus)
     EXPECT_EQ(Form->Exits, (std::vector<TObject*>{Form->Edit1, Form->Edit2, Form->Edit1}));
 }
 
-TEST_F(ControlsTest, EditDoesNotExitWhenTheWindowIsDeactivated)
-{
+TEST_F(ControlsTest, EditDoesNotExitWhenTheWindowIsDeactivated) {
     Form->Edit1->setFocus(Qt::OtherFocusReason);
     TPlainForm Other(nullptr);
     Other.Show();
@@ -198,14 +186,12 @@ TEST_F(ControlsTest, EditDoesNotExitWhenTheWindowIsDeactivated)
     EXPECT_EQ(Form->Exits, (std::vector<TObject*>{Form->Edit1}));
 }
 
-TEST_F(ControlsTest, ExceptionInAHandlerIsReportedAndTheProgramGoesOn)
-{
+TEST_F(ControlsTest, ExceptionInAHandlerIsReportedAndTheProgramGoesOn) {
     TRecorder Recorder;
     int Reached = 0;
     struct THandlers : QObject {
         int* Reached;
-        void Button1Click(TObject*)
-        {
+        void Button1Click(TObject*) {
             ++*Reached;
             throw EConvertError("'abc' は整数ではありません");
         }
@@ -222,8 +208,7 @@ TEST_F(ControlsTest, ExceptionInAHandlerIsReportedAndTheProgramGoesOn)
     EXPECT_EQ(Recorder.Calls[0].Kind, TPromptCall::MessageBoxCall);
 }
 
-TEST(RadioGroupTest, NothingChosenUntilTheUserChooses)
-{
+TEST(RadioGroupTest, NothingChosenUntilTheUserChooses) {
     TPlainForm Form(nullptr);
     auto* Group = new TRadioGroup(&Form);
     Group->setGeometry(16, 8, 185, 105);
@@ -239,8 +224,7 @@ TEST(RadioGroupTest, NothingChosenUntilTheUserChooses)
     EXPECT_EQ(Group->ItemIndex(), -1);
 }
 
-TEST(StatusBarTest, PanelTextAndBottomEdge)
-{
+TEST(StatusBarTest, PanelTextAndBottomEdge) {
     TPlainForm Form(nullptr);
     auto* Bar = new TStatusBar(&Form);
     Bar->setGeometry(0, 398, 371, 19);

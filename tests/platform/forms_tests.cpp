@@ -8,20 +8,19 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/recorder.h"
-#include "support.h"
+#include "row_name.h"
+#include "window_support.h"
 
 namespace {
 
-QSize ScreenSize()
-{
+QSize ScreenSize() {
     return QGuiApplication::primaryScreen()->size();
 }
 
 /// Notes the order of its construction steps.
 class TOrderForm : public TForm {
 public:
-    explicit TOrderForm(QWidget* Owner) : TForm(Owner)
-    {
+    explicit TOrderForm(QWidget* Owner) : TForm(Owner) {
         OnCreate = [this](TObject* Sender) {
             Steps += "create;";
             CreateSender = Sender;
@@ -35,8 +34,7 @@ public:
 /// A close handler scripted by the test.
 class TClosingForm : public TPlainForm {
 public:
-    explicit TClosingForm(QWidget* Owner) : TPlainForm(Owner)
-    {
+    explicit TClosingForm(QWidget* Owner) : TPlainForm(Owner) {
         OnClose = [this](TObject*, TCloseAction& Action) {
             ++Closes;
             if (Throw)
@@ -51,8 +49,7 @@ public:
 
 } // namespace
 
-TEST(FormTest, CreateRunsAfterTheConstructorBody)
-{
+TEST(FormTest, CreateRunsAfterTheConstructorBody) {
     std::unique_ptr<TOrderForm> Form(NewForm<TOrderForm>(nullptr));
     EXPECT_EQ(Form->Steps, "constructor;create;");
     EXPECT_EQ(Form->CreateSender, Form.get());
@@ -60,11 +57,9 @@ TEST(FormTest, CreateRunsAfterTheConstructorBody)
     EXPECT_EQ(Form->Steps, "constructor;create;");
 }
 
-TEST(FormTest, CreateThatThrowsIsReportedAndTheWindowStays)
-{
+TEST(FormTest, CreateThatThrowsIsReportedAndTheWindowStays) {
     struct TFailing : TForm {
-        explicit TFailing(QWidget* Owner) : TForm(Owner)
-        {
+        explicit TFailing(QWidget* Owner) : TForm(Owner) {
             OnCreate = [](TObject*) { throw Exception("作れません"); };
         }
     };
@@ -74,8 +69,7 @@ TEST(FormTest, CreateThatThrowsIsReportedAndTheWindowStays)
     EXPECT_EQ(Recorder.Texts()[0], QStringLiteral("作れません."));
 }
 
-TEST(FormTest, OwnedWindowIsATopLevelDestroyedWithItsOwner)
-{
+TEST(FormTest, OwnedWindowIsATopLevelDestroyedWithItsOwner) {
     auto* Owner = NewForm<TPlainForm>(nullptr);
     QPointer<TForm> Owned = NewForm<TPlainForm>(Owner);
     EXPECT_TRUE(Owned->isWindow());
@@ -84,8 +78,7 @@ TEST(FormTest, OwnedWindowIsATopLevelDestroyedWithItsOwner)
     EXPECT_TRUE(Owned.isNull());
 }
 
-TEST(FormBoundsTest, BeforeShowingTheDesignedFrameIsCounted)
-{
+TEST(FormBoundsTest, BeforeShowingTheDesignedFrameIsCounted) {
     std::unique_ptr<TForm> Form(NewForm<TPlainForm>(nullptr));
     EXPECT_EQ(Form->Width(), 379);
     EXPECT_EQ(Form->Height(), 444);
@@ -97,8 +90,7 @@ TEST(FormBoundsTest, BeforeShowingTheDesignedFrameIsCounted)
     EXPECT_EQ(Form->Height(), 442);
 }
 
-TEST(FormBoundsTest, ShownWindowReportsItsRealFrame)
-{
+TEST(FormBoundsTest, ShownWindowReportsItsRealFrame) {
     // Whatever frame the platform reports (none under Xvfb alone, a thin
     // one offscreen) replaces the designed one; the designed client stays.
     std::unique_ptr<TForm> Form(NewForm<TPlainForm>(nullptr));
@@ -118,8 +110,7 @@ TEST(FormBoundsTest, ShownWindowReportsItsRealFrame)
     EXPECT_EQ(Form->Top(), 33);
 }
 
-TEST(FormBoundsTest, OuterSizeSetBeforeShowingIsKeptExactly)
-{
+TEST(FormBoundsTest, OuterSizeSetBeforeShowingIsKeptExactly) {
     std::unique_ptr<TForm> Form(NewForm<TPlainForm>(nullptr));
     Form->SetPosition(poDesigned);
     Form->SetBounds(11, 12, 379, 444);
@@ -131,8 +122,7 @@ TEST(FormBoundsTest, OuterSizeSetBeforeShowingIsKeptExactly)
     EXPECT_EQ(Form->Height(), 444);
 }
 
-TEST(FormBoundsTest, FixedDialogKeepsItsSizeAcrossRestore)
-{
+TEST(FormBoundsTest, FixedDialogKeepsItsSizeAcrossRestore) {
     std::unique_ptr<TForm> Form(NewForm<TPlainForm>(nullptr));
     Form->SetBorderStyle(bsDialog);
     Form->SetClientSize(344, 302);
@@ -151,15 +141,13 @@ struct TCentreRow {
     int ExtraWidth, ExtraHeight; // outer size relative to the screen's
 };
 
-void PrintTo(const TCentreRow& Row, std::ostream* Out)
-{
+void PrintTo(const TCentreRow& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
 class CentreTest : public testing::TestWithParam<TCentreRow> {};
 
-TEST_P(CentreTest, FirstShowingCentresByTheIntegerRule)
-{
+TEST_P(CentreTest, FirstShowingCentresByTheIntegerRule) {
     const QSize Screen = ScreenSize();
     const int W = Screen.width() + GetParam().ExtraWidth;
     const int H = Screen.height() + GetParam().ExtraHeight;
@@ -179,12 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, CentreTest,
                                          TCentreRow{"OddRemainder", -1, -3},
                                          TCentreRow{"SameAsScreen", 0, 0},
                                          TCentreRow{"WiderThanScreen", 300, 10}),
-                         [](const testing::TestParamInfo<TCentreRow>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
-TEST(FormCloseTest, CloseHandlerThatThrowsAbandonsTheClose)
-{
+TEST(FormCloseTest, CloseHandlerThatThrowsAbandonsTheClose) {
     TRecorder Recorder;
     std::unique_ptr<TClosingForm> Form(NewForm<TClosingForm>(nullptr));
     Form->Show();
@@ -202,8 +187,7 @@ TEST(FormCloseTest, CloseHandlerThatThrowsAbandonsTheClose)
     EXPECT_EQ(Form->Closes, 2);
 }
 
-TEST(FormCloseTest, CloseActionNoneKeepsTheWindow)
-{
+TEST(FormCloseTest, CloseActionNoneKeepsTheWindow) {
     std::unique_ptr<TClosingForm> Form(NewForm<TClosingForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
@@ -212,8 +196,7 @@ TEST(FormCloseTest, CloseActionNoneKeepsTheWindow)
     EXPECT_TRUE(Form->isVisible());
 }
 
-TEST(FormModalTest, ShowModalReturnsWhenTheWindowClosesAndKeepsIt)
-{
+TEST(FormModalTest, ShowModalReturnsWhenTheWindowClosesAndKeepsIt) {
     std::unique_ptr<TClosingForm> Form(NewForm<TClosingForm>(nullptr));
     bool ModalWhileShown = false;
     QTimer::singleShot(0, Form.get(), [&] {
@@ -226,8 +209,7 @@ TEST(FormModalTest, ShowModalReturnsWhenTheWindowClosesAndKeepsIt)
     EXPECT_EQ(Form->Closes, 1);
 }
 
-TEST(FormModalTest, AbandonedCloseKeepsTheModalLoopRunning)
-{
+TEST(FormModalTest, AbandonedCloseKeepsTheModalLoopRunning) {
     std::unique_ptr<TClosingForm> Form(NewForm<TClosingForm>(nullptr));
     TRecorder Recorder;
     Form->Throw = true;

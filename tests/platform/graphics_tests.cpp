@@ -2,6 +2,7 @@
 
 #include "platform/fonts.h"
 #include "platform/graphics.h"
+#include "row_name.h"
 
 namespace {
 
@@ -10,16 +11,14 @@ struct TConversionRow {
     int Height, Ppi, Size;
 };
 
-void PrintTo(const TConversionRow& Row, std::ostream* Out)
-{
+void PrintTo(const TConversionRow& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
 class FontSizeTest : public testing::TestWithParam<TConversionRow> {};
 
 /// The lowest and highest rows of Image holding a pixel darker than mid grey.
-std::pair<int, int> InkRows(const QImage& Image)
-{
+std::pair<int, int> InkRows(const QImage& Image) {
     int First = -1, Last = -1;
     for (int Y = 0; Y < Image.height(); ++Y)
         for (int X = 0; X < Image.width(); ++X)
@@ -34,8 +33,7 @@ std::pair<int, int> InkRows(const QImage& Image)
 
 } // namespace
 
-TEST_P(FontSizeTest, PointsFromPixels)
-{
+TEST_P(FontSizeTest, PointsFromPixels) {
     EXPECT_EQ(PointSizeFromHeight(GetParam().Height, GetParam().Ppi), GetParam().Size);
 }
 
@@ -46,20 +44,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, FontSizeTest,
                                          TConversionRow{"HalfRoundsUp", 2, 96, 2},
                                          TConversionRow{"NegativeHalf", -2, 96, -2},
                                          TConversionRow{"Exact", 14, 144, 7}),
-                         [](const testing::TestParamInfo<TConversionRow>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
-TEST(FontSizeTest, PixelsFromPointsRoundTripTheMemoFont)
-{
+TEST(FontSizeTest, PixelsFromPointsRoundTripTheMemoFont) {
     EXPECT_EQ(HeightFromPointSize(11, 96), 15);
     EXPECT_EQ(HeightFromPointSize(9, 96), 12);
-    EXPECT_EQ(HeightFromPointSize(3, 100), 4); // 4.1666…
+    EXPECT_EQ(HeightFromPointSize(3, 100), 4);  // 4.1666…
     EXPECT_EQ(HeightFromPointSize(9, 100), 13); // 12.5, a half → 13
 }
 
-TEST(DesignFontTest, KeepsTheDesignedFaceWithDebianFallbacks)
-{
+TEST(DesignFontTest, KeepsTheDesignedFaceWithDebianFallbacks) {
     const QFont Proportional = DesignFont(ProportionalFace(), -12, true, false);
     EXPECT_EQ(Proportional.families(),
               (QStringList{ProportionalFace(), QStringLiteral("IPAPGothic"),
@@ -73,8 +67,7 @@ TEST(DesignFontTest, KeepsTheDesignedFaceWithDebianFallbacks)
     EXPECT_EQ(TFont::FromQFont(Fixed).Height(), -15);
 }
 
-TEST(CanvasTest, BlankBitmapOfTheControlsSizeOnFirstUse)
-{
+TEST(CanvasTest, BlankBitmapOfTheControlsSizeOnFirstUse) {
     TImage View(nullptr);
     View.resize(300, 200);
     EXPECT_TRUE(View.Picture().isNull());
@@ -83,8 +76,7 @@ TEST(CanvasTest, BlankBitmapOfTheControlsSizeOnFirstUse)
     EXPECT_EQ(Canvas->Bitmap().pixel(150, 100), qRgb(255, 255, 255));
 }
 
-TEST(CanvasTest, TextOutPlacesTheTopOfTheTextAtY)
-{
+TEST(CanvasTest, TextOutPlacesTheTopOfTheTextAtY) {
     TImage View(nullptr);
     View.resize(120, 80);
     TCanvas* Canvas = View.Canvas();
@@ -101,8 +93,7 @@ TEST(CanvasTest, TextOutPlacesTheTopOfTheTextAtY)
     EXPECT_LE(Last, 20 + 17);
 }
 
-TEST(CanvasTest, OpaqueSolidBrushFillsBehindTransparentDoesNot)
-{
+TEST(CanvasTest, OpaqueSolidBrushFillsBehindTransparentDoesNot) {
     TImage View(nullptr);
     View.resize(100, 40);
     TCanvas* Canvas = View.Canvas();
@@ -115,8 +106,7 @@ TEST(CanvasTest, OpaqueSolidBrushFillsBehindTransparentDoesNot)
     EXPECT_EQ(Canvas->Bitmap().pixel(52, 2), qRgb(255, 255, 255));
 }
 
-TEST(CanvasTest, CopyRectCopiesPixelForPixel)
-{
+TEST(CanvasTest, CopyRectCopiesPixelForPixel) {
     QImage Back(300, 200, QImage::Format_RGB32);
     for (int Y = 0; Y < 200; ++Y)
         for (int X = 0; X < 300; ++X)

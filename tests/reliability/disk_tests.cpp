@@ -29,7 +29,9 @@ std::vector<std::string> Command(TSubject Subject, const std::string& SaveFile) 
     return {MIRED_CLI, "set", "countries", SaveFile, "0", "Gold=1234"};
 }
 
-bool Available(TSubject Subject) { return Subject == TSubject::Save || *MIRED_CLI; }
+bool Available(TSubject Subject) {
+    return Subject == TSubject::Save || *MIRED_CLI;
+}
 
 /// What the save tool's edit or `set` makes of Old: the same run on a copy.
 std::string NewImage(TSubject Subject, const std::string& Old) {
@@ -48,7 +50,8 @@ public:
             umount2(FTarget.c_str(), MNT_DETACH);
     }
     bool Tmpfs(const std::string& Target, const std::string& Size, std::string& Error) {
-        return Mount({"mount", "-t", "tmpfs", "-o", "size=" + Size + ",mode=0755", "tmpfs", Target}, Target, Error);
+        return Mount({"mount", "-t", "tmpfs", "-o", "size=" + Size + ",mode=0755", "tmpfs", Target},
+                     Target, Error);
     }
     bool ReadOnlyBind(const std::string& Source, const std::string& Target, std::string& Error) {
         if (!Mount({"mount", "--bind", Source, Target}, Target, Error))
@@ -57,7 +60,8 @@ public:
     }
 
 private:
-    bool Mount(const std::vector<std::string>& Argv, const std::string& Target, std::string& Error) {
+    bool Mount(const std::vector<std::string>& Argv, const std::string& Target,
+               std::string& Error) {
         if (!System(Argv, &Error))
             return false;
         FTarget = Target;
@@ -84,8 +88,12 @@ private:
     std::string FPath;
 };
 
-std::string CannotCreate(const std::string& Path) { return "ﾌｧｲﾙ " + Path + " を作成できません"; }
-std::string CannotOpen(const std::string& Path) { return "ﾌｧｲﾙ " + Path + " は開けません"; }
+std::string CannotCreate(const std::string& Path) {
+    return "ﾌｧｲﾙ " + Path + " を作成できません";
+}
+std::string CannotOpen(const std::string& Path) {
+    return "ﾌｧｲﾙ " + Path + " は開けません";
+}
 const char WriteError[] = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
 const char BackUpError[] = "バックアップ処理でエラーが発生しました。";
 
@@ -93,10 +101,10 @@ const char BackUpError[] = "バックアップ処理でエラーが発生しま�
 
 struct TFullDisk {
     const char* Name;
-    const char* DiskSize;       ///< of the tmpfs
+    const char* DiskSize; ///< of the tmpfs
     std::size_t SaveSize;
-    bool OlderBackUp;           ///< a .BAK of the same size is there before
-    bool BackUpFits;            ///< the copy to the .BAK still fits
+    bool OlderBackUp; ///< a .BAK of the same size is there before
+    bool BackUpFits;  ///< the copy to the .BAK still fits
 };
 
 const TFullDisk FullDisks[] = {
@@ -157,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(, FullDisk,
                          ::testing::Combine(::testing::Values(TSubject::Save, TSubject::CliSet),
                                             ::testing::ValuesIn(FullDisks)),
                          [](const auto& Info) {
-                             return std::string(SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
+                             return std::string(
+                                        SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
                                     "_" + std::get<1>(Info.param).Name;
                          });
 
@@ -170,8 +179,8 @@ struct TPlace {
     /// Makes the case in Dir, the save folder holding savedat.tvk with the
     /// old save; gives an empty text, or why the case cannot be made here.
     std::string (*Make)(const std::string& Dir, TMount& Mount, TImmutable& Immutable);
-    bool NeedsRoot;  ///< chattr or mount
-    bool AsUser;     ///< run by an unprivileged user (when this is root)
+    bool NeedsRoot; ///< chattr or mount
+    bool AsUser;    ///< run by an unprivileged user (when this is root)
     TOutcome Outcome;
     bool BackUpMade; ///< the .BAK holds the old save afterwards
 };
@@ -192,7 +201,8 @@ const TPlace Places[] = {
     {"immutable_file",
      [](const std::string& Dir, TMount&, TImmutable& Immutable) {
          std::string Error;
-         return Immutable.Set(Dir + "/savedat.tvk", Error) ? std::string() : "chattr +i refused: " + Error;
+         return Immutable.Set(Dir + "/savedat.tvk", Error) ? std::string()
+                                                           : "chattr +i refused: " + Error;
      },
      true, false, TOutcome::Refused, true},
     // The folder takes no new file, the file itself may be written: the
@@ -213,7 +223,9 @@ const TPlace Places[] = {
     {"read_only_file_system",
      [](const std::string& Dir, TMount& Mount, TImmutable&) {
          std::string Error;
-         return Mount.ReadOnlyBind(Dir, Dir, Error) ? std::string() : "a read-only bind mount was refused: " + Error;
+         return Mount.ReadOnlyBind(Dir, Dir, Error)
+                    ? std::string()
+                    : "a read-only bind mount was refused: " + Error;
      },
      true, false, TOutcome::Refused, false},
 };
@@ -260,9 +272,9 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
         EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
         EXPECT_FALSE(ReadBytes(Dir + "/savedat.BAK"));
     }
-    const std::vector<std::string> Expected = Place.BackUpMade
-                                                  ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
-                                                  : std::vector<std::string>{"savedat.tvk"};
+    const std::vector<std::string> Expected =
+        Place.BackUpMade ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
+                         : std::vector<std::string>{"savedat.tvk"};
     EXPECT_EQ(ListNames(Dir), Expected) << "a stray file in the save folder";
     chmod(Dir.c_str(), 0755);
 }
@@ -271,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(, ReadOnlyPlace,
                          ::testing::Combine(::testing::Values(TSubject::Save, TSubject::CliSet),
                                             ::testing::ValuesIn(Places)),
                          [](const auto& Info) {
-                             return std::string(SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
+                             return std::string(
+                                        SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
                                     "_" + std::get<1>(Info.param).Name;
                          });
 
@@ -318,7 +331,8 @@ TEST_P(OddName, FolderNamedAsTheSaveIsLeftAlone) {
     // An image loaded from elsewhere and saved under the folder's name.
     if (Subject == TSubject::Save) {
         WriteBytes(Root / "other.tvk", RandomBytes(16384, 13));
-        const TRunResult Saved = RunProgram({RELIABILITY_SAVE_TOOL, "saveas", Root / "other.tvk", Save});
+        const TRunResult Saved =
+            RunProgram({RELIABILITY_SAVE_TOOL, "saveas", Root / "other.tvk", Save});
         EXPECT_EQ(Saved.ExitCode, 1) << Saved.Describe();
         EXPECT_NE(Saved.Err.find(CannotCreate(Save)), std::string::npos) << Saved.Err;
         EXPECT_NE(Saved.Err.find(BackUpError), std::string::npos) << Saved.Err;
@@ -329,6 +343,8 @@ TEST_P(OddName, FolderNamedAsTheSaveIsLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, OddName, ::testing::Values(TSubject::Save, TSubject::CliSet),
-                         [](const auto& Info) { return std::string(SubjectNames[static_cast<int>(Info.param)]); });
+                         [](const auto& Info) {
+                             return std::string(SubjectNames[static_cast<int>(Info.param)]);
+                         });
 
 } // namespace

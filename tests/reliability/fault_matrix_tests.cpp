@@ -34,8 +34,8 @@ enum class TSubject { Save, CliSet, CliImport };
 
 struct TFault {
     const char* Name;
-    const char* Action;  ///< strace's inject action
-    bool Persistent;     ///< from that call on, not only at it
+    const char* Action; ///< strace's inject action
+    bool Persistent;    ///< from that call on, not only at it
 };
 
 struct TRow {
@@ -55,7 +55,9 @@ void PrintTo(const TRow& Row, std::ostream* Out);
 
 const char BackUpFailure[] = "バックアップ処理でエラーが発生しました。";
 
-bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
+bool HaveStrace() {
+    return access("/usr/bin/strace", X_OK) == 0;
+}
 
 /// One call of the traced save: the Occurrence-th call of Name.
 struct TCall {
@@ -146,7 +148,9 @@ public:
 
     static std::string OldSave() { return RandomBytes(16384, 1); }
     static std::string OldBackUp() { return RandomBytes(16384, 2); }
-    static std::string Data() { return R"({"countries":[{"index":0,"Gold":4321},{"index":5,"Castle":77}]})"; }
+    static std::string Data() {
+        return R"({"countries":[{"index":0,"Gold":4321},{"index":5,"Castle":77}]})";
+    }
 
     void Reset() const {
         mkdir(SaveDir().c_str(), 0755);
@@ -161,9 +165,12 @@ public:
 
     std::vector<std::string> Command(TSubject Subject) const {
         switch (Subject) {
-        case TSubject::Save: return {RELIABILITY_SAVE_TOOL, "edit", SaveFile()};
-        case TSubject::CliSet: return {MIRED_CLI, "set", "countries", SaveFile(), "0", "Gold=1234"};
-        case TSubject::CliImport: return {MIRED_CLI, "import", SaveFile(), DataFile()};
+        case TSubject::Save:
+            return {RELIABILITY_SAVE_TOOL, "edit", SaveFile()};
+        case TSubject::CliSet:
+            return {MIRED_CLI, "set", "countries", SaveFile(), "0", "Gold=1234"};
+        case TSubject::CliImport:
+            return {MIRED_CLI, "import", SaveFile(), DataFile()};
         }
         return {};
     }
@@ -220,7 +227,8 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
 
     Scene.Reset();
     const std::string ListLog = Scene.Root() + "/list.log";
-    const TRunResult Listed = RunProgram(Traced(ListLog, "", Scene.Command(Row.Subject)), TracedOptions);
+    const TRunResult Listed =
+        RunProgram(Traced(ListLog, "", Scene.Command(Row.Subject)), TracedOptions);
     ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
     std::vector<TCall> Targets;
     for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
@@ -232,11 +240,14 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
     int Failed = 0, Recovered = 0, Killed = 0;
     for (const TCall& Target : Targets) {
         Scene.Reset();
-        const std::string Inject = Target.Name + ":" + Row.Fault.Action + ":when=" +
-                                   std::to_string(Target.Occurrence) + (Row.Fault.Persistent ? "+" : "");
-        const TRunResult Result = RunProgram(Traced(InjectLog, Inject, Scene.Command(Row.Subject)), TracedOptions);
+        const std::string Inject = Target.Name + ":" + Row.Fault.Action +
+                                   ":when=" + std::to_string(Target.Occurrence) +
+                                   (Row.Fault.Persistent ? "+" : "");
+        const TRunResult Result =
+            RunProgram(Traced(InjectLog, Inject, Scene.Command(Row.Subject)), TracedOptions);
         const std::string Log = ReadBytes(InjectLog).value_or("");
-        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) + "\n  ended: " + Result.Describe());
+        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) +
+                     "\n  ended: " + Result.Describe());
         ASSERT_FALSE(Result.TimedOut);
 
         // The fault landed where the listing said it would.
@@ -245,7 +256,8 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
             return c.Name == Target.Name && c.Occurrence == Target.Occurrence;
         });
         ASSERT_NE(Hit, Calls.end()) << "the call was not reached";
-        ASSERT_TRUE(TouchesTree(*Hit, Scene.Root())) << "the fault landed elsewhere: " << Hit->Line.substr(0, 200);
+        ASSERT_TRUE(TouchesTree(*Hit, Scene.Root()))
+            << "the fault landed elsewhere: " << Hit->Line.substr(0, 200);
 
         const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
         const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
@@ -257,10 +269,12 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
             << (BackUp ? std::to_string(BackUp->size()) + " bytes" : "missing");
         EXPECT_TRUE(Holds(Scene.DataFile(), TScene::Data()));
         if (Save == NewSave) {
-            EXPECT_EQ(ModeOf(Scene.SaveFile()), 0600u) << "the new save is open to more users than the old one";
+            EXPECT_EQ(ModeOf(Scene.SaveFile()), 0600u)
+                << "the new save is open to more users than the old one";
         }
         if (BackUp == TScene::OldSave()) {
-            EXPECT_EQ(ModeOf(Scene.BackUpFile()), 0600u) << "the .BAK is open to more users than the save";
+            EXPECT_EQ(ModeOf(Scene.BackUpFile()), 0600u)
+                << "the .BAK is open to more users than the save";
         }
         const std::vector<std::string> Strays = Leftovers(Scene.SaveDir());
         if (Result.Signal == SIGKILL && !Strays.empty()) {
@@ -278,13 +292,14 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         }
 
         if (std::getenv("MIRED_FAULTS_VERBOSE"))
-            std::printf("  %-40s %-12s %s\n", Inject.c_str(), Result.Describe().substr(0, 60).c_str(),
-                        Hit->Line.substr(0, 110).c_str());
+            std::printf("  %-40s %-12s %s\n", Inject.c_str(),
+                        Result.Describe().substr(0, 60).c_str(), Hit->Line.substr(0, 110).c_str());
         if (Result.Signal == SIGKILL) {
             ++Killed;
         } else if (Result.ExitCode == 0) {
             ++Recovered;
-            EXPECT_TRUE(SameBytes(Save, NewSave)) << "success reported without the new file in place";
+            EXPECT_TRUE(SameBytes(Save, NewSave))
+                << "success reported without the new file in place";
             if (BackUp != TScene::OldSave()) {
                 EXPECT_NE(Result.Err.find(BackUpFailure), std::string::npos)
                     << "the backup failed without a word";
@@ -294,7 +309,8 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
             EXPECT_GT(Result.ExitCode, 0) << "ended by signal " << Result.Signal;
             // When writes fail from the fault on, the message cannot reach
             // stderr; the attempt to write it is in the log then.
-            const bool Said = Result.Err.find(Prefix) != std::string::npos || TriedToSay(Log, Prefix);
+            const bool Said =
+                Result.Err.find(Prefix) != std::string::npos || TriedToSay(Log, Prefix);
             EXPECT_TRUE(Said) << "a failure without a message";
         }
     }
@@ -317,8 +333,9 @@ std::vector<TRow> AllRows() {
 
 INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn(AllRows()),
                          [](const ::testing::TestParamInfo<TRow>& Info) {
-                             return std::string(SubjectNames[static_cast<int>(Info.param.Subject)]) + "_" +
-                                    Info.param.Fault.Name;
+                             return std::string(
+                                        SubjectNames[static_cast<int>(Info.param.Subject)]) +
+                                    "_" + Info.param.Fault.Name;
                          });
 
 } // namespace

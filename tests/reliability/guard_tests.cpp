@@ -76,7 +76,8 @@ TEST_F(GuardStress, TwoCopiesStartedTogetherGetOneGuard200Times) {
         close(Gate[1]);
         A.End();
         B.End();
-        const bool One = (First == "Created" && Second == "Exists") || (First == "Exists" && Second == "Created");
+        const bool One = (First == "Created" && Second == "Exists") ||
+                         (First == "Exists" && Second == "Created");
         EXPECT_TRUE(One) << "round " << Round << ": " << First << " and " << Second;
         Both += One;
     }
@@ -91,7 +92,8 @@ TEST_F(GuardStress, KilledCopyLeavesNoGuard100Times) {
         TProbe Holder = StartProbe(Runtime.Path(), Gate[0]);
         ASSERT_EQ(write(Gate[1], "g", 1), 1);
         const std::string State = Holder.State();
-        EXPECT_EQ(State, "Created") << "round " << Round << ": after a kill -9, a new copy found a guard";
+        EXPECT_EQ(State, "Created")
+            << "round " << Round << ": after a kill -9, a new copy found a guard";
         Started += State == "Created";
         // A copy started now is the second one.
         TProbe Second = StartProbe(Runtime.Path(), Gate[0]);

@@ -41,7 +41,7 @@ std::optional<std::uint32_t> Generation(const std::optional<std::string>& Bytes)
     const auto Word = [Words](std::size_t i, int Half) {
         std::uint32_t Value;
         std::memcpy(&Value, Words + 8 * i + 4 * static_cast<std::size_t>(Half), 4);
-        return Value;  // the test machines are little-endian, like the file
+        return Value; // the test machines are little-endian, like the file
     };
     const std::uint32_t Gen = Word(0, 1);
     for (std::size_t i = 0; i < ImageSize / 8; ++i)
@@ -98,7 +98,8 @@ class KillDuringSaves : public ::testing::TestWithParam<int> {};
 TEST_P(KillDuringSaves, FileIsAlwaysOneWholeGeneration) {
     TTempDir Dir("mired-kill");
     const std::string Save = Dir / "savedat.tvk";
-    const TRunResult Made = RunProgram({RELIABILITY_SAVE_TOOL, "make", Save, std::to_string(ImageSize)});
+    const TRunResult Made =
+        RunProgram({RELIABILITY_SAVE_TOOL, "make", Save, std::to_string(ImageSize)});
     ASSERT_EQ(Made.ExitCode, 0) << Made.Describe();
     const std::chrono::microseconds OneSave = SaveTime(Save);
 

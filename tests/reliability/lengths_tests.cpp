@@ -15,8 +15,8 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
-#include "editors/record_editor.h"
-#include "editors/save_layout.h"
+#include "core/record_editor.h"
+#include "core/save_layout.h"
 #include "examples/sample_save.h"
 #include "tests/reliability/support.h"
 
@@ -46,7 +46,8 @@ std::size_t FieldsEnd(const TTableInfo& Table) {
     std::size_t End = 0;
     const std::size_t Last = static_cast<std::size_t>(RecordStart(Table, Table.RecordCount - 1));
     for (std::size_t f = 0; f < Table.FieldCount; ++f)
-        End = std::max(End, Last + static_cast<std::size_t>(Table.Fields[f].Offset + Table.Fields[f].Width));
+        End = std::max(
+            End, Last + static_cast<std::size_t>(Table.Fields[f].Offset + Table.Fields[f].Width));
     return End;
 }
 
@@ -92,12 +93,13 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
             // part of it that lies inside.
             const std::size_t Size = static_cast<std::size_t>(Image.GetSize());
             ASSERT_EQ(Size, Length);
-            ASSERT_TRUE(std::equal(Old.begin(), Old.end(),
-                                   reinterpret_cast<const char*>(Image.Data())));
+            ASSERT_TRUE(
+                std::equal(Old.begin(), Old.end(), reinterpret_cast<const char*>(Image.Data())));
             if (Length % 61 == 0 || Length + 1 == FieldsEnd(*Table)) {
                 const TWriteResult Written = Editor.Write(Texts);
                 ASSERT_TRUE(Written.Saved) << Written.Message;
-                ASSERT_TRUE(Holds(Save, std::string(reinterpret_cast<const char*>(Image.Data()), Size)));
+                ASSERT_TRUE(
+                    Holds(Save, std::string(reinterpret_cast<const char*>(Image.Data()), Size)));
                 ASSERT_TRUE(Holds(Dir / "savedat.BAK", Old));
             }
         }
@@ -110,7 +112,9 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
 // MIRED_LONG_TESTS=1 (the CI's long stage) adds all the other lengths, each
 // with every command once, the table taking turns from length to length.
 bool Sampled(std::size_t Length) {
-    const auto Near = [Length](std::size_t From, std::size_t To) { return Length + 4 >= From && Length <= To + 4; };
+    const auto Near = [Length](std::size_t From, std::size_t To) {
+        return Length + 4 >= From && Length <= To + 4;
+    };
     return Length % 13 == 0 || Length <= 48 || Near(2150, 2194) || Near(13326, 13372) ||
            Near(13372, 13436) || Near(15740, 15804);
 }
@@ -159,19 +163,24 @@ TEST_P(EveryLength, EveryCommandOfMiredCli) {
             const std::string Other = Countries ? "warlords" : "countries";
             Commands.push_back({MIRED_CLI, "list", Other, Save});
             Commands.push_back({MIRED_CLI, "show", Other, Save, std::to_string(Length % 38)});
-            Commands.push_back({MIRED_CLI, "set", "countries", Save, "37", "Gold=$10", "FloodControl=7"});
-            Commands.push_back({MIRED_CLI, "set", "warlords", Save, std::to_string(Length % 255), "Age=1"});
+            Commands.push_back(
+                {MIRED_CLI, "set", "countries", Save, "37", "Gold=$10", "FloodControl=7"});
+            Commands.push_back(
+                {MIRED_CLI, "set", "warlords", Save, std::to_string(Length % 255), "Age=1"});
             Commands.push_back({MIRED_CLI, "export", Save, "--format", "csv", "--table", Table});
         }
         WriteBytes(Save, Old);
         for (const auto& Command : Commands) {
-            const std::string What = Command[1] + " " + Command[2] + " on " + std::to_string(Length) + " bytes";
+            const std::string What =
+                Command[1] + " " + Command[2] + " on " + std::to_string(Length) + " bytes";
             const std::string Before = ReadBytes(Save).value_or("");
             const TRunResult Result = RunProgram(Command);
             ASSERT_FALSE(SanitizerSpoke(Result)) << What << ": " << Result.Err;
-            ASSERT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << What << ": " << Result.Describe();
+            ASSERT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1)
+                << What << ": " << Result.Describe();
             if (Result.ExitCode == 1 && Command[1] != "diff") {
-                ASSERT_EQ(Result.Err.rfind("mired-cli: ", 0), 0u) << What << ": " << Result.Describe();
+                ASSERT_EQ(Result.Err.rfind("mired-cli: ", 0), 0u)
+                    << What << ": " << Result.Describe();
                 ASSERT_TRUE(Holds(Save, Before)) << What << ": a refused command changed the file";
             }
             if (Result.ExitCode == 0 && Command[1] == "list") {
@@ -179,7 +188,8 @@ TEST_P(EveryLength, EveryCommandOfMiredCli) {
                 ASSERT_EQ(Lines, Command[2] == "countries" ? 38 : 255) << What;
             }
             if (Command[1] == "set" && Result.ExitCode == 0) {
-                ASSERT_EQ(ReadBytes(Save).value_or("").size(), Before.size()) << What << ": the file grew";
+                ASSERT_EQ(ReadBytes(Save).value_or("").size(), Before.size())
+                    << What << ": the file grew";
             }
         }
     }

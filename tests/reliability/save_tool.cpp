@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
         return Make(argv[2], argv[3]);
     if (Command == "loop" && argc == 3)
         return Loop(argv[2]);
-    std::fprintf(stderr, "usage: reliability_save edit FILE | saveas FROM FILE | make FILE SIZE | loop FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: reliability_save edit FILE | saveas FROM FILE | make FILE SIZE | loop FILE\n");
     return 2;
 }

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +63,9 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
         Env.emplace_back(*e);
     for (const auto& Extra : Environment) {
         const std::string Name = Extra.substr(0, Extra.find('=') + 1);
-        Env.erase(std::remove_if(Env.begin(), Env.end(),
-                                 [&](const std::string& e) { return e.compare(0, Name.size(), Name) == 0; }),
+        Env.erase(std::remove_if(
+                      Env.begin(), Env.end(),
+                      [&](const std::string& e) { return e.compare(0, Name.size(), Name) == 0; }),
                   Env.end());
         Env.push_back(Extra);
     }
@@ -92,21 +93,6 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
 }
 
 } // namespace
-
-TTempDir::TTempDir(const std::string& Prefix) {
-    const char* Base = std::getenv("TMPDIR");
-    std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/" + Prefix + "-XXXXXX";
-    if (!mkdtemp(Template.data()))
-        Die("mkdtemp " + Template);
-    char* Real = realpath(Template.c_str(), nullptr);
-    FPath = Real ? Real : Template;
-    std::free(Real);
-}
-
-TTempDir::~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-}
 
 std::optional<std::string> ReadBytes(const std::string& Path) {
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -153,7 +139,8 @@ void EmptyDir(const std::string& Dir) {
         std::filesystem::remove_all(Dir + "/" + Name, Ignored);
 }
 
-::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual, const std::string& Expected) {
+::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual,
+                                     const std::string& Expected) {
     if (!Actual)
         return ::testing::AssertionFailure() << "missing, expected " << Expected.size() << " bytes";
     if (*Actual == Expected)
@@ -179,7 +166,8 @@ std::string RandomBytes(std::size_t Size, std::uint32_t Seed) {
 
 std::string TRunResult::Describe() const {
     std::string Text = TimedOut ? std::string("timed out")
-                       : Signal ? "signal " + std::to_string(Signal) : "exit " + std::to_string(ExitCode);
+                       : Signal ? "signal " + std::to_string(Signal)
+                                : "exit " + std::to_string(ExitCode);
     if (!Err.empty())
         Text += ", stderr: " + Err;
     return Text;
@@ -230,7 +218,9 @@ TRunResult WaitProgram(pid_t Pid) {
     return Result;
 }
 
-bool IsRoot() { return geteuid() == 0; }
+bool IsRoot() {
+    return geteuid() == 0;
+}
 
 uid_t UnprivilegedUser() {
     const struct passwd* Nobody = getpwnam("nobody");

@@ -10,25 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 // What the reliability tests share: temporary folders, whole-file reads and
 // writes, and running a program the way a user or a script would, with its
 // output and its end (exit status or signal) captured.
-
-/// A fresh folder under $TMPDIR (or /tmp), named by its real path so that it
-/// matches what the system reports for it; removed with everything in it.
-class TTempDir {
-public:
-    explicit TTempDir(const std::string& Prefix = "mired-rel");
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
 
 /// The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadBytes(const std::string& Path);
@@ -41,7 +27,8 @@ void EmptyDir(const std::string& Dir);
 
 /// Whether Actual is exactly Expected; a difference is described by the
 /// lengths and the first differing byte, never by printing whole files.
-::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual, const std::string& Expected);
+::testing::AssertionResult SameBytes(const std::optional<std::string>& Actual,
+                                     const std::string& Expected);
 /// SameBytes on the content of the file Path.
 ::testing::AssertionResult Holds(const std::string& Path, const std::string& Expected);
 
@@ -58,12 +45,12 @@ struct TRunOptions {
 };
 
 struct TRunResult {
-    int ExitCode = -1;  ///< the exit status, or -1 when ended by a signal
-    int Signal = 0;     ///< the signal that ended it, or 0
+    int ExitCode = -1; ///< the exit status, or -1 when ended by a signal
+    int Signal = 0;    ///< the signal that ended it, or 0
     bool TimedOut = false;
     std::string Out;
     std::string Err;
-    std::string Describe() const;  ///< "exit 1" / "signal 9", and stderr
+    std::string Describe() const; ///< "exit 1" / "signal 9", and stderr
 };
 
 /// Runs Argv[0] (a path) with stdin from /dev/null and waits for it.

@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/record_editor.h"
 #include "editors/country_editor.h"
-#include "editors/record_editor.h"
 #include "editors/warlord_editor.h"
 #include "examples/sample_save.h"
 #include "platform/application.h"
@@ -49,8 +49,7 @@ std::string Content(std::size_t Length) {
     return RandomBytes(Length, static_cast<std::uint32_t>(Length) + 1);
 }
 
-template <class TWindow>
-void DriveEditor(TWindow*& Reference, const TTableInfo& Table) {
+template <class TWindow> void DriveEditor(TWindow*& Reference, const TTableInfo& Table) {
     TTempDir Dir("mired-window-lengths");
     const std::string Save = Dir / "savedat.tvk";
     for (const std::size_t Length : Lengths()) {
@@ -64,7 +63,8 @@ void DriveEditor(TWindow*& Reference, const TTableInfo& Table) {
         Form->Button1->click();
         ASSERT_TRUE(Recorder.Messages().empty()) << Recorder.Texts().front().toStdString();
         ASSERT_EQ(Form->ComboBox1->Items.Count(), Table.RecordCount);
-        for (const int Index : {0, 1, Table.RecordCount / 2, Table.RecordCount - 2, Table.RecordCount - 1}) {
+        for (const int Index :
+             {0, 1, Table.RecordCount / 2, Table.RecordCount - 2, Table.RecordCount - 1}) {
             Form->ComboBox1->SetItemIndex(Index);
             Q_EMIT Form->ComboBox1->OnChange();
             ASSERT_EQ(Form->CurrentIndex(), Index);
@@ -84,8 +84,12 @@ void DriveEditor(TWindow*& Reference, const TTableInfo& Table) {
     }
 }
 
-TEST(WindowsOnEveryLength, CountryEditor) { DriveEditor(Form2, CountryTable); }
-TEST(WindowsOnEveryLength, WarlordEditor) { DriveEditor(Form3, WarlordTable); }
+TEST(WindowsOnEveryLength, CountryEditor) {
+    DriveEditor(Form2, CountryTable);
+}
+TEST(WindowsOnEveryLength, WarlordEditor) {
+    DriveEditor(Form3, WarlordTable);
+}
 
 } // namespace
 

@@ -10,10 +10,11 @@
 #include <QImage>
 #include <QTimer>
 
-#include "app/about_box.h"
-#include "app/placement_store.h"
 #include "config_folder.h"
 #include "platform/platform.h"
+#include "row_name.h"
+#include "shell/about_box.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,43 +31,36 @@ struct TBoxDeleter {
 };
 using TBox = std::unique_ptr<TfrmAboutMan, TBoxDeleter>;
 
-TBox OpenBox()
-{
+TBox OpenBox() {
     return TBox(NewForm<TfrmAboutMan>(nullptr));
 }
 
-void Tick(TfrmAboutMan& Box, int Times)
-{
+void Tick(TfrmAboutMan& Box, int Times) {
     for (int I = 0; I < Times; ++I)
         Box.Timer1Timer(Box.Timer1);
 }
 
-QImage Frame(TfrmAboutMan& Box)
-{
+QImage Frame(TfrmAboutMan& Box) {
     return Box.pbxView->Canvas()->Bitmap().convertToFormat(QImage::Format_RGB32);
 }
 
-QImage Background(TfrmAboutMan& Box)
-{
+QImage Background(TfrmAboutMan& Box) {
     return Box.imgBack->Picture().convertToFormat(QImage::Format_RGB32);
 }
 
-bool IsBlack(QRgb P)
-{
+bool IsBlack(QRgb P) {
     return qRed(P) == 0 && qGreen(P) == 0 && qBlue(P) == 0;
 }
 
 // The grey of the shadow, or the shadow partly under black text: red, green
 // and blue (all but) equal and no lighter than the shadow's 128.
-bool IsNeutralShadow(QRgb P)
-{
-    return std::abs(qRed(P) - qGreen(P)) <= 2 && std::abs(qGreen(P) - qBlue(P)) <= 2
-           && qRed(P) <= 130;
+bool IsNeutralShadow(QRgb P) {
+    return std::abs(qRed(P) - qGreen(P)) <= 2 && std::abs(qGreen(P) - qBlue(P)) <= 2 &&
+           qRed(P) <= 130;
 }
 
 // Text wholly covering a pixel, give or take the rounding of the blend.
-bool IsNearlyBlack(QRgb P)
-{
+bool IsNearlyBlack(QRgb P) {
     return qRed(P) <= 3 && qGreen(P) <= 3 && qBlue(P) <= 3;
 }
 
@@ -79,8 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F(AboutBoxTest, IsBuiltFromItsLayout)
-{
+TEST_F(AboutBoxTest, IsBuiltFromItsLayout) {
     // Built but not yet created: the timer waits for FormCreate.
     TBox Box(new TfrmAboutMan(nullptr));
     EXPECT_FALSE(Box->Timer1->Enabled());
@@ -124,8 +117,7 @@ TEST_F(AboutBoxTest, IsBuiltFromItsLayout)
     EXPECT_EQ(Box->Image2->Picture().size(), QSize(32, 32));
 }
 
-TEST_F(AboutBoxTest, HoldsTheCreditsLines)
-{
+TEST_F(AboutBoxTest, HoldsTheCreditsLines) {
     TBox Box = OpenBox();
     const TMemoLines& Lines = Box->Memo1->Lines;
     ASSERT_EQ(Lines.Count(), LineCount);
@@ -145,8 +137,7 @@ TEST_F(AboutBoxTest, HoldsTheCreditsLines)
     EXPECT_EQ(Lines[22], QString());
 }
 
-TEST_F(AboutBoxTest, FormCreatePreparesTheCanvasAndStartsTheTimer)
-{
+TEST_F(AboutBoxTest, FormCreatePreparesTheCanvasAndStartsTheTimer) {
     TBox Box = OpenBox();
     const TCanvas* Canvas = Box->pbxView->Canvas();
     EXPECT_EQ(Canvas->Font.Name(), u"ＭＳ ゴシック"_s);
@@ -171,8 +162,7 @@ struct TTickCase {
 
 class AboutBoxTickTest : public AboutBoxTest, public testing::WithParamInterface<TTickCase> {};
 
-TEST_P(AboutBoxTickTest, DrawsAtTheOffsetOfItsTick)
-{
+TEST_P(AboutBoxTickTest, DrawsAtTheOffsetOfItsTick) {
     TBox Box = OpenBox();
     Tick(*Box, GetParam().Tick - 1);
     EXPECT_EQ(Box->CurrentScrollOffset(), GetParam().Offset);
@@ -182,26 +172,22 @@ INSTANTIATE_TEST_SUITE_P(Ticks, AboutBoxTickTest,
                          testing::Values(TTickCase{"First", 1, 0}, TTickCase{"Second", 2, -1},
                                          TTickCase{"LastOfThePass", Pass, -(Pass - 1)},
                                          TTickCase{"FirstOfTheNextPass", Pass + 1, 0}),
-                         [](const testing::TestParamInfo<TTickCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         RowName);
 
-TEST_F(AboutBoxTest, FramesAtOffsetZeroShowOnlyTheBackground)
-{
+TEST_F(AboutBoxTest, FramesAtOffsetZeroShowOnlyTheBackground) {
     // At offset 0 the first line with text stands at y = 209, below the view,
     // and so does its shadow: the frame is the background, pixel for pixel.
     TBox Box = OpenBox();
     Tick(*Box, 1);
     EXPECT_EQ(Frame(*Box), Background(*Box));
-    Tick(*Box, 205);  // tick 206: the credits in the middle of the view
+    Tick(*Box, 205); // tick 206: the credits in the middle of the view
     EXPECT_NE(Frame(*Box), Background(*Box));
-    Tick(*Box, Pass + 1 - 206);  // tick Pass + 1 starts again from offset 0
+    Tick(*Box, Pass + 1 - 206); // tick Pass + 1 starts again from offset 0
     EXPECT_EQ(Box->CurrentScrollOffset(), -1);
     EXPECT_EQ(Frame(*Box), Background(*Box));
 }
 
-TEST_F(AboutBoxTest, DrawsBlackTextOverAGreyShadowOverTheBackground)
-{
+TEST_F(AboutBoxTest, DrawsBlackTextOverAGreyShadowOverTheBackground) {
     TBox Box = OpenBox();
     // Tick 206 draws at offset -205: "Version 1.00" (line 17) has its top at
     // 16 * 19 - 205 = 99; line 18 is empty, so the rows from below line 17's
@@ -231,8 +217,8 @@ TEST_F(AboutBoxTest, DrawsBlackTextOverAGreyShadowOverTheBackground)
             }
             if (View.pixel(X + 3, Y + 3) == qRgb(128, 128, 128)) {
                 ++Grey;
-                EXPECT_TRUE(IsNearlyBlack(View.pixel(X, Y))) << "above left of " << X + 3 << ", "
-                                                             << Y + 3;
+                EXPECT_TRUE(IsNearlyBlack(View.pixel(X, Y)))
+                    << "above left of " << X + 3 << ", " << Y + 3;
             }
         }
     }
@@ -265,8 +251,7 @@ TEST_F(AboutBoxTest, DrawsBlackTextOverAGreyShadowOverTheBackground)
             ASSERT_EQ(View.pixel(X, Y), Back.pixel(X, Y)) << "at " << X << ", " << Y;
 }
 
-TEST_F(AboutBoxTest, EveryOpeningStartsAtOffsetZero)
-{
+TEST_F(AboutBoxTest, EveryOpeningStartsAtOffsetZero) {
     QImage FirstFrame;
     {
         TBox Box = OpenBox();
@@ -286,8 +271,7 @@ TEST_F(AboutBoxTest, EveryOpeningStartsAtOffsetZero)
     EXPECT_EQ(Frame(*Again), FirstFrame);
 }
 
-TEST_F(AboutBoxTest, OpensModallyRollsAndStoresItsPlacementOnOk)
-{
+TEST_F(AboutBoxTest, OpensModallyRollsAndStoresItsPlacementOnOk) {
     // As the editors open it: the real timer rolls the text while the box is
     // shown; OK ends the modal showing and stores the placement.
     frmAboutMan = NewForm<TfrmAboutMan>(nullptr);

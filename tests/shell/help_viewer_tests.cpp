@@ -12,9 +12,10 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include "app/help_viewer.h"
 #include "platform/application.h"
 #include "platform/recorder.h"
+#include "row_name.h"
+#include "shell/help_viewer.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,8 +23,7 @@ namespace {
 
 const QString HelpFile = QStringLiteral(MIRED_HELP_FILE);
 
-QByteArray ReadAll(const QString& Path)
-{
+QByteArray ReadAll(const QString& Path) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly))
         return {};
@@ -31,8 +31,7 @@ QByteArray ReadAll(const QString& Path)
 }
 
 // The block of the document whose text is Text, or an invalid block.
-QTextBlock FindBlock(const QTextDocument* Document, const QString& Text)
-{
+QTextBlock FindBlock(const QTextDocument* Document, const QString& Text) {
     for (QTextBlock Block = Document->begin(); Block.isValid(); Block = Block.next())
         if (Block.text().trimmed() == Text)
             return Block;
@@ -40,8 +39,7 @@ QTextBlock FindBlock(const QTextDocument* Document, const QString& Text)
 }
 
 // Whether Block lies wholly inside the browser's visible area.
-bool IsInView(QTextBrowser* Browser, const QTextBlock& Block)
-{
+bool IsInView(QTextBrowser* Browser, const QTextBlock& Block) {
     const QRectF InDocument = Browser->document()->documentLayout()->blockBoundingRect(Block);
     const int Scrolled = Browser->verticalScrollBar()->value();
     const int Top = static_cast<int>(InDocument.top()) - Scrolled;
@@ -52,13 +50,11 @@ bool IsInView(QTextBrowser* Browser, const QTextBlock& Block)
 // Installs Viewer as the platform's help engine for one test.
 class HelpViewerTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Previous = SetHelpEngine(&Viewer);
         Application->HelpFile = HelpFile;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetHelpEngine(Previous);
         Application->HelpFile.clear();
     }
@@ -68,16 +64,14 @@ protected:
 
 } // namespace
 
-TEST(HelpFile, LiesBesideTheExecutableAsTheGuide)
-{
+TEST(HelpFile, LiesBesideTheExecutableAsTheGuide) {
     // build/bin/mired's help file is build/bin/mired.HLP: the guide itself.
     const QByteArray Copied = ReadAll(HelpFile);
     ASSERT_FALSE(Copied.isEmpty()) << HelpFile.toStdString();
     EXPECT_TRUE(Copied == ReadAll(QStringLiteral(MIRED_RESOURCES_DIR "/mired_help.html")));
 }
 
-TEST_F(HelpViewerTest, HelpContextOneOpensTheWindowAtTheContents)
-{
+TEST_F(HelpViewerTest, HelpContextOneOpensTheWindowAtTheContents) {
     Application->HelpContext(1);
     THelpWindow* Window = Viewer.Window();
     ASSERT_NE(Window, nullptr);
@@ -103,8 +97,7 @@ struct TTopicCase {
 
 class HelpTopicTest : public HelpViewerTest, public testing::WithParamInterface<TTopicCase> {};
 
-TEST_P(HelpTopicTest, OpensWithItsHeadingInView)
-{
+TEST_P(HelpTopicTest, OpensWithItsHeadingInView) {
     Viewer.ShowHelp(HelpFile, GetParam().Context);
     THelpWindow* Window = Viewer.Window();
     ASSERT_NE(Window, nullptr);
@@ -118,9 +111,9 @@ TEST_P(HelpTopicTest, OpensWithItsHeadingInView)
 
     // "目次" goes back to the contents.
     Window->ContentsButton->click();
-    EXPECT_TRUE(IsInView(Window->Browser,
-                         FindBlock(Window->Browser->document(),
-                                   u"Tavrokan～Miredal～ 改造プログラム Mired"_s)));
+    EXPECT_TRUE(
+        IsInView(Window->Browser, FindBlock(Window->Browser->document(),
+                                            u"Tavrokan～Miredal～ 改造プログラム Mired"_s)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,10 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TTopicCase{"Clear", 5, "4. 入力を取り消す（クリアー）"},
                     TTopicCase{"Writing", 6, "5. ファイルに書き込む"},
                     TTopicCase{"Backup", 7, "6. バックアップファイル"}),
-    [](const testing::TestParamInfo<TTopicCase>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
-TEST_F(HelpViewerTest, LastTopicsAndUnknownContextsShowTheGuide)
-{
+TEST_F(HelpViewerTest, LastTopicsAndUnknownContextsShowTheGuide) {
     // The last topics cannot reach the top of the view: the end of the guide
     // comes into view instead. A context without topic shows the contents.
     for (const char* Heading : {"7. ウィンドウの位置と大きさ", "8. コマンドライン版 mired-cli"}) {
@@ -154,16 +146,15 @@ TEST_F(HelpViewerTest, LastTopicsAndUnknownContextsShowTheGuide)
 // else happens.
 struct TUnreadableCase {
     const char* Name;
-    const char* File;  // inside a temporary folder
-    bool Create;       // an empty file of that name
-    bool Folder;       // a folder of that name
+    const char* File; // inside a temporary folder
+    bool Create;      // an empty file of that name
+    bool Folder;      // a folder of that name
 };
 
 class UnreadableHelpTest : public HelpViewerTest,
                            public testing::WithParamInterface<TUnreadableCase> {};
 
-TEST_P(UnreadableHelpTest, GivesTheMessageAndOpensNothing)
-{
+TEST_P(UnreadableHelpTest, GivesTheMessageAndOpensNothing) {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString Path = Dir.path() + u'/' + QString::fromUtf8(GetParam().File);
@@ -186,18 +177,14 @@ TEST_P(UnreadableHelpTest, GivesTheMessageAndOpensNothing)
     EXPECT_EQ(Viewer.Window(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnreadableHelpTest,
-    testing::Values(TUnreadableCase{"Missing", "mired.HLP", false, false},
-                    TUnreadableCase{"Empty", "mired.HLP", true, false},
-                    TUnreadableCase{"AFolder", "mired.HLP", false, true},
-                    TUnreadableCase{"JapaneseName", "改造.HLP", false, false}),
-    [](const testing::TestParamInfo<TUnreadableCase>& Info) {
-        return std::string(Info.param.Name);
-    });
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableHelpTest,
+                         testing::Values(TUnreadableCase{"Missing", "mired.HLP", false, false},
+                                         TUnreadableCase{"Empty", "mired.HLP", true, false},
+                                         TUnreadableCase{"AFolder", "mired.HLP", false, true},
+                                         TUnreadableCase{"JapaneseName", "改造.HLP", false, false}),
+                         RowName);
 
-TEST_F(HelpViewerTest, MissingHelpFileThroughTheApplicationGivesTheMessage)
-{
+TEST_F(HelpViewerTest, MissingHelpFileThroughTheApplicationGivesTheMessage) {
     // As the editors ask: Application->HelpContext(1) with the help file named
     // after an executable that has none beside it.
     QTemporaryDir Dir;
@@ -208,6 +195,6 @@ TEST_F(HelpViewerTest, MissingHelpFileThroughTheApplicationGivesTheMessage)
     ASSERT_EQ(Recorder.Messages().size(), 1u);
     EXPECT_EQ(Recorder.Texts().front(),
               u"ヘルプファイル「"_s + Application->HelpFile + u"」を開けません。"_s);
-    EXPECT_EQ(Recorder.Calls.size(), 1u);  // no help shown
+    EXPECT_EQ(Recorder.Calls.size(), 1u); // no help shown
     EXPECT_EQ(Viewer.Window(), nullptr);
 }

@@ -12,33 +12,30 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/about_box.h"
+#include "row_name.h"
+#include "shell/about_box.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray ReadAll(const QString& Path)
-{
+QByteArray ReadAll(const QString& Path) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly))
         return {};
     return File.readAll();
 }
 
-QString Committed(const char* Name)
-{
+QString Committed(const char* Name) {
     return QStringLiteral(MIRED_RESOURCES_DIR "/") + QString::fromLatin1(Name);
 }
 
-std::uint32_t U16(const QByteArray& Bytes, int At)
-{
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(Bytes[At]))
-           | static_cast<std::uint32_t>(static_cast<std::uint8_t>(Bytes[At + 1])) << 8;
+std::uint32_t U16(const QByteArray& Bytes, int At) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(Bytes[At])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(Bytes[At + 1])) << 8;
 }
 
-std::uint32_t U32(const QByteArray& Bytes, int At)
-{
+std::uint32_t U32(const QByteArray& Bytes, int At) {
     return U16(Bytes, At) | U16(Bytes, At + 2) << 16;
 }
 
@@ -47,15 +44,13 @@ struct TInfoHeader {
     std::uint32_t Size, Width, Height, Planes, Bits, Compression, ImageSize, ColoursUsed;
 };
 
-TInfoHeader ReadInfoHeader(const QByteArray& Bytes, int At)
-{
+TInfoHeader ReadInfoHeader(const QByteArray& Bytes, int At) {
     return {U32(Bytes, At),      U32(Bytes, At + 4),  U32(Bytes, At + 8),  U16(Bytes, At + 12),
             U16(Bytes, At + 14), U32(Bytes, At + 16), U32(Bytes, At + 20), U32(Bytes, At + 32)};
 }
 
 // The colours of the table: "colours used", where 0 stands for all 2^bits.
-std::uint32_t TableColours(const TInfoHeader& Info)
-{
+std::uint32_t TableColours(const TInfoHeader& Info) {
     return Info.ColoursUsed != 0 ? Info.ColoursUsed : 1u << Info.Bits;
 }
 
@@ -69,8 +64,7 @@ class BitmapFormatTest : public testing::TestWithParam<TBitmapCase> {};
 
 } // namespace
 
-TEST_P(BitmapFormatTest, HasTheDesignedFormat)
-{
+TEST_P(BitmapFormatTest, HasTheDesignedFormat) {
     const TBitmapCase& Case = GetParam();
     const QByteArray Bytes = ReadAll(Committed(Case.File));
     ASSERT_EQ(static_cast<std::uint32_t>(Bytes.size()), Case.FileSize);
@@ -79,10 +73,10 @@ TEST_P(BitmapFormatTest, HasTheDesignedFormat)
     const TInfoHeader Info = ReadInfoHeader(Bytes, 14);
     EXPECT_EQ(Info.Size, 40u);
     EXPECT_EQ(Info.Width, Case.Width);
-    EXPECT_EQ(Info.Height, Case.Height);  // positive: rows stored bottom-up
+    EXPECT_EQ(Info.Height, Case.Height); // positive: rows stored bottom-up
     EXPECT_EQ(Info.Planes, 1u);
     EXPECT_EQ(Info.Bits, Case.Bits);
-    EXPECT_EQ(Info.Compression, 0u);  // BI_RGB
+    EXPECT_EQ(Info.Compression, 0u); // BI_RGB
     EXPECT_EQ(TableColours(Info), Case.Colours);
     const std::uint32_t RowBytes = (Case.Width * Case.Bits + 31) / 32 * 4;
     const std::uint32_t DataOffset = 14 + 40 + 4 * Case.Colours;
@@ -97,18 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, BitmapFormatTest,
     testing::Values(TBitmapCase{"Background", "about_back.bmp", 300, 200, 8, 256, 61078},
                     TBitmapCase{"SmallPicture", "about_small.bmp", 32, 32, 4, 16, 630}),
-    [](const testing::TestParamInfo<TBitmapCase>& Info) { return std::string(Info.param.Name); });
+    RowName);
 
-TEST(IconFormat, IsOne32By32ImageOf16ColoursWithAnAndMask)
-{
+TEST(IconFormat, IsOne32By32ImageOf16ColoursWithAnAndMask) {
     const QByteArray Bytes = ReadAll(Committed("mired.ico"));
     // Directory (6), one entry (16), header (40), 16 colours (64), 4-bit
     // colour rows (32 × 16) and the 1-bit AND mask (32 × 4).
     const std::uint32_t Size = 6 + 16 + 40 + 64 + 512 + 128;
     ASSERT_EQ(static_cast<std::uint32_t>(Bytes.size()), Size);
     EXPECT_EQ(U16(Bytes, 0), 0u);
-    EXPECT_EQ(U16(Bytes, 2), 1u);  // icon
-    EXPECT_EQ(U16(Bytes, 4), 1u);  // one image
+    EXPECT_EQ(U16(Bytes, 2), 1u); // icon
+    EXPECT_EQ(U16(Bytes, 4), 1u); // one image
     EXPECT_EQ(static_cast<std::uint8_t>(Bytes[6]), 32);
     EXPECT_EQ(static_cast<std::uint8_t>(Bytes[7]), 32);
     EXPECT_EQ(static_cast<std::uint8_t>(Bytes[8]), 16);
@@ -117,7 +110,7 @@ TEST(IconFormat, IsOne32By32ImageOf16ColoursWithAnAndMask)
     EXPECT_EQ(U32(Bytes, 18), 22u);
     const TInfoHeader Info = ReadInfoHeader(Bytes, 22);
     EXPECT_EQ(Info.Width, 32u);
-    EXPECT_EQ(Info.Height, 64u);  // colour rows and mask rows
+    EXPECT_EQ(Info.Height, 64u); // colour rows and mask rows
     EXPECT_EQ(Info.Bits, 4u);
     EXPECT_EQ(Info.Compression, 0u);
     EXPECT_EQ(TableColours(Info), 16u);
@@ -130,8 +123,7 @@ TEST(IconFormat, IsOne32By32ImageOf16ColoursWithAnAndMask)
     EXPECT_EQ(qAlpha(Icon.pixel(16, 16)), 255);
 }
 
-TEST(PictureGenerator, WritesExactlyTheCommittedFiles)
-{
+TEST(PictureGenerator, WritesExactlyTheCommittedFiles) {
     QTemporaryDir Out;
     ASSERT_TRUE(Out.isValid());
     QProcess Generator;
@@ -148,8 +140,7 @@ TEST(PictureGenerator, WritesExactlyTheCommittedFiles)
     }
 }
 
-TEST(PictureGenerator, RefusesAFolderItCannotWrite)
-{
+TEST(PictureGenerator, RefusesAFolderItCannotWrite) {
     QTemporaryDir Out;
     ASSERT_TRUE(Out.isValid());
     QProcess Generator;

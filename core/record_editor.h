@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/save_layout.h"
+
+class TQevBackUpFile;
+class TQevFileDump;
+
+/// What the write step shows the user with ShowMessage.
+inline constexpr char WrittenMessage[] = "データを書き換えました。";
+
+/// Caption of the message box of a refused value (the editors' exit checks).
+inline constexpr char RangeCaption[] = "入力確認";
+
+/// Outcome of BackUpAndSave and TRecordEditor::Write.
+struct TWriteResult {
+    bool Saved = false;      ///< SaveFile succeeded
+    std::string Message;     ///< WrittenMessage when Saved, else the image's ErrMsg
+    bool BackedUp = false;   ///< the backup was made before the save
+    std::string BackUpError; ///< why no backup was made; empty when BackedUp
+};
+
+/// "Back up, then save": the write of the windows and of mired-cli alike.
+/// Copies the file FileName to its backup name (derived afresh every time),
+/// then saves the whole of Image to FileName. A failed backup does not stop
+/// the save (the user asked for the save); BackUpError tells why it failed.
+/// A name with blanks at its start or end is not backed up at all: the
+/// backup component trims the names it is given, so it would copy another
+/// file (or none) and the backup would not hold this one. Sets
+/// Image.FileName to FileName.
+TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
+                           const std::string& FileName);
+
+/// The editing steps of one editor window, without any widget: load, list,
+/// show, commit, change of selection, write. The country editor and the
+/// warlord editor are the same steps over different tables. (mired-cli shares
+/// their field reads and writes, ReadField and StoreField, and their range
+/// message, not the steps.)
+///
+/// The editor works on a file image and a backup component that it does not
+/// own (the window owns both, and they must outlive the editor). It keeps only
+/// what the steps need: the record the boxes belong to (CurrentIndex) and the
+/// file last loaded successfully. The window keeps its own controls; it passes
+/// the boxes' texts in and puts the texts it gets back into the boxes.
+///
+/// Box texts are UTF-8, one per field of Table, in the table's field order,
+/// which is the screen order (Edit1 first). Record indexes run from 0 to
+/// Table.RecordCount - 1 and equal the list positions. Every step sets the
+/// image's Offset itself before it reads or writes.
+///
+/// Errors: a box text that is not a value text throws EConvertError (message
+/// "'%s' は整数ではありません") out of CommitRecord, ChangeSelection and Write,
+/// for the window's default error report; each step says what it has done by
+/// then. A record index out of range throws std::out_of_range and a wrong
+/// number of texts std::invalid_argument, both before anything changes: the
+/// windows never cause either. Load and Write report file failures by their
+/// results and never throw for them.
+class TRecordEditor {
+public:
+    TRecordEditor(const TTableInfo& Table, TQevFileDump& Image, TQevBackUpFile& BackUpFile);
+
+    const TTableInfo& Table() const { return FTable; }
+
+    /// The record whose values the boxes hold, -1 when they hold none. Set to
+    /// -1 by every successful load and to the new selection by every selection
+    /// change that completes; the next commit goes to it.
+    std::int32_t CurrentIndex = -1;
+
+    /// Loads FileName (a path as the file system takes it, untrimmed) into the
+    /// image. On success CurrentIndex becomes -1, FileName becomes
+    /// LoadedFileName() and the result is true. On failure the result is false,
+    /// the image's ErrMsg holds the message to show, and nothing else changes:
+    /// CurrentIndex, the image's content and LoadedFileName() stay as they were,
+    /// so a failed or cancelled load never makes a later write go to the file
+    /// that failed. The boxes are not the editor's: the window leaves them as
+    /// they are either way.
+    bool Load(const std::string& FileName);
+
+    /// The file last loaded successfully, which Write backs up and replaces;
+    /// empty before the first successful load.
+    const std::string& LoadedFileName() const { return FLoadedFileName; }
+
+    /// Whether a load has succeeded; until then the windows offer no list and
+    /// no write.
+    bool IsLoaded() const { return FLoaded; }
+
+    /// The list texts of all records in table order: each record's name bytes
+    /// with every zero byte left out, nothing trimmed, Shift-JIS as stored. A
+    /// name of zero bytes only is an empty entry that keeps its position.
+    std::vector<std::string> ListNames();
+
+    /// The value texts of record Index, one per field in box order: unsigned
+    /// decimal, 0 to 65535 for a two-byte field and 0 to 255 for a one-byte
+    /// field, whatever the editors' range. Touches neither CurrentIndex nor the
+    /// image's bytes.
+    std::vector<std::string> ShowRecord(int Index);
+
+    /// Converts Texts in box order and stores each into its field of record
+    /// Index, the low 16 bits with WriteWord or the low 8 bits with WriteByte;
+    /// no range test. A text that does not convert throws EConvertError there:
+    /// the fields of the boxes before it are stored, its own and the later ones
+    /// are not. Leaves CurrentIndex alone.
+    void CommitRecord(int Index, const std::vector<std::string>& Texts);
+
+    /// The list's selection became ItemIndex (below 0: no entry selected).
+    /// Commits Texts into CurrentIndex when that is 0 or more; then sets
+    /// CurrentIndex to ItemIndex and returns the new record's texts for the
+    /// boxes, or nothing when no entry is selected (the boxes keep their texts
+    /// and belong to no record). If the commit throws, the error propagates
+    /// with CurrentIndex unchanged and nothing shown: the boxes still belong to
+    /// the previous record, which the next commit goes to. Texts may be empty
+    /// when CurrentIndex is -1.
+    std::optional<std::vector<std::string>> ChangeSelection(int ItemIndex,
+                                                            const std::vector<std::string>& Texts);
+
+    /// Writes the file: commits Texts into CurrentIndex when that is 0 or more,
+    /// then BackUpAndSave to LoadedFileName() (the windows show only
+    /// Message: a failed backup does not stop the write). If the commit throws, the error
+    /// propagates and neither the backup nor the save happens. CurrentIndex is unchanged. Before
+    /// any successful load the save fails with the image's message for the empty file name.
+    TWriteResult Write(const std::vector<std::string>& Texts);
+
+private:
+    const TTableInfo& FTable;
+    TQevFileDump& FImage;
+    TQevBackUpFile& FBackUpFile;
+    std::string FLoadedFileName;
+    bool FLoaded = false;
+};
+
+/// The editors' exit check: converts Text (throws EConvertError as
+/// TextToValue) and tells whether the value lies in Field's range
+/// (InFieldRange).
+bool InRange(const std::string& Text, const TFieldInfo& Field);

@@ -1,0 +1,306 @@
+// The start window driven offscreen, its prompts answered by the recorder.
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/start_window.h"
+#include "editors/country_editor.h"
+#include "editors/warlord_editor.h"
+#include "platform/platform.h"
+#include "platform/recorder.h"
+#include "config_folder.h"
+#include "row_name.h"
+#include "shell/placement_store.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/// Each test has its own placement store and its own start window, created
+/// as the application creates it: construction, then FormCreate, recorded
+/// in Form1.
+class StartWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Config.IsValid());
+    }
+
+    void TearDown() override {
+        delete Form1;
+        Form1 = nullptr;
+    }
+
+    TForm1* Create() {
+        Form1 = NewForm<TForm1>(nullptr);
+        return Form1;
+    }
+
+    static void Store(const QString& Key, int Left, int Top, int Width, int Height) {
+        PlacementStore Store;
+        ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(Key), true));
+        Store.WriteInteger(u"Top"_s, Top);
+        Store.WriteInteger(u"Left"_s, Left);
+        Store.WriteInteger(u"Width"_s, Width);
+        Store.WriteInteger(u"Height"_s, Height);
+        Store.CloseKey();
+    }
+
+    /// The four stored values of Key as "Left Top Width Height", or "" when
+    /// the key holds none.
+    static QString Stored(const QString& Key) {
+        PlacementStore Store;
+        if (!Store.OpenKey(PlacementKeyPath(Key), false))
+            return {};
+        QString Values;
+        try {
+            Values = u"%1 %2 %3 %4"_s.arg(Store.ReadInteger(u"Left"_s))
+                         .arg(Store.ReadInteger(u"Top"_s))
+                         .arg(Store.ReadInteger(u"Width"_s))
+                         .arg(Store.ReadInteger(u"Height"_s));
+        } catch (const ERegistryException&) {
+            Values = u"incomplete"_s;
+        }
+        Store.CloseKey();
+        return Values;
+    }
+
+    static QString Bounds(const TForm* Form) {
+        return u"%1 %2 %3 %4"_s.arg(Form->Left())
+            .arg(Form->Top())
+            .arg(Form->Width())
+            .arg(Form->Height());
+    }
+
+    /// The placements of this test only, never the user's.
+    TConfigFolder Config;
+    TRecorder Recorder;
+};
+
+/// Runs While once the modal window Find gives is shown, then closes it; the
+/// caller then starts the action that opens the window.
+void WhenShown(const std::function<TForm*()>& Find, const std::function<void(TForm*)>& While) {
+    auto* Poll = new QTimer;
+    QObject::connect(Poll, &QTimer::timeout, [Poll, Find, While] {
+        TForm* Window = Find();
+        if (Window == nullptr || !Window->isVisible())
+            return;
+        Poll->stop();
+        Poll->deleteLater();
+        While(Window);
+        Window->Close();
+    });
+    Poll->start(10);
+}
+
+TEST_F(StartWindow, IsBuiltFromItsLayout) {
+    TForm1* Form = Create();
+    EXPECT_EQ(Form->Caption(), u"Tavrokan～Miredal～"_s);
+    EXPECT_EQ(Form->Width(), 225);
+    EXPECT_EQ(Form->Height(), 236);
+    EXPECT_EQ(Form->BorderStyle(), bsSizeable);
+    EXPECT_EQ(Form->Position(), poScreenCenter);
+    EXPECT_EQ(Form->font().family(), u"ＭＳ Ｐゴシック"_s);
+    EXPECT_EQ(Form->font().pixelSize(), 12);
+    EXPECT_FALSE(Form->font().bold());
+
+    EXPECT_EQ(Form->RadioGroup1->Items.Count(), 2);
+    EXPECT_EQ(Form->RadioGroup1->Items.Strings(0), u"国データ"_s);
+    EXPECT_EQ(Form->RadioGroup1->Items.Strings(1), u"武将データ"_s);
+    EXPECT_EQ(Form->RadioGroup1->ItemIndex(), -1);
+    EXPECT_EQ(Form->RadioGroup1->title(), QString());
+    EXPECT_EQ(Form->Button1->text(), u"次の画面へ"_s);
+    EXPECT_EQ(Form->Button2->text(), u"終了"_s);
+
+    struct TRow {
+        QWidget* Control;
+        QRect Bounds;
+    };
+    const TRow Rows[] = {
+        {Form->RadioGroup1, QRect(16, 8, 185, 105)},
+        {Form->Button1, QRect(16, 128, 185, 25)},
+        {Form->Button2, QRect(16, 168, 185, 25)},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Control->objectName().toStdString());
+        EXPECT_EQ(Row.Control->geometry(), Row.Bounds);
+        EXPECT_EQ(Row.Control->font().family(), u"ＭＳ Ｐゴシック"_s);
+        EXPECT_EQ(Row.Control->font().pixelSize(), 15);
+        EXPECT_TRUE(Row.Control->font().bold());
+        EXPECT_EQ(Row.Control->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    }
+    for (TButton* Button : {Form->Button1, Form->Button2}) {
+        EXPECT_FALSE(Button->isDefault());
+        EXPECT_FALSE(Button->autoDefault());
+    }
+}
+
+TEST_F(StartWindow, TabGoesFromTheGroupToNextToEnd) {
+    TForm1* Form = Create();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    Form->RadioGroup1->setFocus();
+    QWidget* InGroup = QApplication::focusWidget();
+    ASSERT_NE(InGroup, nullptr);
+    EXPECT_TRUE(Form->RadioGroup1->isAncestorOf(InGroup));
+    QTest::keyClick(InGroup, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form->Button1);
+    QTest::keyClick(Form->Button1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form->Button2);
+}
+
+TEST_F(StartWindow, NothingChosenWarnsAndOpensNothing) {
+    TForm1* Form = Create();
+    Form->show();
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+
+    ASSERT_EQ(Recorder.Calls.size(), 1u);
+    const TPromptCall& Call = Recorder.Calls[0];
+    EXPECT_EQ(Call.Kind, TPromptCall::MessageBoxCall);
+    EXPECT_EQ(Call.Text, u"どれかを選択してください！"_s);
+    EXPECT_EQ(Call.Caption, u"Tavrokan～Miredal～"_s);
+    EXPECT_EQ(Call.Flags, 0x30u);
+    EXPECT_EQ(Form->findChildren<TForm2*>().size(), 0);
+    EXPECT_EQ(Form->findChildren<TForm3*>().size(), 0);
+}
+
+/// One row per data kind: the choice, the editor class it opens, its
+/// reference and placement key.
+struct TEditorRow {
+    const char* Name;
+    int Index;
+    std::function<TForm*()> Reference;
+    std::function<bool(QObject*)> IsEditor;
+    const char* Key;
+};
+
+void PrintTo(const TEditorRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class OpeningAnEditor : public StartWindow, public testing::WithParamInterface<TEditorRow> {};
+
+TEST_P(OpeningAnEditor, ShowsAFreshOneModallyAndDestroysItAfter) {
+    const TEditorRow& Row = GetParam();
+    TForm1* Form = Create();
+    Form->show();
+    Form->RadioGroup1->SetItemIndex(Row.Index);
+
+    QPointer<TForm> First;
+    WhenShown(Row.Reference, [&](TForm* Editor) {
+        First = Editor;
+        EXPECT_TRUE(Row.IsEditor(Editor));
+        EXPECT_EQ(Editor->parentWidget(), Form);
+        EXPECT_TRUE(Editor->isWindow());
+        EXPECT_EQ(QApplication::activeModalWidget(), Editor);
+        Editor->SetBounds(40, 30, 390, 450);
+    });
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(First.isNull()) << "the editor outlived its closing";
+    EXPECT_EQ(Row.Reference(), nullptr);
+    EXPECT_EQ(Stored(QString::fromLatin1(Row.Key)), u"40 30 390 450"_s);
+    EXPECT_TRUE(Form->isEnabled());
+    EXPECT_EQ(Form->RadioGroup1->ItemIndex(), Row.Index);
+
+    // A second opening is a new window, which restores what the first stored.
+    QString Restored;
+    bool Fresh = false;
+    WhenShown(Row.Reference, [&](TForm* Editor) {
+        Fresh = First.isNull() && Editor != nullptr;
+        Restored = Bounds(Editor);
+    });
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(Fresh);
+    EXPECT_EQ(Restored, u"40 30 390 450"_s);
+    EXPECT_EQ(Row.Reference(), nullptr);
+    EXPECT_EQ(Recorder.Messages().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OpeningAnEditor,
+    testing::Values(
+        TEditorRow{"Country", 0, [] { return static_cast<TForm*>(Form2); },
+                   [](QObject* Window) { return qobject_cast<TForm2*>(Window) != nullptr; },
+                   "UNIT2"},
+        TEditorRow{"Warlord", 1, [] { return static_cast<TForm*>(Form3); },
+                   [](QObject* Window) { return qobject_cast<TForm3*>(Window) != nullptr; },
+                   "UNIT3"}),
+    RowName);
+
+TEST_F(StartWindow, CountryThenWarlordInOneRun) {
+    TForm1* Form = Create();
+    Form->show();
+    bool SawCountry = false;
+    bool SawWarlord = false;
+    Form->RadioGroup1->SetItemIndex(0);
+    WhenShown([] { return Form2; }, [&](TForm*) { SawCountry = Form3 == nullptr; });
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    Form->RadioGroup1->SetItemIndex(1);
+    WhenShown([] { return Form3; }, [&](TForm*) { SawWarlord = Form2 == nullptr; });
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(SawCountry);
+    EXPECT_TRUE(SawWarlord);
+}
+
+struct TEndRow {
+    const char* Name;
+    int Answer;
+    bool Closes;
+};
+
+void PrintTo(const TEndRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class EndButton : public StartWindow, public testing::WithParamInterface<TEndRow> {};
+
+TEST_P(EndButton, AsksAndClosesOnlyOnYes) {
+    const TEndRow& Row = GetParam();
+    TForm1* Form = Create();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    Form->SetBounds(70, 60, 240, 250);
+    Recorder.Answers = {Row.Answer};
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+
+    ASSERT_EQ(Recorder.Calls.size(), 1u);
+    const TPromptCall& Call = Recorder.Calls[0];
+    EXPECT_EQ(Call.Kind, TPromptCall::MessageBoxCall);
+    EXPECT_EQ(Call.Text, u"作業を終了しますか？"_s);
+    EXPECT_EQ(Call.Caption, u"終了"_s);
+    EXPECT_EQ(Call.Flags, 0x24u);
+    EXPECT_EQ(Form->isVisible(), !Row.Closes);
+    EXPECT_EQ(Stored(u"UNIT1"_s), Row.Closes ? u"70 60 240 250"_s : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndButton,
+                         testing::Values(TEndRow{"Yes", IDYES, true}, TEndRow{"No", IDNO, false}),
+                         RowName);
+
+TEST_F(StartWindow, CloseBoxEndsWithoutAQuestionAndStores) {
+    TForm1* Form = Create();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    Form->SetBounds(11, 22, 230, 240);
+    EXPECT_TRUE(Form->Close());
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Recorder.Calls.size(), 0u);
+    EXPECT_EQ(Stored(u"UNIT1"_s), u"11 22 230 240"_s);
+}
+
+TEST_F(StartWindow, OpensWhereItWasLeft) {
+    Store(u"UNIT1"_s, -5, 700, 300, 280);
+    TForm1* Form = Create();
+    EXPECT_EQ(Bounds(Form), u"-5 700 300 280"_s);
+    EXPECT_EQ(Form->Position(), poDesigned);
+}
+
+} // namespace

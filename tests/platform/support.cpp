@@ -1,8 +1,0 @@
-#include "support.h"
-
-#include <QTest>
-
-bool WaitShown(QWidget* Window)
-{
-    return QTest::qWaitForWindowExposed(Window);
-}
