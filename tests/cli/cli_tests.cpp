@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -179,8 +181,12 @@ protected:
     }
 #endif
 
+    /// The file's bytes (none when it cannot be read), through the path
+    /// itself, so that a Windows name outside the ANSI code page works too.
     static TBytes Bytes(const fs::path& Path) {
-        return ReadBytesFromFile(Path.string()).value_or(TBytes{});
+        std::ifstream In(Path, std::ios::binary);
+        return In ? TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>())
+                  : TBytes{};
     }
     static std::string Text(const fs::path& Path) {
         const TBytes Content = Bytes(Path);
@@ -563,6 +569,40 @@ TEST_F(CliTest, BackupHoldsTheFileBeforeEachWrite) {
     EXPECT_EQ(Bytes(BackUp()), AfterFirst);
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 6u);
 }
+
+// Any name the system can hold reaches the save whole, whatever the ANSI
+// code page of a Windows machine, and its backup lies beside it.
+struct TNamedSave {
+    const char* Name;
+    const char* File;
+    const char* Backup;
+};
+
+void PrintTo(const TNamedSave& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class NamedSaveTest : public CliTest, public testing::WithParamInterface<TNamedSave> {};
+
+TEST_P(NamedSaveTest, ListsSetsAndBacksUp) {
+    const fs::path Named = Dir / fs::u8path(GetParam().File);
+    fs::copy_file(Save, Named);
+    const std::string Name = Named.u8string();
+    const TRun Listed = Run({"list", "countries", Name});
+    EXPECT_EQ(Listed.Status, 0) << Listed.Err;
+    EXPECT_EQ(Listed.Out, Run({"list", "countries", "{FILE}"}).Out);
+    const TRun Set = Run({"set", "countries", Name, "1", "Gold=5"});
+    EXPECT_EQ(Set.Status, 0) << Set.Err;
+    EXPECT_EQ(Set.Out, "Gold: 639 -> 5\n");
+    EXPECT_EQ(GetValue(Bytes(Named), CountryAt(1) + Gold, 2), 5u);
+    EXPECT_EQ(Bytes(Dir / fs::u8path(GetParam().Backup)), Sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NamedSaveTest,
+                         testing::Values(TNamedSave{"Japanese", "天下統一.tvk", "天下統一.BAK"},
+                                         TNamedSave{"TrailByte5C", "ソ表.tvk", "ソ表.BAK"},
+                                         TNamedSave{"OutsideAnsi", "Ωмир 💾.tvk", "Ωмир 💾.BAK"},
+                                         TNamedSave{"DotsAndSpaces", "my save.v2.tvk",
+                                                    "my save.v2.BAK"}),
+                         RowName);
 
 TEST_F(CliTest, FailedBackupWarnsAndWritesAnyway) {
     // A folder in the backup's place cannot be replaced by a copy.
