@@ -113,7 +113,9 @@ configure_file(${MIRED_WINDOWS_DIR}/installer.nsi.in ${PROJECT_BINARY_DIR}/windo
 find_program(MIRED_MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH)
 set(Copy ${CMAKE_COMMAND} -E copy)
 set(Out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-add_custom_target(mired_windows_packages
+# Made again only when something in them changed: compressing the installer
+# takes most of a minute.
+add_custom_command(OUTPUT ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${MIRED_PORTABLE_DIR} ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MIRED_PORTABLE_DIR}/platforms
           ${MIRED_PORTABLE_DIR}/styles ${MIRED_PORTABLE_DIR}/imageformats
@@ -128,7 +130,9 @@ add_custom_target(mired_windows_packages
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
           ${CMAKE_COMMAND} -E tar cf ${MIRED_ZIP_FILE} --format=zip ${MIRED_PORTABLE_NAME}
   COMMAND ${MIRED_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/windows/installer.nsi
-  BYPRODUCTS ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
+  DEPENDS mired mired-cli mired_help ${Out}/mired.HLP ${MIRED_RUNTIME_DLLS}
+          ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_BINARY_DIR}/windows/installer.nsi ${MIRED_ICON_FILE}
   COMMENT "Making ${MIRED_PORTABLE_NAME}.zip and Mired-${PROJECT_VERSION}-setup.exe"
   VERBATIM)
-add_dependencies(mired_windows_packages mired mired-cli mired_help)
+add_custom_target(mired_windows_packages DEPENDS ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE})
