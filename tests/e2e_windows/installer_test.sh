@@ -17,8 +17,9 @@ appdata=$("$WINE64" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 folder=$(unix_of "$local_appdata\\Programs\\Mired")
 menu=$(unix_of "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Mired")
 
+# wine64 returns when the installer has ended (the Wine server itself may
+# stay, so waiting for it is no way to wait for the installer).
 "$WINE64" "$setup" /S
-"$(dirname "$WINE64")/wineserver" -w
 for file in mired.exe mired-cli.exe mired.HLP Qt6Core.dll platforms/qwindows.dll uninstall.exe; do
   [ -f "$folder/$file" ] || fail "the install lacks $file"
 done
