@@ -70,14 +70,20 @@ public:
     /// use this to end one holder without ending the process.
     ~TAppMutex();
 
-    TState State() const { return FState; }
+    TState State() const {
+        return FState;
+    }
 
     /// The lock file's full name, whoever holds the lock; empty when no
     /// directory could be settled on. On Windows the mutex's name.
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const {
+        return FFileName;
+    }
 
     /// Why the guard is Unavailable, in the user's language; empty otherwise.
-    const std::string& ErrMsg() const { return FErrMsg; }
+    const std::string& ErrMsg() const {
+        return FErrMsg;
+    }
 
 private:
     TAppMutex() = default;

@@ -11,12 +11,11 @@ namespace {
 
 const char* const MutexName = "Local\\AppMutex.mired";
 
-std::wstring Widen(const std::string& Text)
-{
+std::wstring Widen(const std::string& Text) {
     if (Text.empty())
         return {};
-    const int Length = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()),
-                                           nullptr, 0);
+    const int Length =
+        MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
     std::wstring Wide(static_cast<std::size_t>(Length > 0 ? Length : 0), L'\0');
     if (Length > 0)
         MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(),
@@ -25,13 +24,13 @@ std::wstring Widen(const std::string& Text)
 }
 
 /// The system's text for Error, in the user's language, as UTF-8.
-std::string SystemText(DWORD Error)
-{
+std::string SystemText(DWORD Error) {
     wchar_t* Buffer = nullptr;
     const DWORD Length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
-    std::wstring Wide = Length > 0 && Buffer != nullptr ? std::wstring(Buffer, Length) : std::wstring();
+    std::wstring Wide =
+        Length > 0 && Buffer != nullptr ? std::wstring(Buffer, Length) : std::wstring();
     if (Buffer != nullptr)
         LocalFree(Buffer);
     while (!Wide.empty() && (Wide.back() == L'\n' || Wide.back() == L'\r' || Wide.back() == L' '))
@@ -47,15 +46,13 @@ std::string SystemText(DWORD Error)
     return Text;
 }
 
-}  // namespace
+} // namespace
 
-TAppMutex TAppMutex::Acquire()
-{
+TAppMutex TAppMutex::Acquire() {
     return AcquireNamed(MutexName);
 }
 
-TAppMutex TAppMutex::AcquireNamed(const std::string& Name)
-{
+TAppMutex TAppMutex::AcquireNamed(const std::string& Name) {
     TAppMutex Guard;
     Guard.FFileName = Name;
     // Creating and testing are one call: of two copies started at the same
@@ -78,15 +75,10 @@ TAppMutex TAppMutex::AcquireNamed(const std::string& Name)
 }
 
 TAppMutex::TAppMutex(TAppMutex&& Other) noexcept
-    : FState(Other.FState),
-      FHandle(std::exchange(Other.FHandle, nullptr)),
-      FFileName(std::move(Other.FFileName)),
-      FErrMsg(std::move(Other.FErrMsg))
-{
-}
+    : FState(Other.FState), FHandle(std::exchange(Other.FHandle, nullptr)),
+      FFileName(std::move(Other.FFileName)), FErrMsg(std::move(Other.FErrMsg)) {}
 
-TAppMutex& TAppMutex::operator=(TAppMutex&& Other) noexcept
-{
+TAppMutex& TAppMutex::operator=(TAppMutex&& Other) noexcept {
     if (this != &Other) {
         if (FHandle != nullptr)
             CloseHandle(FHandle);
@@ -98,8 +90,7 @@ TAppMutex& TAppMutex::operator=(TAppMutex&& Other) noexcept
     return *this;
 }
 
-TAppMutex::~TAppMutex()
-{
+TAppMutex::~TAppMutex() {
     if (FHandle != nullptr)
         CloseHandle(FHandle);
 }

@@ -8,6 +8,8 @@
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
+
+// After <windows.h>, which it needs.
 #include <shellapi.h>
 
 namespace {
@@ -39,8 +41,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     // The console's code page outlives the program: it is set back at exit,
     // so that the window the user typed in shows their other programs as
     // before.
-    if (const UINT Before = GetConsoleOutputCP(); Before != 0 && Before != CP_UTF8 &&
-                                                  SetConsoleOutputCP(CP_UTF8)) {
+    if (const UINT Before = GetConsoleOutputCP();
+        Before != 0 && Before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
         ConsoleCodePage = Before;
         std::atexit(RestoreConsoleCodePage);
     }

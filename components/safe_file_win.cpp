@@ -176,7 +176,7 @@ std::wstring FinalName(const std::wstring& Name) {
 
 struct TTarget {
     std::wstring Path;
-    std::wstring Dir;  // with its trailing separator
+    std::wstring Dir; // with its trailing separator
     std::wstring Base;
     bool Exists = false;
     DWORD Attributes = 0;
@@ -399,15 +399,16 @@ TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& 
 }
 
 TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_t Size) {
-    THandle File(OpenWithRetry(Target.Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                               OPEN_EXISTING));
+    THandle File(
+        OpenWithRetry(Target.Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
     if (!File.Valid() || ::GetFileType(File.Get()) != FILE_TYPE_DISK)
         return TStatus::CannotCreate;
     if (!WriteAll(File.Get(), Data, Size) || !::SetEndOfFile(File.Get()) ||
         !::FlushFileBuffers(File.Get()))
         return TStatus::WriteError;
     LARGE_INTEGER Length{};
-    if (!::GetFileSizeEx(File.Get(), &Length) || static_cast<std::uint64_t>(Length.QuadPart) != Size)
+    if (!::GetFileSizeEx(File.Get(), &Length) ||
+        static_cast<std::uint64_t>(Length.QuadPart) != Size)
         return TStatus::WriteError;
     LARGE_INTEGER Start{};
     if (!::SetFilePointerEx(File.Get(), Start, nullptr, FILE_BEGIN))
@@ -432,8 +433,8 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
         return TLoadStatus::CannotOpen;
     // Others may go on reading and writing it; a directory does not open
     // without FILE_FLAG_BACKUP_SEMANTICS, and a device is no file on disk.
-    THandle File(OpenWithRetry(Absolute, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               OPEN_EXISTING));
+    THandle File(
+        OpenWithRetry(Absolute, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
     if (!File.Valid() || ::GetFileType(File.Get()) != FILE_TYPE_DISK)
         return TLoadStatus::CannotOpen;
     LARGE_INTEGER Length{};
@@ -499,8 +500,8 @@ TStatus CopyOver(const std::string& Source, const std::string& Target) {
     std::wstring TargetWide, TargetAbsolute;
     if (Widen(Target, TargetWide) && AbsoluteName(TargetWide, TargetAbsolute)) {
         THandle Other(::CreateFileW(TargetAbsolute.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         BY_HANDLE_FILE_INFORMATION OtherInfo{};
         if (Other.Valid() && ::GetFileInformationByHandle(Other.Get(), &OtherInfo) &&
             OtherInfo.dwVolumeSerialNumber == SourceInfo.dwVolumeSerialNumber &&
@@ -515,7 +516,8 @@ TStatus CopyOver(const std::string& Source, const std::string& Target) {
         std::vector<std::uint8_t> Block(1u << 20);
         for (;;) {
             DWORD Got = 0;
-            if (!::ReadFile(In.Get(), Block.data(), static_cast<DWORD>(Block.size()), &Got, nullptr))
+            if (!::ReadFile(In.Get(), Block.data(), static_cast<DWORD>(Block.size()), &Got,
+                            nullptr))
                 return TStatus::SourceError;
             if (Got == 0)
                 return TStatus::Ok;

@@ -30,9 +30,9 @@ bool PlacementStore::OpenKey(const QString& Key, bool CanCreate) {
     LONG Result;
     if (CanCreate) {
         DWORD Disposition = 0;
-        Result = RegCreateKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr,
-                                 REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                                 &Opened, &Disposition);
+        Result =
+            RegCreateKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &Opened, &Disposition);
     } else {
         // A restore only reads: asking for more could be refused where
         // reading is allowed.

@@ -6,8 +6,7 @@
 
 #include "app/single_instance.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     const TAppMutex Guard = TAppMutex::AcquireNamed(argv[1]);

@@ -14,8 +14,7 @@ namespace {
 
 /// A mutex name of this test's own, so that neither a running Mired nor
 /// another test sees it.
-std::string FreshName()
-{
+std::string FreshName() {
     static int Count = 0;
     return "Local\\mired-test-" + std::to_string(GetCurrentProcessId()) + "-" +
            std::to_string(++Count);
@@ -25,8 +24,7 @@ std::string FreshName()
 /// killed program ends, without letting the guard go itself.
 class THolder {
 public:
-    explicit THolder(const std::string& Name)
-    {
+    explicit THolder(const std::string& Name) {
         SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE Write = nullptr;
         EXPECT_TRUE(CreatePipe(&FRead, &Write, &Inherit, 0));
@@ -37,7 +35,8 @@ public:
         Startup.hStdOutput = Write;
         Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        std::wstring Command = L"\"" MIRED_GUARD_HOLDER L"\" " + std::wstring(Name.begin(), Name.end());
+        std::wstring Command =
+            L"\"" MIRED_GUARD_HOLDER L"\" " + std::wstring(Name.begin(), Name.end());
         EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    nullptr, &Startup, &FProcess));
         CloseHandle(Write);
@@ -46,8 +45,7 @@ public:
         EXPECT_TRUE(ReadFile(FRead, &Byte, 1, &Got, nullptr) && Got == 1);
         State = static_cast<TAppMutex::TState>(Byte - '0');
     }
-    ~THolder()
-    {
+    ~THolder() {
         TerminateProcess(FProcess.hProcess, 9);
         WaitForSingleObject(FProcess.hProcess, INFINITE);
         CloseHandle(FProcess.hProcess);
@@ -64,8 +62,7 @@ private:
     HANDLE FRead = nullptr;
 };
 
-TEST(NamedMutexGuard, ProgramsGuardIsInTheSessionsNamespace)
-{
+TEST(NamedMutexGuard, ProgramsGuardIsInTheSessionsNamespace) {
     // Only the name is asked: holding the program's guard here would keep a
     // Mired started meanwhile from running.
     const TAppMutex Probe = TAppMutex::AcquireNamed(FreshName());
@@ -73,8 +70,7 @@ TEST(NamedMutexGuard, ProgramsGuardIsInTheSessionsNamespace)
     EXPECT_TRUE(Probe.ErrMsg().empty());
 }
 
-TEST(NamedMutexGuard, SecondCopyFindsTheGuardUntilTheFirstLetsGo)
-{
+TEST(NamedMutexGuard, SecondCopyFindsTheGuardUntilTheFirstLetsGo) {
     const std::string Name = FreshName();
     {
         const TAppMutex First = TAppMutex::AcquireNamed(Name);
@@ -85,8 +81,7 @@ TEST(NamedMutexGuard, SecondCopyFindsTheGuardUntilTheFirstLetsGo)
     EXPECT_EQ(TAppMutex::AcquireNamed(Name).State(), TAppMutex::Created);
 }
 
-TEST(NamedMutexGuard, AnotherProcessHoldsItUntilItIsKilled)
-{
+TEST(NamedMutexGuard, AnotherProcessHoldsItUntilItIsKilled) {
     const std::string Name = FreshName();
     {
         THolder Holder(Name);
@@ -96,8 +91,7 @@ TEST(NamedMutexGuard, AnotherProcessHoldsItUntilItIsKilled)
     EXPECT_EQ(TAppMutex::AcquireNamed(Name).State(), TAppMutex::Created);
 }
 
-TEST(NamedMutexGuard, AnotherProcessFindsOurs)
-{
+TEST(NamedMutexGuard, AnotherProcessFindsOurs) {
     const std::string Name = FreshName();
     const TAppMutex Ours = TAppMutex::AcquireNamed(Name);
     ASSERT_EQ(Ours.State(), TAppMutex::Created);
@@ -105,8 +99,7 @@ TEST(NamedMutexGuard, AnotherProcessFindsOurs)
     EXPECT_EQ(Holder.State, TAppMutex::Exists);
 }
 
-TEST(NamedMutexGuard, CopiesStartedAtTheSameInstantGetOneGuard)
-{
+TEST(NamedMutexGuard, CopiesStartedAtTheSameInstantGetOneGuard) {
     const std::string Name = FreshName();
     std::vector<std::thread> Threads;
     std::vector<TAppMutex::TState> States(8, TAppMutex::Unavailable);
@@ -132,11 +125,10 @@ TEST(NamedMutexGuard, CopiesStartedAtTheSameInstantGetOneGuard)
     EXPECT_EQ(Exists, static_cast<int>(States.size()) - 1);
 }
 
-TEST(NamedMutexGuard, NameOfAnotherKindOfObjectIsUnavailableWithTheReason)
-{
+TEST(NamedMutexGuard, NameOfAnotherKindOfObjectIsUnavailableWithTheReason) {
     const std::string Name = FreshName();
-    const HANDLE Event = CreateEventW(nullptr, TRUE, FALSE,
-                                      std::wstring(Name.begin(), Name.end()).c_str());
+    const HANDLE Event =
+        CreateEventW(nullptr, TRUE, FALSE, std::wstring(Name.begin(), Name.end()).c_str());
     ASSERT_NE(Event, nullptr);
     const TAppMutex Guard = TAppMutex::AcquireNamed(Name);
     CloseHandle(Event);
@@ -145,4 +137,4 @@ TEST(NamedMutexGuard, NameOfAnotherKindOfObjectIsUnavailableWithTheReason)
         << Guard.ErrMsg();
 }
 
-}  // namespace
+} // namespace

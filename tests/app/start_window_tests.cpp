@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include "app/start_window.h"
+#include "config_folder.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
-#include "config_folder.h"
 #include "row_name.h"
 #include "shell/placement_store.h"
 
@@ -30,9 +30,7 @@ namespace {
 /// in Form1.
 class StartWindow : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Config.IsValid());
-    }
+    void SetUp() override { ASSERT_TRUE(Config.IsValid()); }
 
     void TearDown() override {
         delete Form1;

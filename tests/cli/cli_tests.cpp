@@ -195,7 +195,9 @@ protected:
     void WriteText(const fs::path& Path, const std::string& Content) const {
         ASSERT_TRUE(WriteBytesToFile(Path.string(), TBytes(Content.begin(), Content.end())));
     }
-    fs::path BackUp() const { return Dir / "savedat.BAK"; }
+    fs::path BackUp() const {
+        return Dir / "savedat.BAK";
+    }
 
     /// The save and its folder as they were set up: nothing written, no backup.
     void ExpectUntouched() const {
@@ -578,7 +580,9 @@ struct TNamedSave {
     const char* Backup;
 };
 
-void PrintTo(const TNamedSave& Row, std::ostream* Out) { *Out << Row.Name; }
+void PrintTo(const TNamedSave& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
 
 class NamedSaveTest : public CliTest, public testing::WithParamInterface<TNamedSave> {};
 

@@ -8,10 +8,11 @@
 #include <cwchar>
 
 #include <windows.h>
+
+// After <windows.h>, which it needs.
 #include <shellapi.h>
 
-int main()
-{
+int main() {
     int Count = 0;
     wchar_t** Arguments = CommandLineToArgvW(GetCommandLineW(), &Count);
     if (Arguments == nullptr || Count < 3)

@@ -369,8 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadFailure{"MissingFile", [](const TTempDir& D) { return D / "missing.tvk"; },
                      CannotOpen},
         TLoadFailure{"EmptyName", [](const TTempDir&) { return std::string(); }, CannotOpen},
-        TLoadFailure{"Directory", [](const TTempDir& D) { return D.Path(); }, CannotOpen},
-        NotAFile,
+        TLoadFailure{"Directory", [](const TTempDir& D) { return D.Path(); }, CannotOpen}, NotAFile,
         TLoadFailure{"LongerThanAnImageCanBe",
                      [](const TTempDir& D) {
                          // Sparse: 2^31 bytes cost no disk.

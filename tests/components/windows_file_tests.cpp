@@ -62,8 +62,8 @@ public:
         Startup.hStdOutput = Write;
         Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        std::wstring Command = L"\"" MIRED_FILE_HOLDER L"\" \"" + Wide(Name) + L"\" " +
-                               std::to_wstring(Share);
+        std::wstring Command =
+            L"\"" MIRED_FILE_HOLDER L"\" \"" + Wide(Name) + L"\" " + std::to_wstring(Share);
         if (Hold != 0)
             Command += L" " + std::to_wstring(Hold);
         EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -147,8 +147,8 @@ TEST_F(WindowsSaveTest, HeldSaveStillLoadsWhenItsHolderLetsOthersRead) {
 }
 
 TEST_F(WindowsSaveTest, ReplacementKeepsTheAttributesOfTheSave) {
-    ASSERT_TRUE(SetFileAttributesW(Wide(Target).c_str(),
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(
+        SetFileAttributesW(Wide(Target).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     ASSERT_TRUE(Save(Target, New));
     EXPECT_EQ(ReadFile(Target), New);
     EXPECT_NE(AttributesOf(Target) & FILE_ATTRIBUTE_HIDDEN, 0u);
@@ -171,16 +171,16 @@ TEST_P(RefusedTargetTest, IsNotCreated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedTargetTest,
-    testing::Values(
-        TRefusedTarget{"Folder",
-                       [](const TTempDir& D) {
-                           std::filesystem::create_directory(PathOf(D / "folder"));
-                           return D / "folder";
-                       }},
-        TRefusedTarget{"MissingFolder", [](const TTempDir& D) { return D / "none\\save.tvk"; }},
-        TRefusedTarget{"Device", [](const TTempDir&) { return std::string("NUL"); }},
-        TRefusedTarget{"NoUtf8", [](const TTempDir& D) { return D / "\xFF\xFE.tvk"; }},
-        TRefusedTarget{"Empty", [](const TTempDir&) { return std::string(); }}),
+    testing::Values(TRefusedTarget{"Folder",
+                                   [](const TTempDir& D) {
+                                       std::filesystem::create_directory(PathOf(D / "folder"));
+                                       return D / "folder";
+                                   }},
+                    TRefusedTarget{"MissingFolder",
+                                   [](const TTempDir& D) { return D / "none\\save.tvk"; }},
+                    TRefusedTarget{"Device", [](const TTempDir&) { return std::string("NUL"); }},
+                    TRefusedTarget{"NoUtf8", [](const TTempDir& D) { return D / "\xFF\xFE.tvk"; }},
+                    TRefusedTarget{"Empty", [](const TTempDir&) { return std::string(); }}),
     RowName);
 
 // Names: every one the system can hold, whatever the ANSI code page.
@@ -220,11 +220,10 @@ TEST_P(UnicodeNameTest, SavesLoadsAndBacksUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UnicodeNameTest,
-    testing::Values(
-        TNameCase{"Japanese", "セーブ", "天下統一.tvk", "天下統一.BAK"},
-        TNameCase{"TrailByte5CInShiftJis", "ソ表能", "ソ.tvk", "ソ.BAK"},
-        TNameCase{"OutsideEveryAnsiCodePage", "Ωмир", "💾 save.tvk", "💾 save.BAK"},
-        TNameCase{"DotsAndSpaces", "a.b c", "save.data.tvk", "save.data.BAK"}),
+    testing::Values(TNameCase{"Japanese", "セーブ", "天下統一.tvk", "天下統一.BAK"},
+                    TNameCase{"TrailByte5CInShiftJis", "ソ表能", "ソ.tvk", "ソ.BAK"},
+                    TNameCase{"OutsideEveryAnsiCodePage", "Ωмир", "💾 save.tvk", "💾 save.BAK"},
+                    TNameCase{"DotsAndSpaces", "a.b c", "save.data.tvk", "save.data.BAK"}),
     RowName);
 
 TEST(WindowsNames, BackupRuleFollowsTheAnsiCodePage) {
@@ -273,8 +272,7 @@ TEST_F(WindowsSaveTest, LeftoversOfGoneSaversGoThoseOfLiveOnesStay) {
     const std::string Running = Prefix + std::to_string(Live.Pid()) + "-1";
     WriteFile(Dir / Running, {1});
     ASSERT_TRUE(Save(Target, New));
-    EXPECT_EQ(ListDir(Dir.Path()),
-              (std::set<std::string>{"savedat.tvk", "hold", Other, Running}));
+    EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "hold", Other, Running}));
 }
 
 // Copies.

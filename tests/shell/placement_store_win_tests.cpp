@@ -29,10 +29,11 @@ protected:
 
 class TPlacedForm : public TPlainForm {
 public:
-    explicit TPlacedForm(QWidget* Owner) : TPlainForm(Owner)
-    {
+    explicit TPlacedForm(QWidget* Owner) : TPlainForm(Owner) {
         OnCreate = [this](TObject*) { RestorePlacement(this, QStringLiteral("UNIT2")); };
-        OnClose = [this](TObject*, TCloseAction&) { StorePlacement(this, QStringLiteral("UNIT2")); };
+        OnClose = [this](TObject*, TCloseAction&) {
+            StorePlacement(this, QStringLiteral("UNIT2"));
+        };
     }
 };
 
@@ -49,8 +50,7 @@ struct TRestoreRow {
     TPosition Position;
 };
 
-void PrintTo(const TRestoreRow& Row, std::ostream* Out)
-{
+void PrintTo(const TRestoreRow& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
@@ -58,8 +58,7 @@ class RestoreTest : public RegistryFixture, public testing::WithParamInterface<T
 
 } // namespace
 
-TEST_P(RestoreTest, AppliesValuesUpToTheFirstUnreadable)
-{
+TEST_P(RestoreTest, AppliesValuesUpToTheFirstUnreadable) {
     const TRestoreRow& Row = GetParam();
     for (const TValue& Value : Row.Values)
         Registry::Write(Unit2, Value.Name, Value.Value, Value.Kind);
@@ -81,40 +80,57 @@ INSTANTIATE_TEST_SUITE_P(
                      {L"Left", 20, TKind::Dword},
                      {L"Width", 300, TKind::Dword},
                      {L"Height", 200, TKind::Dword}},
-                    10, 20, 300, 200, poDesigned},
+                    10,
+                    20,
+                    300,
+                    200,
+                    poDesigned},
         TRestoreRow{"NoHeight",
                     {{L"Top", 10, TKind::Dword},
                      {L"Left", 20, TKind::Dword},
                      {L"Width", 300, TKind::Dword}},
-                    10, 20, 300, 444, poScreenCenter},
+                    10,
+                    20,
+                    300,
+                    444,
+                    poScreenCenter},
         TRestoreRow{"NegativeAndOversized",
                     {{L"Top", -50, TKind::Dword},
                      {L"Left", -2147483648ll, TKind::Dword},
                      {L"Width", 5000, TKind::Dword},
                      {L"Height", 2147483647, TKind::Dword}},
-                    -50, -2147483648, 5000, 2147483647, poDesigned},
+                    -50,
+                    -2147483648,
+                    5000,
+                    2147483647,
+                    poDesigned},
         TRestoreRow{"TextValue",
                     {{L"Top", 10, TKind::Dword}, {L"Left", 20, TKind::Text}},
-                    10, 0, 379, 444, poScreenCenter},
+                    10,
+                    0,
+                    379,
+                    444,
+                    poScreenCenter},
         TRestoreRow{"SixtyFourBitValue",
                     {{L"Top", 10, TKind::Dword},
                      {L"Left", 20, TKind::Dword},
                      {L"Width", 300, TKind::Qword}},
-                    10, 20, 379, 444, poScreenCenter},
-        TRestoreRow{"BinaryValue", {{L"Top", 10, TKind::Binary}}, 0, 0, 379, 444,
-                    poScreenCenter}),
+                    10,
+                    20,
+                    379,
+                    444,
+                    poScreenCenter},
+        TRestoreRow{"BinaryValue", {{L"Top", 10, TKind::Binary}}, 0, 0, 379, 444, poScreenCenter}),
     RowName);
 
-TEST_F(RegistryFixture, OtherKeyOnlyKeepsTheDesignedPlacement)
-{
+TEST_F(RegistryFixture, OtherKeyOnlyKeepsTheDesignedPlacement) {
     Registry::Write(L"SOFTWARE\\QEV\\MIRED_E\\UNIT1", L"Top", 10, TKind::Dword);
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     EXPECT_EQ(Form->Top(), 0);
     EXPECT_EQ(Form->Position(), poScreenCenter);
 }
 
-TEST_F(RegistryFixture, FirstCloseCreatesTheKeyOfTheUserWithTheFourValues)
-{
+TEST_F(RegistryFixture, FirstCloseCreatesTheKeyOfTheUserWithTheFourValues) {
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
@@ -126,8 +142,7 @@ TEST_F(RegistryFixture, FirstCloseCreatesTheKeyOfTheUserWithTheFourValues)
     EXPECT_EQ(Registry::ReadDword(Unit2, L"Height"), 260u);
 }
 
-TEST_F(RegistryFixture, StoredPlacementComesBackExactlyRunAfterRun)
-{
+TEST_F(RegistryFixture, StoredPlacementComesBackExactlyRunAfterRun) {
     for (int Run = 0; Run < 3; ++Run) {
         std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
         Form->Show();
@@ -145,8 +160,7 @@ TEST_F(RegistryFixture, StoredPlacementComesBackExactlyRunAfterRun)
     }
 }
 
-TEST_F(RegistryFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame)
-{
+TEST_F(RegistryFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame) {
     // A volatile key can hold no lasting key: the store's key cannot be made.
     ASSERT_TRUE(Registry::CreateVolatile(L"SOFTWARE\\QEV"));
     TRecorder Recorder;
@@ -164,8 +178,7 @@ TEST_F(RegistryFixture, UnwritableStoreIsReportedAndTheWindowClosesAllTheSame)
     EXPECT_EQ(Call.Flags, MB_OK | MB_ICONSTOP);
 }
 
-TEST_F(RegistryFixture, StoreOperationsFailWithTheValueName)
-{
+TEST_F(RegistryFixture, StoreOperationsFailWithTheValueName) {
     PlacementStore Store;
     EXPECT_FALSE(Store.OpenKey(QStringLiteral("SOFTWARE\\QEV\\MIRED_E\\UNIT3"), false));
     EXPECT_THROW(Store.ReadInteger(QStringLiteral("Top")), ERegistryException);
@@ -183,8 +196,7 @@ TEST_F(RegistryFixture, StoreOperationsFailWithTheValueName)
     EXPECT_TRUE(PlacementStore::FileName().isEmpty());
 }
 
-TEST_F(RegistryFixture, RunsDoNotSeeEachOthersPlacements)
-{
+TEST_F(RegistryFixture, RunsDoNotSeeEachOthersPlacements) {
     {
         TConfigFolder Earlier;
         ASSERT_TRUE(Earlier.IsValid());

@@ -42,12 +42,14 @@ public:
                                          std::filesystem::perm_options::add, Ignored);
         std::filesystem::remove_all(Root, Ignored);
     }
-    std::string operator/(const std::string& Name) const { return FPath + "\\" + Name; }
+    std::string operator/(const std::string& Name) const {
+        return FPath + "\\" + Name;
+    }
 #else
     explicit TTempDir(const std::string& Prefix = "mired-test") {
         const char* Base = std::getenv("TMPDIR");
-        std::string Template =
-            std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/" + Prefix + "-XXXXXX";
+        std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/" +
+                               Prefix + "-XXXXXX";
         if (::mkdtemp(Template.data()) == nullptr)
             throw std::runtime_error("mkdtemp " + Template + " failed");
         char* Real = ::realpath(Template.c_str(), nullptr);
@@ -64,12 +66,16 @@ public:
         ::chmod(FPath.c_str(), 0700);
         std::filesystem::remove_all(FPath, Ignored);
     }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+    std::string operator/(const std::string& Name) const {
+        return FPath + "/" + Name;
+    }
 #endif
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
 
-    const std::string& Path() const { return FPath; }
+    const std::string& Path() const {
+        return FPath;
+    }
 
 private:
     std::string FPath;
