@@ -898,6 +898,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputC
 
 // ---- history ----
 
+#ifndef _WIN32
+// The history folder of a Windows run is the user's local application data,
+// which these tests cannot yet point at a folder of their own.
 /// The versions part of `history FILE`: each version's header without its
 /// time ("N SIZE bytes [same as the current file]"), and its difference lines.
 std::vector<std::string> WithoutTimes(const std::string& Out) {
@@ -998,5 +1001,7 @@ TEST_F(CliTest, AnUnusableHistoryWarnsAndTheWriteGoesOn) {
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
     EXPECT_EQ(Bytes(BackUp()), Sample);
 }
+
+#endif
 
 } // namespace
