@@ -23,6 +23,11 @@ e2e_start_display
 SAVE=$WORK/saves/savedat.tvk
 cp "$SAMPLE_SAVE" "$SAVE"
 cp "$SAMPLE_SAVE" "$WORK/original.tvk"
+# The history of mired.exe is in the prefix's local application data; the
+# versions of an earlier run's save of this name go first.
+history=("$WINEPREFIX"/drive_c/users/*/AppData/Local/QEV/MIRED_E/history)
+rm -rf "${history[0]}"/saves_savedat-*
+export E2E_HISTORY_GLOB="${history[0]}/saves_savedat-*/*.tvk"
 # No placement of an earlier run: every window opens as designed.
 "$WINE64" reg delete 'HKCU\Software\QEV' /f >/dev/null 2>&1 || true
 

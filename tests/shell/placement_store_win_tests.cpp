@@ -134,12 +134,12 @@ TEST_F(RegistryFixture, FirstCloseCreatesTheKeyOfTheUserWithTheFourValues) {
     std::unique_ptr<TForm> Form(NewForm<TPlacedForm>(nullptr));
     Form->Show();
     ASSERT_TRUE(WaitShown(Form.get()));
-    Form->SetBounds(30, 40, 250, 260);
+    Form->SetBounds(30, 40, 450, 460);
     EXPECT_TRUE(Form->Close());
     EXPECT_EQ(Registry::ReadDword(Unit2, L"Top"), 40u);
     EXPECT_EQ(Registry::ReadDword(Unit2, L"Left"), 30u);
-    EXPECT_EQ(Registry::ReadDword(Unit2, L"Width"), 250u);
-    EXPECT_EQ(Registry::ReadDword(Unit2, L"Height"), 260u);
+    EXPECT_EQ(Registry::ReadDword(Unit2, L"Width"), 450u);
+    EXPECT_EQ(Registry::ReadDword(Unit2, L"Height"), 460u);
 }
 
 TEST_F(RegistryFixture, StoredPlacementComesBackExactlyRunAfterRun) {
@@ -148,13 +148,13 @@ TEST_F(RegistryFixture, StoredPlacementComesBackExactlyRunAfterRun) {
         Form->Show();
         ASSERT_TRUE(WaitShown(Form.get()));
         if (Run == 0) {
-            Form->SetBounds(15, 25, 333, 222);
+            Form->SetBounds(15, 25, 433, 522);
         } else {
             EXPECT_EQ(Form->Position(), poDesigned);
             EXPECT_EQ(Form->Left(), 15) << "run " << Run;
             EXPECT_EQ(Form->Top(), 25) << "run " << Run;
-            EXPECT_EQ(Form->Width(), 333) << "run " << Run;
-            EXPECT_EQ(Form->Height(), 222) << "run " << Run;
+            EXPECT_EQ(Form->Width(), 433) << "run " << Run;
+            EXPECT_EQ(Form->Height(), 522) << "run " << Run;
         }
         EXPECT_TRUE(Form->Close());
     }
