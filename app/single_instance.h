@@ -32,6 +32,12 @@
 /// ErrMsg(). The program then says so and runs unguarded: a copy that cannot
 /// tell whether another runs must not refuse to start, or a stranger's
 /// directory in /tmp could lock the user out of the program.
+/// On Windows the guard is a named mutex, "Local\AppMutex.mired": a name in
+/// the session's own namespace, created and tested in one CreateMutexW call
+/// (ERROR_ALREADY_EXISTS: another copy holds it). The system closes the
+/// handle however the process ends, and the mutex goes with the last handle.
+/// A name taken by an object that is no mutex, or refused to this user,
+/// makes the guard Unavailable.
 class TAppMutex {
 public:
     enum TState {
@@ -44,10 +50,16 @@ public:
     /// above for the current environment.
     static TAppMutex Acquire();
 
+#ifdef _WIN32
+    /// The mutex Name (in "Local\\..." or any other namespace) instead of
+    /// the program's, for tests.
+    static TAppMutex AcquireNamed(const std::string& Name);
+#else
     /// The same with the places given instead of the environment, for
     /// tests: RuntimeDir stands for $XDG_RUNTIME_DIR (empty: not set),
     /// TempRoot for /tmp.
     static TAppMutex Acquire(const std::string& RuntimeDir, const std::string& TempRoot);
+#endif
 
     TAppMutex(TAppMutex&& Other) noexcept;
     TAppMutex& operator=(TAppMutex&& Other) noexcept;
@@ -58,20 +70,30 @@ public:
     /// use this to end one holder without ending the process.
     ~TAppMutex();
 
-    TState State() const { return FState; }
+    TState State() const {
+        return FState;
+    }
 
     /// The lock file's full name, whoever holds the lock; empty when no
-    /// directory could be settled on.
-    const std::string& FileName() const { return FFileName; }
+    /// directory could be settled on. On Windows the mutex's name.
+    const std::string& FileName() const {
+        return FFileName;
+    }
 
     /// Why the guard is Unavailable, in the user's language; empty otherwise.
-    const std::string& ErrMsg() const { return FErrMsg; }
+    const std::string& ErrMsg() const {
+        return FErrMsg;
+    }
 
 private:
     TAppMutex() = default;
 
     TState FState = Unavailable;
+#ifdef _WIN32
+    void* FHandle = nullptr; // the mutex's HANDLE
+#else
     int FHandle = -1;
+#endif
     std::string FFileName;
     std::string FErrMsg;
 };

@@ -10,7 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/record_access.h"
 #include "components/qevbkup.h"
@@ -225,6 +230,26 @@ bool ReadToEnd(int Fd, std::string& Data) {
     }
 }
 
+// Opens DataName for reading: a descriptor, or -1 with errno set.
+int OpenData(const std::string& DataName) {
+#ifdef _WIN32
+    // Names are UTF-8; the narrow open would read them in the ANSI code page.
+    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, DataName.data(),
+                                             static_cast<int>(DataName.size()), nullptr, 0);
+    if (Length <= 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, DataName.data(),
+                          static_cast<int>(DataName.size()), Wide.data(), Length);
+    return ::_wopen(Wide.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return SafeFile::RetryOnEintr(
+        [&] { return ::open(DataName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+#endif
+}
+
 // DATA may be any file that reads: a regular file, a pipe (`<(…)`,
 // /dev/stdin), a device; "-" is stdin. A directory is refused.
 bool ReadData(const std::string& DataName, std::string& Data) {
@@ -232,8 +257,7 @@ bool ReadData(const std::string& DataName, std::string& Data) {
     const std::string Where = Stdin ? std::string("stdin") : DataName;
     int Fd = 0;
     if (!Stdin) {
-        Fd = SafeFile::RetryOnEintr(
-            [&] { return ::open(DataName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+        Fd = OpenData(DataName);
         if (Fd < 0) {
             const int Error = errno;
             ReportError("ﾌｧｲﾙ " + DataName + " は開けません");

@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDOUT_FILENO 1
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/record_access.h"
 #include "core/exception.h"
 #include "core/history.h"
@@ -134,6 +141,7 @@ int CheckOutput(int Status, int FailureStatus) {
 // the wrong way round takes the place, so that reading stdin or writing
 // stdout fails as it would on the closed stream.
 void GuardStandardStreams() {
+#ifndef _WIN32
     for (int Fd = 0; Fd <= 2; ++Fd) {
         if (::fcntl(Fd, F_GETFD) != -1)
             continue;
@@ -143,6 +151,7 @@ void GuardStandardStreams() {
             ::close(Null);
         }
     }
+#endif
 }
 
 } // namespace
@@ -254,8 +263,12 @@ int main(int argc, char** argv) {
                      "keep N versions of each save (0: no history)")
         ->check(CLI::NonNegativeNumber);
 
+    const std::vector<std::string> Utf8 = Utf8Arguments(argc, argv);
+    std::vector<const char*> Pointers;
+    for (const std::string& Argument : Utf8)
+        Pointers.push_back(Argument.c_str());
     try {
-        App.parse(argc, argv);
+        App.parse(static_cast<int>(Pointers.size()), Pointers.data());
     } catch (const CLI::ParseError& Error) {
         if (Error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
             return CheckOutput(App.exit(Error), ExitFailure);

@@ -1,13 +1,7 @@
 #include "components/qevbkup.h"
 
 #include <atomic>
-#include <cctype>
-#include <cstdlib>
 #include <new>
-
-#include <langinfo.h>
-#include <locale.h>
-#include <unistd.h>
 
 #include "components/blanks.h"
 #include "components/safe_file.h"
@@ -25,20 +19,19 @@
 //   end a character (0x40-0x7E, 0x80-0xFC): under a Shift-JIS locale a UTF-8
 //   folder name may end in a lead byte, and taking the '/' after it for a
 //   trail byte would put the backup in another folder, over another file.
-// - The code page comes from the codeset of the locale the environment names,
-//   read through newlocale: a library must not change the process's locale
-//   with setlocale to find out. A locale that is not installed still names its
-//   codeset in LC_ALL, LC_CTYPE or LANG.
+// - The code page is the system's (SafeFile::SystemCodePage): the codeset of
+//   the locale the environment names, or on Windows the ANSI code page.
 // - Copies go through SafeFile::CopyOver: the backup (or, for Restore, the
 //   save file) is replaced only once the copy is whole and on disk, so a
 //   failed backup leaves the previous backup as it was, and a failed restore
 //   the save file. The backup's name is derived by us, so a symbolic link at
 //   it is replaced, not followed: in a folder others may write, a planted
 //   link would otherwise have the save's bytes written over any file of the
-//   user's. Restore's target is the save, whose link is the user's own. A copy onto the source
-//   itself is refused as a failure: no backup would exist afterwards, whatever the result said.
-// - DeleteBackUp uses unlink(2): it deletes a file or a symbolic link, never
-//   a directory, and its result is not examined.
+//   user's. Restore's target is the save, whose link is the user's own. A
+//   copy onto the source itself is refused as a failure: no backup would
+//   exist afterwards, whatever the result said.
+// - DeleteBackUp deletes a file (or a symbolic link), never a directory, and
+//   its result is not examined.
 
 namespace {
 
@@ -76,45 +69,13 @@ bool IsDoubleByte(const std::string& Path, std::size_t At, int CodePage) {
            IsTrailByte(static_cast<unsigned char>(Path[At + 1]));
 }
 
-int CodePageOfCodeset(const std::string& Codeset) {
-    std::string Name;
-    for (const char Ch : Codeset) {
-        if (Ch != '-' && Ch != '_')
-            Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    }
-    if (Name == "SHIFTJIS" || Name == "SJIS" || Name == "CP932" || Name == "WINDOWS31J" ||
-        Name == "MS932")
-        return 932;
-    return 65001;
-}
-
-int SystemCodePage() {
-    if (locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", nullptr)) {
-        const char* Codeset = ::nl_langinfo_l(CODESET, Locale);
-        const std::string Name = Codeset != nullptr ? Codeset : "";
-        ::freelocale(Locale);
-        return CodePageOfCodeset(Name);
-    }
-    for (const char* Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* Value = std::getenv(Variable);
-        if (Value == nullptr || *Value == '\0')
-            continue;
-        const std::string Locale = Value;
-        const std::size_t Dot = Locale.find('.');
-        if (Dot == std::string::npos)
-            return 65001;
-        return CodePageOfCodeset(Locale.substr(Dot + 1, Locale.find('@', Dot) - Dot - 1));
-    }
-    return 65001;
-}
-
 } // namespace
 
 int GetPathCodePage() {
     int CodePage = PathCodePage.load();
     if (CodePage == 0) {
         int Unset = 0;
-        PathCodePage.compare_exchange_strong(Unset, SystemCodePage());
+        PathCodePage.compare_exchange_strong(Unset, SafeFile::SystemCodePage());
         CodePage = PathCodePage.load();
     }
     return CodePage;
@@ -188,7 +149,7 @@ bool TQevBackUpFile::DeleteBackUp() {
             ErrMsg = NoDeleteNameText;
             return false;
         }
-        (void)::unlink(Name.c_str());
+        SafeFile::RemoveName(Name);
         return true;
     } catch (const std::bad_alloc&) {
         ErrMsg = NoMemoryText;

@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "components/safe_file.h"
 
 // Choices made here, and why:
@@ -32,8 +28,7 @@
 //   the first block's size, and the image is capped as below.
 // - Only regular files are loaded. A directory opens for reading but has no
 //   content, and a device or FIFO has no length: an empty or endless image
-//   would look like a success. The open is non-blocking so that a FIFO cannot
-//   hang it.
+//   would look like a success. (SafeFile::LoadWhole opens and reads.)
 // - SaveFile never truncates the file it replaces. The image goes to a new
 //   temporary file beside it, every byte checked and synced to disk, with the
 //   old file's permission bits, and is renamed over the old file; the directory
@@ -95,85 +90,37 @@ void TQevFileDump::SetErrMsg(const char* Text) noexcept {
 
 bool TQevFileDump::LoadFile() {
     try {
-        const std::string CannotOpen = "ﾌｧｲﾙ " + FileName + " は開けません";
-        const int Fd = SafeFile::RetryOnEintr(
-            [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-        if (Fd < 0) {
-            ErrCode = errno;
-            ErrMsg = CannotOpen;
+        std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+        // A failed growth leaves the block as it was, freed with the rest.
+        const auto Grow = [&](std::size_t& Wanted) -> std::uint8_t* {
+            const std::size_t Rounded = RoundUp(Wanted);
+            void* More = std::realloc(Block.get(), Rounded);
+            if (More == nullptr)
+                return nullptr;
+            (void)Block.release();
+            Block.reset(static_cast<std::uint8_t*>(More));
+            Wanted = Capacity = Rounded;
+            return Block.get();
+        };
+        const SafeFile::TLoadStatus Status = SafeFile::LoadWhole(FileName, MaxImage, Grow, Size);
+        if (Status != SafeFile::TLoadStatus::Ok)
+            ErrCode = SafeFile::LastError();
+        switch (Status) {
+        case SafeFile::TLoadStatus::Ok:
+            break;
+        case SafeFile::TLoadStatus::CannotOpen:
+            ErrMsg = "ﾌｧｲﾙ " + FileName + " は開けません";
             return false;
-        }
-        struct TCloser {
-            int Fd;
-            ~TCloser() { ::close(Fd); }
-        } Closer{Fd};
-        struct stat St {};
-        if (SafeFile::RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
-            ErrCode = errno;
-            ErrMsg = ReadErrorText;
+        case SafeFile::TLoadStatus::TooLarge:
+            ErrMsg = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
             return false;
-        }
-        if (!S_ISREG(St.st_mode)) {
-            ErrCode = S_ISDIR(St.st_mode) ? EISDIR : SafeFile::ErrNotRegular;
-            ErrMsg = CannotOpen;
-            return false;
-        }
-        const std::string TooLong = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
-        if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxImage) {
-            ErrCode = EFBIG;
-            ErrMsg = TooLong;
-            return false;
-        }
-        std::size_t Size = static_cast<std::size_t>(St.st_size);
-        std::size_t Capacity = RoundUp(Size + 1);
-        std::unique_ptr<std::uint8_t[], TFreeBlock> Block(
-            static_cast<std::uint8_t*>(std::malloc(Capacity)));
-        if (!Block) {
-            ErrCode = ENOMEM;
+        case SafeFile::TLoadStatus::NoMemory:
             ErrMsg = NoMemoryText;
             return false;
-        }
-        errno = 0;
-        if (SafeFile::ReadAll(Fd, Block.get(), Size) != Size) {
-            ErrCode = errno != 0 ? errno : EIO;
+        case SafeFile::TLoadStatus::ReadError:
             ErrMsg = ReadErrorText;
-            return false;
-        }
-        // The length is a hint, not a promise: files of /proc report 0 and
-        // have content, so the file is read on until it ends.
-        for (;;) {
-            if (Size == Capacity) {
-                if (Capacity >= MaxImage) {
-                    ErrCode = EFBIG;
-                    ErrMsg = TooLong;
-                    return false;
-                }
-                const std::size_t Grown = std::min(RoundUp(Capacity * 2), RoundUp(MaxImage));
-                void* More = std::realloc(Block.get(), Grown);
-                if (More == nullptr) {
-                    ErrCode = ENOMEM;
-                    ErrMsg = NoMemoryText;
-                    return false;
-                }
-                (void)Block.release();
-                Block.reset(static_cast<std::uint8_t*>(More));
-                Capacity = Grown;
-            }
-            const ssize_t Got = ::read(Fd, Block.get() + Size, Capacity - Size);
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got < 0) {
-                ErrCode = errno;
-                ErrMsg = ReadErrorText;
-                return false;
-            }
-            if (Got == 0)
-                break;
-            Size += static_cast<std::size_t>(Got);
-        }
-        if (Size > MaxImage) {
-            ErrCode = EFBIG;
-            ErrMsg = TooLong;
             return false;
         }
         FData = std::move(Block);

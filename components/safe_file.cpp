@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +15,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -73,6 +77,18 @@ struct TKeepErrno {
     int Saved = errno;
     ~TKeepErrno() { errno = Saved; }
 };
+
+int CodePageOfCodeset(const std::string& Codeset) {
+    std::string Name;
+    for (const char Ch : Codeset) {
+        if (Ch != '-' && Ch != '_')
+            Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+    }
+    if (Name == "SHIFTJIS" || Name == "SJIS" || Name == "CP932" || Name == "WINDOWS31J" ||
+        Name == "MS932")
+        return 932;
+    return 65001;
+}
 
 class TFd {
 public:
@@ -828,6 +844,91 @@ std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept {
         Done += static_cast<std::size_t>(Got);
     }
     return Done;
+}
+
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                      std::size_t& Size) {
+    Size = 0;
+    const auto Fail = [](TLoadStatus Status, int Cause) {
+        LastErrorCode = Cause;
+        return Status;
+    };
+    // Non-blocking, so that a FIFO cannot hang the open; only regular files
+    // are read, since a directory or device has no length to trust.
+    TFd Fd(RetryOnEintr(
+        [&] { return ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    if (!Fd.Valid())
+        return Fail(TLoadStatus::CannotOpen, errno);
+    struct stat St {};
+    if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0)
+        return Fail(TLoadStatus::ReadError, errno);
+    if (!S_ISREG(St.st_mode))
+        return Fail(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
+    if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxSize)
+        return Fail(TLoadStatus::TooLarge, EFBIG);
+    const std::size_t Reported = static_cast<std::size_t>(St.st_size);
+    std::size_t Capacity = Reported + 1;
+    std::uint8_t* Block = Grow(Capacity);
+    if (Block == nullptr)
+        return Fail(TLoadStatus::NoMemory, ENOMEM);
+    errno = 0;
+    if (ReadAll(Fd.Get(), Block, Reported) != Reported)
+        return Fail(TLoadStatus::ReadError, errno != 0 ? errno : EIO);
+    Size = Reported;
+    // The length is a hint, not a promise: files of /proc report 0 and have
+    // content, so the file is read on until it ends.
+    for (;;) {
+        if (Size == Capacity) {
+            if (Capacity >= MaxSize)
+                return Fail(TLoadStatus::TooLarge, EFBIG);
+            std::size_t Wanted = std::min(Capacity * 2, MaxSize);
+            Block = Grow(Wanted);
+            if (Block == nullptr)
+                return Fail(TLoadStatus::NoMemory, ENOMEM);
+            Capacity = Wanted;
+        }
+        const ssize_t Got = ::read(Fd.Get(), Block + Size, Capacity - Size);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            return Fail(TLoadStatus::ReadError, errno);
+        if (Got == 0)
+            break;
+        Size += static_cast<std::size_t>(Got);
+    }
+    if (Size > MaxSize)
+        return Fail(TLoadStatus::TooLarge, EFBIG);
+    LastErrorCode = 0;
+    return TLoadStatus::Ok;
+}
+
+void RemoveName(const std::string& Name) noexcept {
+    // unlink(2) removes a file or a symbolic link, never a directory.
+    (void)::unlink(Name.c_str());
+}
+
+int SystemCodePage() {
+    // newlocale, not setlocale: a library must not change the process's
+    // locale to find out. A locale that is not installed still names its
+    // codeset in LC_ALL, LC_CTYPE or LANG.
+    if (locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", nullptr)) {
+        const char* Codeset = ::nl_langinfo_l(CODESET, Locale);
+        const std::string Name = Codeset != nullptr ? Codeset : "";
+        ::freelocale(Locale);
+        return CodePageOfCodeset(Name);
+    }
+    for (const char* Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* Value = std::getenv(Variable);
+        if (Value == nullptr || *Value == '\0')
+            continue;
+        const std::string Locale = Value;
+        const std::size_t Dot = Locale.find('.');
+        if (Dot == std::string::npos)
+            return 65001;
+        return CodePageOfCodeset(Locale.substr(Dot + 1, Locale.find('@', Dot) - Dot - 1));
+    }
+    return 65001;
 }
 
 void SetUseUnnamedTemporaries(bool Use) noexcept {

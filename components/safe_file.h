@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// Internal to mired_core: writing a file so that it ends up whole or untouched,
@@ -14,6 +15,13 @@
 /// the directory works relative to a descriptor of it, so any path the system
 /// can open can be written. No function here throws std::bad_alloc to its
 /// caller's caller: the callers catch it.
+///
+/// On Windows, names are UTF-8 and widened for the system's calls, so any
+/// name works; a name that is no UTF-8 cannot be opened or created. A save
+/// held open by another program without sharing (a sharing violation) is
+/// waited for briefly, then refused as CannotCreate with the file untouched;
+/// a read-only file is refused as CannotCreate too. The causes LastError
+/// reports there are errno values too, mapped from the system's errors.
 namespace SafeFile {
 
 /// Causes that are no errno value, as LastError reports them.
@@ -60,12 +68,48 @@ enum class TTargetLink {
 TStatus CopyOver(const std::string& Source, const std::string& Target,
                  TTargetLink Link = TTargetLink::Follow);
 
-/// The cause of this thread's last failed ReplaceWithBytes or CopyOver: an
+/// The cause of this thread's last failed ReplaceWithBytes, CopyOver or
+/// LoadWhole: an
 /// errno value or one of the codes above; 0 after a success.
 int LastError() noexcept;
 
 /// The cause in words: strerror's text, or ours for the codes above; empty for 0.
 std::string ErrorText(int Code);
+
+/// What LoadWhole found.
+enum class TLoadStatus {
+    Ok,
+    /// The file cannot be opened, or it is not a regular file (a directory,
+    /// a device, a FIFO).
+    CannotOpen,
+    /// Its length cannot be had, or reading it failed.
+    ReadError,
+    /// It is longer than MaxSize.
+    TooLarge,
+    /// Grow gave no block.
+    NoMemory,
+};
+
+/// Reads the whole regular file Name to its end, whatever length it reports
+/// (files of /proc report 0). Grow(Capacity) is asked for a block of at least
+/// Capacity bytes that keeps the bytes read so far (realloc's contract; it may
+/// round Capacity up and say so through its argument, and returns null when
+/// there is no memory); the first call asks for the reported length plus one.
+/// Size receives how many bytes were read. Grow may throw std::bad_alloc,
+/// which passes through. LastError tells the cause of a failure.
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                      std::size_t& Size);
+
+/// Removes the file (or, on POSIX, the symbolic link) Name; never a directory.
+/// Whether it was there is not reported.
+void RemoveName(const std::string& Name) noexcept;
+
+/// The code page of file names on this system: on Windows the ANSI code
+/// page, GetACP(); elsewhere 932 when the codeset of the locale the
+/// environment names is Shift-JIS (SHIFT_JIS, SJIS, CP932, WINDOWS-31J,
+/// MS932), else 65001. The process's locale is not touched.
+int SystemCodePage();
 
 /// Calls Call again while it fails with EINTR: a signal that interrupts a
 /// call is no failure of the file.
@@ -77,12 +121,15 @@ template <class TCall> auto RetryOnEintr(TCall Call) -> decltype(Call()) {
     return Result;
 }
 
+#ifndef _WIN32
 /// Reads up to Size bytes from Fd, looping over short reads and EINTR; returns
 /// how many arrived before end of file or an error.
 std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept;
+#endif
 
 /// Whether temporaries may be unnamed (O_TMPFILE). On by default; tests turn it
 /// off to exercise the named temporaries used where the file system lacks them.
+/// Windows has no unnamed files: there it changes nothing.
 void SetUseUnnamedTemporaries(bool Use) noexcept;
 
 /// The prefix of the names of the named temporaries made for Target's final

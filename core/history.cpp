@@ -13,9 +13,11 @@
 #include <thread>
 
 #ifdef _WIN32
+// windows.h first: the other two rest on its definitions.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <pwd.h>
@@ -27,6 +29,29 @@
 
 namespace fs = std::filesystem;
 using TTime = std::chrono::system_clock::time_point;
+
+namespace {
+
+// Names are UTF-8 in the core. On Windows a std::filesystem::path made from
+// a narrow string reads it in the ANSI code page, so names cross into and
+// out of std::filesystem (and the file streams) as UTF-8 explicitly.
+fs::path PathOf(const std::string& Name) {
+#ifdef _WIN32
+    return fs::u8path(Name);
+#else
+    return fs::path(Name);
+#endif
+}
+
+std::string NameOf(const fs::path& Path) {
+#ifdef _WIN32
+    return Path.u8string();
+#else
+    return Path.string();
+#endif
+}
+
+} // namespace
 
 namespace {
 
@@ -149,14 +174,15 @@ struct TEntry {
 std::vector<TEntry> ReadEntries(const std::string& Folder) {
     std::vector<TEntry> Entries;
     std::error_code Error;
-    for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+    for (fs::directory_iterator It(PathOf(Folder), Error), End; !Error && It != End;
+         It.increment(Error)) {
         TEntry Entry;
-        if (!ParseVersionName(It->path().filename().string(), Entry.Version.Time, Entry.Hash))
+        if (!ParseVersionName(NameOf(It->path().filename()), Entry.Version.Time, Entry.Hash))
             continue;
         std::error_code SizeError;
         if (!It->is_regular_file(SizeError))
             continue;
-        Entry.Version.Path = It->path().string();
+        Entry.Version.Path = NameOf(It->path());
         Entry.Version.Size = It->file_size(SizeError);
         Entries.push_back(std::move(Entry));
     }
@@ -168,7 +194,7 @@ std::vector<TEntry> ReadEntries(const std::string& Folder) {
 }
 
 bool ReadWhole(const std::string& Path, std::vector<std::uint8_t>& Bytes) {
-    std::ifstream In(Path, std::ios::binary);
+    std::ifstream In(PathOf(Path), std::ios::binary);
     if (!In)
         return false;
     Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
@@ -203,8 +229,8 @@ bool SameLocalDay(TTime A, TTime B) {
 // the write it comes before.
 class TFolderLock {
 public:
-    explicit TFolderLock(const std::string& Folder) {
-        const std::string Name = Folder + "/.lock";
+    explicit TFolderLock(const std::string& FolderName) {
+        const std::string Name = FolderName + "/.lock";
 #ifdef _WIN32
         const int Length = MultiByteToWideChar(CP_UTF8, 0, Name.c_str(), -1, nullptr, 0);
         std::wstring Wide(static_cast<std::size_t>(Length > 0 ? Length : 1), L'\0');
@@ -329,18 +355,18 @@ TTime THistory::Now() const {
 
 std::string HistoryKeyPath(const std::string& FileName) {
     std::error_code Error;
-    fs::path Path = fs::absolute(fs::path(FileName), Error);
+    fs::path Path = fs::absolute(PathOf(FileName), Error);
     if (Error)
         return FileName;
     const fs::path Canonical = fs::weakly_canonical(Path, Error);
-    return (Error ? Path.lexically_normal() : Canonical).string();
+    return NameOf(Error ? Path.lexically_normal() : Canonical);
 }
 
 std::string THistory::SaveFolder(const std::string& FileName) const {
     const std::string Key = HistoryKeyPath(FileName);
-    const fs::path Path(Key);
+    const fs::path Path = PathOf(Key);
     const std::string Stem =
-        SafeStem(Path.parent_path().filename().string()) + "_" + SafeStem(Path.stem().string());
+        SafeStem(NameOf(Path.parent_path().filename())) + "_" + SafeStem(NameOf(Path.stem()));
     const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Key.data());
     const std::string Base = FFolder.empty() ? FolderFromEnvironment() : FFolder;
     return Base + "/" + Stem + "-" + Hex16(Fnv1a(Bytes, Key.size()));
@@ -356,7 +382,7 @@ int THistory::Keep(std::string* Warning) const {
             *Warning = std::string(KeepVariable) + "='" + Env +
                        "' is not a number of versions; it is ignored";
     }
-    std::ifstream In(SettingsPath(Base));
+    std::ifstream In(PathOf(SettingsPath(Base)));
     for (std::string Line; std::getline(In, Line);) {
         int Value = 0;
         if (Line.rfind("keep=", 0) == 0 && ParseCount(Line.substr(5), Value))
@@ -370,7 +396,7 @@ std::string THistory::SetKeep(int Keep) {
     if (Base.empty())
         return "no folder for the history: neither XDG_DATA_HOME nor HOME is set";
     std::error_code Error;
-    fs::create_directories(Base, Error);
+    fs::create_directories(PathOf(Base), Error);
     if (Error)
         return "cannot create " + Base + ": " + ErrorText(Error);
     const std::string Text = "keep=" + std::to_string(Keep) + "\n";
@@ -393,7 +419,7 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
         // Nothing there, or no file (a folder in the save's place): nothing
         // to keep, and the write reports what it finds itself.
         std::error_code Error;
-        if (!fs::is_regular_file(fs::path(FileName), Error))
+        if (!fs::is_regular_file(PathOf(FileName), Error))
             return {};
         std::vector<std::uint8_t> Bytes;
         if (!ReadWhole(FileName, Bytes))
@@ -428,12 +454,12 @@ std::string THistory::Add(const std::string& FileName, const std::uint8_t* Data,
         return Join("history: no folder for it: neither XDG_DATA_HOME nor HOME is set");
     const std::string Folder = SaveFolder(FileName);
     std::error_code Error;
-    const bool Created = fs::create_directories(Folder, Error);
+    const bool Created = fs::create_directories(PathOf(Folder), Error);
     if (Error)
         return Join("history: cannot create " + Folder + ": " + ErrorText(Error));
     // Copies of the user's saves are for the user alone, whatever the umask.
     if (Created)
-        fs::permissions(Folder, fs::perms::owner_all, Error);
+        fs::permissions(PathOf(Folder), fs::perms::owner_all, Error);
     const TFolderLock Lock(Folder);
     if (!Lock.Locked())
         return Join("history: " + Folder + " is locked by another program; no copy kept");
@@ -457,7 +483,7 @@ std::string THistory::Add(const std::string& FileName, const std::uint8_t* Data,
     if (Same != Entries.end()) {
         // Seen again: the one copy takes the new time, so that the keep rules
         // count it as young as it is.
-        fs::rename(Same->Version.Path, Target, Error);
+        fs::rename(PathOf(Same->Version.Path), PathOf(Target), Error);
         if (Error)
             return Join("history: cannot rename " + Same->Version.Path + ": " + ErrorText(Error));
         Same->Version.Path = Target;
@@ -480,7 +506,7 @@ std::string THistory::Add(const std::string& FileName, const std::uint8_t* Data,
         if (Now - Entries[i].Version.Time < KeepAge)
             continue;
         std::error_code Ignored;
-        fs::remove(Entries[i].Version.Path, Ignored);
+        fs::remove(PathOf(Entries[i].Version.Path), Ignored);
     }
     return Warning;
 }

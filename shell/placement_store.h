@@ -22,7 +22,8 @@ public:
 /// The store of window placements: a two-level namespace of key paths
 /// ("SOFTWARE\QEV\MIRED_E\UNIT1") holding named signed 32-bit integers.
 ///
-/// On Windows it is the registry under HKEY_LOCAL_MACHINE. Elsewhere it is
+/// On Windows it is the registry under HKEY_CURRENT_USER (REG_DWORD values;
+/// a restore opens the key for reading only). Elsewhere it is
 /// one INI file per user, PlacementStore::FileName():
 /// "$XDG_CONFIG_HOME/QEV/MIRED_E.ini" (or "~/.config/QEV/MIRED_E.ini" when
 /// XDG_CONFIG_HOME is unset, empty or not absolute), written through QSettings,

@@ -1,5 +1,8 @@
-// The placement store on Windows: the registry under HKEY_LOCAL_MACHINE,
-// each value a REG_DWORD, as the program has always kept it.
+// The placement store on Windows: the registry, each value a REG_DWORD, as
+// the program has always kept it, but under HKEY_CURRENT_USER. A program
+// without administrator rights may not write HKEY_LOCAL_MACHINE on current
+// Windows (every close would report a failed write), and placements are the
+// user's own, as the per-user file elsewhere is.
 #ifdef _WIN32
 
 #include "shell/placement_store.h"
@@ -28,10 +31,12 @@ bool PlacementStore::OpenKey(const QString& Key, bool CanCreate) {
     if (CanCreate) {
         DWORD Disposition = 0;
         Result =
-            RegCreateKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &Opened, &Disposition);
+            RegCreateKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &Opened, &Disposition);
     } else {
-        Result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_ALL_ACCESS, &Opened);
+        // A restore only reads: asking for more could be refused where
+        // reading is allowed.
+        Result = RegOpenKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Opened);
     }
     if (Result != ERROR_SUCCESS)
         return false;

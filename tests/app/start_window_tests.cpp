@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/start_window.h"
+#include "config_folder.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "platform/platform.h"
@@ -30,10 +31,7 @@ namespace {
 /// in Form1.
 class StartWindow : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Config.isValid());
-        qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
-    }
+    void SetUp() override { ASSERT_TRUE(Config.IsValid()); }
 
     void TearDown() override {
         delete Form1;
@@ -81,7 +79,8 @@ protected:
             .arg(Form->Height());
     }
 
-    QTemporaryDir Config;
+    /// The placements of this test only, never the user's.
+    TConfigFolder Config;
     TRecorder Recorder;
 };
 

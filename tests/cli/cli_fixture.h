@@ -3,15 +3,21 @@
 // The fixture of the mired-cli tests: the real executable run on saves in a
 // temporary folder, its stdout, stderr and exit status captured.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,7 +28,9 @@
 #include "examples/sample_save.h"
 #include "temp_dir.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace CliTests {
 
@@ -48,7 +56,11 @@ struct TRunHow {
     bool CloseStdout = false;             ///< stdout closed
     fs::path OutTo;                       ///< stdout into this file
     std::vector<std::string> Environment; ///< "NAME=VALUE" added
-    std::optional<uid_t> User;            ///< run as this user and group (needs root)
+#ifdef _WIN32
+    std::optional<unsigned> User; ///< POSIX only: a Windows run with it fails
+#else
+    std::optional<uid_t> User; ///< run as this user and group (needs root)
+#endif
 };
 
 struct TRun {
@@ -96,6 +108,87 @@ protected:
         return RunWith(Args, How);
     }
 
+#ifdef _WIN32
+    /// One argument as CommandLineToArgvW reads it back: quoted, with the
+    /// backslashes before a quote doubled.
+    static std::wstring Quoted(const std::string& Word) {
+        const std::wstring Wide = fs::u8path(Word).wstring();
+        std::wstring Out = L"\"";
+        std::size_t Backslashes = 0;
+        for (const wchar_t Ch : Wide) {
+            if (Ch == L'\\') {
+                ++Backslashes;
+                continue;
+            }
+            Out.append(Ch == L'"' ? 2 * Backslashes + 1 : Backslashes, L'\\');
+            Backslashes = 0;
+            Out += Ch;
+        }
+        Out.append(2 * Backslashes, L'\\');
+        return Out + L"\"";
+    }
+
+    /// Run with the choices of How; of them, Windows knows Input, OutTo and
+    /// Environment (set in this process for the child to inherit, then put back).
+    TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
+        TRun Result;
+        if (How.StdinPipe || How.CloseStdin || How.CloseStdout || How.User) {
+            ADD_FAILURE() << "this run is POSIX only";
+            return Result;
+        }
+        const fs::path In = Dir / "run.stdin", Err = Dir / "run.stderr";
+        const fs::path Out = How.OutTo.empty() ? Dir / "run.stdout" : How.OutTo;
+        EXPECT_TRUE(WriteBytesToFile(In.string(), TBytes(How.Input.begin(), How.Input.end())));
+        std::vector<std::pair<std::wstring, std::optional<std::wstring>>> Saved;
+        for (const std::string& Extra : How.Environment) {
+            const std::size_t Equals = Extra.find('=');
+            const std::wstring Name = fs::u8path(Extra.substr(0, Equals)).wstring();
+            const std::wstring Value = fs::u8path(Extra.substr(Equals + 1)).wstring();
+            wchar_t Old[32768];
+            const DWORD Length = GetEnvironmentVariableW(Name.c_str(), Old, 32768);
+            Saved.emplace_back(Name, Length > 0 ? std::optional<std::wstring>(Old)
+                                                : std::optional<std::wstring>());
+            SetEnvironmentVariableW(Name.c_str(), Value.c_str());
+        }
+        SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const auto Open = [&](const fs::path& Path, bool Write) {
+            return CreateFileW(Path.c_str(), Write ? GENERIC_WRITE : GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit,
+                               Write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        };
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        Startup.dwFlags = STARTF_USESTDHANDLES;
+        Startup.hStdInput = Open(In, false);
+        Startup.hStdOutput = Open(Out, true);
+        Startup.hStdError = Open(Err, true);
+        std::wstring Command = Quoted(MIRED_CLI_PATH);
+        for (const std::string& Arg : Args)
+            Command += L" " + Quoted(Expand(Arg));
+        PROCESS_INFORMATION Process{};
+        const bool Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &Startup, &Process);
+        for (const HANDLE Handle : {Startup.hStdInput, Startup.hStdOutput, Startup.hStdError})
+            CloseHandle(Handle);
+        for (const auto& [Name, Value] : Saved)
+            SetEnvironmentVariableW(Name.c_str(), Value ? Value->c_str() : nullptr);
+        if (!Started) {
+            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH;
+            return Result;
+        }
+        WaitForSingleObject(Process.hProcess, INFINITE);
+        DWORD Code = 0;
+        GetExitCodeProcess(Process.hProcess, &Code);
+        Result.Status = static_cast<int>(Code);
+        CloseHandle(Process.hProcess);
+        CloseHandle(Process.hThread);
+        if (How.OutTo.empty())
+            Result.Out = Text(Out);
+        Result.Err = Text(Err);
+        return Result;
+    }
+#else
     /// Run with the choices of How.
     TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
         const fs::path In = Dir / "run.stdin", Err = Dir / "run.stderr";
@@ -185,8 +278,18 @@ protected:
         return Result;
     }
 
+#endif
+
+    /// The file's bytes (none when it cannot be read), through the path
+    /// itself, so that a Windows name outside the ANSI code page works too.
     static TBytes Bytes(const fs::path& Path) {
+#ifdef _WIN32
+        std::ifstream In(Path, std::ios::binary);
+        return In ? TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>())
+                  : TBytes{};
+#else
         return ReadBytesFromFile(Path.string()).value_or(TBytes{});
+#endif
     }
     static std::string Text(const fs::path& Path) {
         const TBytes Content = Bytes(Path);
@@ -195,7 +298,9 @@ protected:
     void WriteText(const fs::path& Path, const std::string& Content) const {
         ASSERT_TRUE(WriteBytesToFile(Path.string(), TBytes(Content.begin(), Content.end())));
     }
-    fs::path BackUp() const { return Dir / "savedat.BAK"; }
+    fs::path BackUp() const {
+        return Dir / "savedat.BAK";
+    }
 
     /// The save and its folder as they were set up: nothing written, no backup.
     void ExpectUntouched() const {

@@ -1,13 +1,12 @@
 // mired-cli as a user runs it: the real executable on saves in a temporary
 // folder, with its stdout, stderr and exit status compared byte for byte.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -390,6 +389,42 @@ TEST_F(CliTest, BackupHoldsTheFileBeforeEachWrite) {
     EXPECT_EQ(Bytes(BackUp()), AfterFirst);
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 6u);
 }
+
+// Any name the system can hold reaches the save whole, whatever the ANSI
+// code page of a Windows machine, and its backup lies beside it.
+struct TNamedSave {
+    const char* Name;
+    const char* File;
+    const char* Backup;
+};
+
+void PrintTo(const TNamedSave& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class NamedSaveTest : public CliTest, public testing::WithParamInterface<TNamedSave> {};
+
+TEST_P(NamedSaveTest, ListsSetsAndBacksUp) {
+    const fs::path Named = Dir / fs::u8path(GetParam().File);
+    fs::copy_file(Save, Named);
+    const std::string Name = Named.u8string();
+    const TRun Listed = Run({"list", "countries", Name});
+    EXPECT_EQ(Listed.Status, 0) << Listed.Err;
+    EXPECT_EQ(Listed.Out, Run({"list", "countries", "{FILE}"}).Out);
+    const TRun Set = Run({"set", "countries", Name, "1", "Gold=5"});
+    EXPECT_EQ(Set.Status, 0) << Set.Err;
+    EXPECT_EQ(Set.Out, "Gold: 639 -> 5\n");
+    EXPECT_EQ(GetValue(Bytes(Named), CountryAt(1) + Gold, 2), 5u);
+    EXPECT_EQ(Bytes(Dir / fs::u8path(GetParam().Backup)), Sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NamedSaveTest,
+                         testing::Values(TNamedSave{"Japanese", "天下統一.tvk", "天下統一.BAK"},
+                                         TNamedSave{"TrailByte5C", "ソ表.tvk", "ソ表.BAK"},
+                                         TNamedSave{"OutsideAnsi", "Ωмир 💾.tvk", "Ωмир 💾.BAK"},
+                                         TNamedSave{"DotsAndSpaces", "my save.v2.tvk",
+                                                    "my save.v2.BAK"}),
+                         RowName);
 
 TEST_F(CliTest, ShortFileIsNotLengthenedUnlessRaw) {
     // Long enough for the warlords, short of the second country's Gold.
@@ -863,6 +898,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputC
 
 // ---- history ----
 
+#ifndef _WIN32
+// The history folder of a Windows run is the user's local application data,
+// which these tests cannot yet point at a folder of their own.
 /// The versions part of `history FILE`: each version's header without its
 /// time ("N SIZE bytes [same as the current file]"), and its difference lines.
 std::vector<std::string> WithoutTimes(const std::string& Out) {
@@ -963,5 +1001,7 @@ TEST_F(CliTest, AnUnusableHistoryWarnsAndTheWriteGoesOn) {
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
     EXPECT_EQ(Bytes(BackUp()), Sample);
 }
+
+#endif
 
 } // namespace

@@ -1,8 +1,10 @@
 #include <cstdlib>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Rule, BackUpNameTest, testing::ValuesIn(NameCases()),
                                     std::to_string(Info.param.CodePage);
                          });
 
+#ifndef _WIN32
 // The code page of paths, from the locale the environment names.
 
 struct TLocaleCase {
@@ -160,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, PathCodePageTest,
                                          TLocaleCase{"EucJp", "ja_JP.eucJP", 65001},
                                          TLocaleCase{"Posix", "C", 65001}),
                          RowName);
+#endif
 
 // Copies.
 
@@ -180,14 +184,18 @@ protected:
 
 TEST_F(BackUpFileTest, TrimsTheNameDerivesTheBackupAndReplacesAnEarlierOne) {
     WriteFile(Backup, Pattern(10, 9));
+#ifndef _WIN32
     ::chmod(Save.c_str(), 0640);
     ::chmod(Backup.c_str(), 0666);
+#endif
     Component.OrgFileName = " \t\x01" + Save + " \r\n";
     ASSERT_TRUE(Component.BackUp());
     EXPECT_EQ(Component.BackUpFileName, Backup);
     EXPECT_EQ(Component.OrgFileName, " \t\x01" + Save + " \r\n");
     EXPECT_EQ(ReadFile(Backup), Content);
+#ifndef _WIN32
     EXPECT_EQ(ModeOf(Backup), 0640u);
+#endif
     EXPECT_EQ(Component.ErrMsg, "");
     EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "savedat.BAK"}));
 }
@@ -206,21 +214,33 @@ TEST_F(BackUpFileTest, BlankSourceCopiesNothingAndKeepsTheBackupName) {
 
 TEST_F(BackUpFileTest, WildcardInTheNameCopiesNothing) {
     const std::string Starred = Dir / "save*.tvk";
+#ifdef _WIN32
+    // No such file can exist here; the name alone is refused all the same.
+    const std::set<std::string> Files{"savedat.tvk"};
+#else
     WriteFile(Starred, Content);
+    const std::set<std::string> Files{"savedat.tvk", "save*.tvk"};
+#endif
     Component.OrgFileName = Starred;
     EXPECT_FALSE(Component.BackUp());
     EXPECT_EQ(Component.ErrMsg, Wildcard);
     EXPECT_EQ(Component.BackUpFileName, "");
-    EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "save*.tvk"}));
+    EXPECT_EQ(ListDir(Dir.Path()), Files);
 }
 
 TEST_F(BackUpFileTest, PresetBackupNameIsUsedTrimmedAndKept) {
-    const std::string Preset = "  " + (Dir / "my*.bak") + "  ";
+    // A preset name is not checked for wildcards (Windows has no such names).
+#ifdef _WIN32
+    const std::string Name = "my copy.bak";
+#else
+    const std::string Name = "my*.bak";
+#endif
+    const std::string Preset = "  " + (Dir / Name) + "  ";
     Component.OrgFileName = Save;
     Component.BackUpFileName = Preset;
     ASSERT_TRUE(Component.BackUp());
     EXPECT_EQ(Component.BackUpFileName, Preset);
-    EXPECT_EQ(ReadFile(Dir / "my*.bak"), Content);
+    EXPECT_EQ(ReadFile(Dir / Name), Content);
 }
 
 TEST_F(BackUpFileTest, ADerivedNameStaysForTheNextBackUp) {
@@ -236,11 +256,11 @@ TEST_F(BackUpFileTest, ADerivedNameStaysForTheNextBackUp) {
 
 TEST_F(BackUpFileTest, ExtensionOnlyNameBacksUpInTheCurrentFolder) {
     WriteFile(Dir / ".TVK", Content);
-    const std::string Before = std::filesystem::current_path();
-    ASSERT_EQ(::chdir(Dir.Path().c_str()), 0);
+    const std::filesystem::path Before = std::filesystem::current_path();
+    std::filesystem::current_path(PathOf(Dir.Path()));
     Component.OrgFileName = ".TVK";
     const bool Done = Component.BackUp();
-    ASSERT_EQ(::chdir(Before.c_str()), 0);
+    std::filesystem::current_path(Before);
     ASSERT_TRUE(Done);
     EXPECT_EQ(Component.BackUpFileName, "~QEVBKUP.BAK");
     EXPECT_EQ(ReadFile(Dir / "~QEVBKUP.BAK"), Content);
@@ -262,6 +282,8 @@ TEST_F(BackUpFileTest, SourceThatIsAFolderFails) {
     EXPECT_EQ(Component.ErrMsg, BackUpFailed);
 }
 
+#ifndef _WIN32
+// POSIX links; Windows has its own counterpart.
 // (A symbolic link at the backup's name is no way onto the file itself: the
 // link is replaced by the copy; the cli tests' backup-link table shows it.)
 TEST_F(BackUpFileTest, CopyOntoItselfFailsAndLeavesTheFile) {
@@ -274,7 +296,10 @@ TEST_F(BackUpFileTest, CopyOntoItselfFailsAndLeavesTheFile) {
         EXPECT_EQ(ReadFile(Save), Content);
     }
 }
+#endif
 
+#ifndef _WIN32
+// A full disk through a file size limit: POSIX only.
 TEST_F(BackUpFileTest, FailedCopyKeepsTheEarlierBackupAndLeavesNoTemporary) {
     WriteFile(Save, Pattern(100000, 3));
     WriteFile(Backup, Pattern(10, 9));
@@ -292,6 +317,7 @@ TEST_F(BackUpFileTest, FailedCopyKeepsTheEarlierBackupAndLeavesNoTemporary) {
         EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "savedat.BAK"}));
     }
 }
+#endif
 
 TEST_F(BackUpFileTest, RestoreChecksTheTargetFirstAndDerivesNothing) {
     Component.OrgFileName = " ";
@@ -345,6 +371,8 @@ TEST_F(BackUpFileTest, ErrMsgOutlivesLaterSuccesses) {
     EXPECT_EQ(Component.ErrMsg, BackUpFailed);
 }
 
+#ifndef _WIN32
+// An ordinary user through setuid; Windows has its own counterpart.
 TEST_F(BackUpFileTest, ReadOnlyBackupIsNotReplaced) {
     OpenToEveryone(Dir);
     ::chmod(Save.c_str(), 0644);
@@ -363,5 +391,6 @@ TEST_F(BackUpFileTest, ReadOnlyBackupIsNotReplaced) {
     EXPECT_EQ(*Result.Text, "false|" + BackUpFailed);
     EXPECT_EQ(ReadFile(Backup), (TBytes{7}));
 }
+#endif
 
 } // namespace

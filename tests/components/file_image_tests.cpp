@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,8 @@ TEST(FileImage, WriteEndingBeyondTheLargestImageWritesNothing) {
     EXPECT_EQ(Image.ErrMsg, NoMemory);
 }
 
+#ifndef _WIN32
+// An address-space limit for one child process: POSIX only.
 TEST(FileImage, WriteThatFindsNoMemoryWritesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
@@ -276,6 +280,7 @@ TEST(FileImage, WriteThatFindsNoMemoryWritesNothing) {
     ASSERT_TRUE(Result.Text.has_value());
     EXPECT_EQ(*Result.Text, NoMemory + "|4|" + std::to_string(0x04030201u));
 }
+#endif
 
 // Loading.
 
@@ -345,25 +350,31 @@ std::string CannotOpen(const std::string& Name) {
     return "ﾌｧｲﾙ " + Name + " は開けません";
 }
 
+// What no regular file is: a FIFO on POSIX, a device on Windows.
+const TLoadFailure NotAFile =
+#ifdef _WIN32
+    TLoadFailure{"Device", [](const TTempDir&) { return std::string("NUL"); }, CannotOpen};
+#else
+    TLoadFailure{"Fifo",
+                 [](const TTempDir& D) {
+                     ::mkfifo((D / "fifo").c_str(), 0600);
+                     return D / "fifo";
+                 },
+                 CannotOpen};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadFailureTest,
     testing::Values(
         TLoadFailure{"MissingFile", [](const TTempDir& D) { return D / "missing.tvk"; },
                      CannotOpen},
         TLoadFailure{"EmptyName", [](const TTempDir&) { return std::string(); }, CannotOpen},
-        TLoadFailure{"Directory", [](const TTempDir& D) { return D.Path(); }, CannotOpen},
-        TLoadFailure{"Fifo",
-                     [](const TTempDir& D) {
-                         ::mkfifo((D / "fifo").c_str(), 0600);
-                         return D / "fifo";
-                     },
-                     CannotOpen},
+        TLoadFailure{"Directory", [](const TTempDir& D) { return D.Path(); }, CannotOpen}, NotAFile,
         TLoadFailure{"LongerThanAnImageCanBe",
                      [](const TTempDir& D) {
                          // Sparse: 2^31 bytes cost no disk.
                          WriteFile(D / "huge", {});
-                         if (::truncate((D / "huge").c_str(), 1ll << 31) != 0)
-                             throw std::runtime_error("truncate failed");
+                         std::filesystem::resize_file(PathOf(D / "huge"), 1ull << 31);
                          return D / "huge";
                      },
                      [](const std::string& Name) {

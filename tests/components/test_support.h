@@ -14,11 +14,13 @@
 
 #include <csignal>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -37,8 +39,14 @@ inline TBytes Pattern(std::size_t Size, std::uint8_t Seed) {
     return Bytes;
 }
 
+/// A UTF-8 name as the standard library's file functions take it: on Windows
+/// the narrow forms would read it in the ANSI code page.
+inline std::filesystem::path PathOf(const std::string& Name) {
+    return std::filesystem::u8path(Name);
+}
+
 inline void WriteFile(const std::string& Name, const TBytes& Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    std::ofstream Out(PathOf(Name), std::ios::binary | std::ios::trunc);
     Out.write(reinterpret_cast<const char*>(Bytes.data()),
               static_cast<std::streamsize>(Bytes.size()));
     if (!Out)
@@ -46,7 +54,7 @@ inline void WriteFile(const std::string& Name, const TBytes& Bytes) {
 }
 
 inline std::optional<TBytes> ReadFile(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
+    std::ifstream In(PathOf(Name), std::ios::binary);
     if (!In)
         return std::nullopt;
     const std::vector<char> Chars((std::istreambuf_iterator<char>(In)),
@@ -56,11 +64,12 @@ inline std::optional<TBytes> ReadFile(const std::string& Name) {
 
 inline std::set<std::string> ListDir(const std::string& Dir) {
     std::set<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
-        Names.insert(Entry.path().filename().string());
+    for (const auto& Entry : std::filesystem::directory_iterator(PathOf(Dir)))
+        Names.insert(Entry.path().filename().u8string());
     return Names;
 }
 
+#ifndef _WIN32
 inline mode_t ModeOf(const std::string& Name) {
     struct stat St {};
     return ::stat(Name.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0;
@@ -140,5 +149,7 @@ inline void FillTheDisk() {
 inline void OpenToEveryone(const TTempDir& Dir) {
     ::chmod(Dir.Path().c_str(), 0777);
 }
+
+#endif
 
 } // namespace ComponentTests

@@ -366,8 +366,10 @@ load_save() {
   wait_until "the load to keep its version" history_has_version
 }
 
+# E2E_HISTORY_GLOB names the versions elsewhere (under Wine: the prefix's
+# local application data).
 history_has_version() {
-  compgen -G "$WORK/data/QEV/MIRED_E/history/*/*.tvk" >/dev/null
+  compgen -G "${E2E_HISTORY_GLOB:-$WORK/data/QEV/MIRED_E/history/*/*.tvk}" >/dev/null
 }
 
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: picks the record at INDEX of an

@@ -109,8 +109,7 @@ void EditorFixture::Destroy() {
 
 void EditorFixture::Open(TEditorKind AKind) {
     ASSERT_TRUE(Dir.isValid());
-    // The placements of this test only, never the user's.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath(u"config"_s)));
+    ASSERT_TRUE(Placements.IsValid());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(u"game"_s));
     SavePath = Dir.filePath(u"game/savedat.tvk"_s);
     Original = MakeSampleSave();

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "config_folder.h"
+
 #include "editors/editor_form.h"
 #include "platform/recorder.h"
 
@@ -95,6 +97,8 @@ protected:
 
     TRecorder Recorder;
     QTemporaryDir Dir;
+    /// The placements of this test only, never the user's.
+    TConfigFolder Placements;
     QString SavePath;
     std::vector<std::uint8_t> Original;
     TEditorKind Kind = TEditorKind::Country;

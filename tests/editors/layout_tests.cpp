@@ -72,7 +72,7 @@ class DesignTest : public EditorFixture, public testing::WithParamInterface<TEdi
 protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
-        qputenv("XDG_CONFIG_HOME", Dir.path().toLocal8Bit());
+        ASSERT_TRUE(Placements.IsValid());
     }
 };
 

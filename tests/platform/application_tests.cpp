@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, TitleTest,
 
 TEST(ApplicationTest, TitleIsTheRunningExecutables) {
     EXPECT_EQ(Application->Title(), QStringLiteral("Platform_tests"));
+#ifdef _WIN32
+    EXPECT_TRUE(Application->ExeName().endsWith(QStringLiteral("/platform_tests.exe")));
+#else
     EXPECT_TRUE(Application->ExeName().endsWith(QStringLiteral("/platform_tests")));
+#endif
 }
 
 TEST(ApplicationTest, MessagesGoThroughThePrompts) {

@@ -2,6 +2,7 @@
 // one application object, as the program runs its windows.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QtGlobal>
 
 #include "config_folder.h"
@@ -13,8 +14,19 @@ int main(int argc, char** argv) {
     // build time runs without them and must not need a display either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef MIRED_TEST_FONT_DIR
+    // Qt's offscreen platform on Windows finds fonts only in this folder (it
+    // has no system font list of its own): the windows get the same IPA
+    // faces that stand in for the designed ones on Linux.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", MIRED_TEST_FONT_DIR);
+#endif
     testing::InitGoogleTest(&argc, argv);
     TApplication App(argc, argv);
+    // The fonts are found before the placements are redirected: on Windows
+    // the system reads the user's fonts (and Wine its font cache) from
+    // HKEY_CURRENT_USER, which TConfigFolder points elsewhere.
+    (void)QFontDatabase::families();
     // Never the user's own window placements: a test that uses the store
     // has a folder of its own, the rest share this one.
     const TConfigFolder Config;

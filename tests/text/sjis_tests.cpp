@@ -1,6 +1,7 @@
 #include "row_name.h"
 #include "text/sjis.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -51,7 +52,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x85\x40"
                     "C",
                     "\uFFFD"
-                    "C"}),
+                    "C"},
+        TDecodeCase{"WaveDashIsFullWidthTilde", "\x81\x60", "\uFF5E"},
+        TDecodeCase{"NotSignIsFullWidth", "\x81\xCA", "\uFFE2"},
+        TDecodeCase{"UserDefinedAreaIsPrivateUse", "\xF0\x40\xF9\xFC", "\uE000\uE757"},
+        TDecodeCase{"LeadByteBeforeByteOutsideTrails", "\x81\xFD", "\uFFFD\uFFFD"},
+        TDecodeCase{"LeadByteBeforeDelete", "\x81\x7F", "\uFFFD\x7F"}),
     RowName);
+
+// Every byte and every pair of bytes, each decoded alone, hashed (FNV-1a,
+// 64 bits, each result closed by a 0xFF byte, which UTF-8 never holds):
+// the value is the Linux decoding's, so any byte sequence that decodes
+// differently on another system fails here.
+TEST(DecodeSjis, EveryByteAndPairAsTheReferenceDecoding) {
+    std::uint64_t Hash = 1469598103934665603ull;
+    const auto Add = [&Hash](const std::string& Text) {
+        for (const char Ch : Text) {
+            Hash ^= static_cast<unsigned char>(Ch);
+            Hash *= 1099511628211ull;
+        }
+        Hash ^= 0xFF;
+        Hash *= 1099511628211ull;
+    };
+    for (int Lead = 0; Lead < 256; ++Lead) {
+        Add(DecodeSjis(std::string(1, static_cast<char>(Lead))));
+        for (int Trail = 0; Lead >= 0x80 && Trail < 256; ++Trail)
+            Add(DecodeSjis({static_cast<char>(Lead), static_cast<char>(Trail)}));
+    }
+    EXPECT_EQ(Hash, 0xF9C71F08CBF89D8Aull);
+}
 
 } // namespace

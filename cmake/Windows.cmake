@@ -1,0 +1,138 @@
+# The Windows build's own parts, included from the top CMakeLists.txt after
+# every folder when the target is Windows (scripts/windows builds with
+# cmake/mingw-w64-x86_64.cmake):
+#
+# - resources of both programs: icon, version information and the manifest
+#   (UTF-8 as the ANSI code page, long paths, no elevation); mired.exe is a
+#   GUI-subsystem program
+# - the DLLs the programs and tests load (Qt, its plugins, the mingw-w64
+#   runtime), copied beside the executables at configure time, since tests
+#   are run under Wine as soon as they are linked, to list their cases
+# - the target mired_windows_packages: the portable folder
+#   Mired-<version>-win64/, its zip, and the NSIS installer
+#   Mired-<version>-setup.exe, all in the build folder
+
+enable_language(RC)
+
+set(MIRED_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/resources/windows)
+configure_file(${MIRED_WINDOWS_DIR}/mired.manifest ${PROJECT_BINARY_DIR}/windows/mired.manifest @ONLY)
+
+# Icon, manifest and version information for the executable Target.
+function(mired_windows_resources Target Description WithIcon)
+  set(MIRED_RC_NAME ${Target})
+  set(MIRED_RC_FILE ${Target}.exe)
+  set(MIRED_RC_DESCRIPTION ${Description})
+  set(MIRED_RC_MANIFEST ${PROJECT_BINARY_DIR}/windows/mired.manifest)
+  set(MIRED_RC_ICON "")
+  if(WithIcon)
+    set(MIRED_RC_ICON "1 ICON \"${PROJECT_SOURCE_DIR}/resources/mired.ico\"")
+  endif()
+  set(Rc ${PROJECT_BINARY_DIR}/windows/${Target}.rc)
+  configure_file(${MIRED_WINDOWS_DIR}/program.rc.in ${Rc} @ONLY)
+  target_sources(${Target} PRIVATE ${Rc})
+endfunction()
+
+if(TARGET mired)
+  set_target_properties(mired PROPERTIES WIN32_EXECUTABLE ON)
+  mired_windows_resources(mired "Mired, the save editor" ON)
+endif()
+if(TARGET mired-cli)
+  mired_windows_resources(mired-cli "Mired from the command line" OFF)
+endif()
+
+# The runtime beside the executables.
+get_filename_component(MIRED_MINGW_GCC_DIR ${CMAKE_CXX_COMPILER} DIRECTORY)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+  OUTPUT_VARIABLE MIRED_LIBSTDCXX OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll
+  OUTPUT_VARIABLE MIRED_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_file(MIRED_LIBWINPTHREAD libwinpthread-1.dll
+  PATHS /usr/${MIRED_MINGW_TRIPLE}/lib /usr/${MIRED_MINGW_TRIPLE}/bin REQUIRED
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+set(MIRED_RUNTIME_DLLS ${MIRED_LIBSTDCXX} ${MIRED_LIBGCC} ${MIRED_LIBWINPTHREAD})
+foreach(Dll IN LISTS MIRED_RUNTIME_DLLS)
+  if(NOT EXISTS ${Dll})
+    message(FATAL_ERROR "The mingw-w64 runtime ${Dll} is missing")
+  endif()
+endforeach()
+
+get_target_property(MIRED_QT_CORE_DLL Qt6::Core IMPORTED_LOCATION_RELEASE)
+get_filename_component(MIRED_QT_BIN ${MIRED_QT_CORE_DLL} DIRECTORY)
+get_filename_component(MIRED_QT_PREFIX ${MIRED_QT_BIN} DIRECTORY)
+set(MIRED_QT_DLLS Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll)
+# The plugins the programs load: the Windows platform and style, the ICO
+# reader for the icon; the tests also drive windows offscreen.
+set(MIRED_QT_PLUGINS
+  platforms/qwindows.dll
+  styles/qwindowsvistastyle.dll
+  imageformats/qico.dll)
+
+foreach(Dll IN LISTS MIRED_RUNTIME_DLLS)
+  file(COPY ${Dll} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+endforeach()
+foreach(Dll IN LISTS MIRED_QT_DLLS ITEMS Qt6Test.dll)
+  file(COPY ${MIRED_QT_BIN}/${Dll} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+endforeach()
+foreach(Plugin IN LISTS MIRED_QT_PLUGINS ITEMS platforms/qoffscreen.dll)
+  get_filename_component(Folder ${Plugin} DIRECTORY)
+  file(COPY ${MIRED_QT_PREFIX}/plugins/${Plugin}
+    DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${Folder})
+endforeach()
+
+# The portable folder, zipped, and the installer made from it.
+set(MIRED_PORTABLE_NAME Mired-${PROJECT_VERSION}-win64)
+set(MIRED_PORTABLE_DIR ${PROJECT_BINARY_DIR}/${MIRED_PORTABLE_NAME})
+set(MIRED_ZIP_FILE ${PROJECT_BINARY_DIR}/${MIRED_PORTABLE_NAME}.zip)
+set(MIRED_SETUP_FILE ${PROJECT_BINARY_DIR}/Mired-${PROJECT_VERSION}-setup.exe)
+set(MIRED_ICON_FILE ${PROJECT_SOURCE_DIR}/resources/mired.ico)
+
+set(MIRED_PORTABLE_FILES mired.exe mired-cli.exe mired.HLP README.md LICENSE.txt
+  ${MIRED_QT_DLLS} ${MIRED_QT_PLUGINS})
+foreach(Dll IN LISTS MIRED_RUNTIME_DLLS)
+  get_filename_component(Name ${Dll} NAME)
+  list(APPEND MIRED_PORTABLE_FILES ${Name})
+endforeach()
+# The uninstaller removes what was installed and the folders it made, and
+# nothing else a user may have put there.
+set(MIRED_UNINSTALL_FILES "")
+set(MIRED_UNINSTALL_FOLDERS "")
+foreach(File IN LISTS MIRED_PORTABLE_FILES)
+  string(REPLACE "/" "\\" WindowsName ${File})
+  string(APPEND MIRED_UNINSTALL_FILES "  Delete \"$INSTDIR\\${WindowsName}\"\n")
+  get_filename_component(Folder ${File} DIRECTORY)
+  if(Folder)
+    list(APPEND MIRED_UNINSTALL_FOLDERS ${Folder})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES MIRED_UNINSTALL_FOLDERS)
+foreach(Folder IN LISTS MIRED_UNINSTALL_FOLDERS)
+  string(APPEND MIRED_UNINSTALL_FILES "  RMDir \"$INSTDIR\\${Folder}\"\n")
+endforeach()
+configure_file(${MIRED_WINDOWS_DIR}/installer.nsi.in ${PROJECT_BINARY_DIR}/windows/installer.nsi @ONLY)
+
+find_program(MIRED_MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH)
+set(Copy ${CMAKE_COMMAND} -E copy)
+set(Out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# Made again only when something in them changed: compressing the installer
+# takes most of a minute.
+add_custom_command(OUTPUT ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${MIRED_PORTABLE_DIR} ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MIRED_PORTABLE_DIR}/platforms
+          ${MIRED_PORTABLE_DIR}/styles ${MIRED_PORTABLE_DIR}/imageformats
+  COMMAND ${Copy} $<TARGET_FILE:mired> $<TARGET_FILE:mired-cli> ${Out}/mired.HLP
+          ${MIRED_RUNTIME_DLLS} ${MIRED_PORTABLE_DIR}
+  COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/README.md ${MIRED_PORTABLE_DIR}
+  COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/LICENSE ${MIRED_PORTABLE_DIR}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -DFrom=${Out} -DTo=${MIRED_PORTABLE_DIR}
+          "-DFiles=${MIRED_QT_DLLS};${MIRED_QT_PLUGINS}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/CopyFiles.cmake
+  # The zip holds the folder itself, so that it unpacks into one folder.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
+          ${CMAKE_COMMAND} -E tar cf ${MIRED_ZIP_FILE} --format=zip ${MIRED_PORTABLE_NAME}
+  COMMAND ${MIRED_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/windows/installer.nsi
+  DEPENDS mired mired-cli mired_help ${Out}/mired.HLP ${MIRED_RUNTIME_DLLS}
+          ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_BINARY_DIR}/windows/installer.nsi ${MIRED_ICON_FILE}
+  COMMENT "Making ${MIRED_PORTABLE_NAME}.zip and Mired-${PROJECT_VERSION}-setup.exe"
+  VERBATIM)
+add_custom_target(mired_windows_packages DEPENDS ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE})

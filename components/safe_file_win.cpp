@@ -1,0 +1,655 @@
+// The file layer on Windows: the same promises as safe_file.cpp, through the
+// system's wide-character calls.
+//
+// - Names are UTF-8 here as everywhere in the core, and are widened for every
+//   call: the ANSI ("…A") calls would turn a name outside the ANSI code page
+//   into question marks and open another file, or none. A name is made
+//   absolute first (ReplaceFileW needs absolute names, Wine's at least), and
+//   a long one (MAX_PATH or more) gets the "\\?\" prefix, which lifts the
+//   limit.
+// - The new content goes to a temporary file beside the target (a rename is
+//   atomic only within a volume), every byte checked, FlushFileBuffers before
+//   the file is closed. ReplaceFileW then puts it in the target's place and
+//   keeps the target's attributes and security descriptor (its ACL), as the
+//   rename on POSIX keeps the permission bits through fchmod; where the file
+//   system cannot (FAT, some network shares), MoveFileExW with
+//   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH replaces it, the
+//   temporary having inherited the folder's ACL like the target.
+// - A read-only file (FILE_ATTRIBUTE_READONLY) is refused before anything is
+//   written: ReplaceFileW would otherwise replace what the user marked as not
+//   to be written.
+// - A file that another program holds open without sharing (the game while
+//   it reads or writes its save) cannot be replaced; the sharing violation
+//   usually lasts only while that program does its own write, so it is waited
+//   for briefly, then the save fails with the file untouched.
+// - Temporaries carry the creator's process id, as on POSIX: a leftover of a
+//   killed process is removed at the next replacement in that folder, one of
+//   a live process is left alone.
+// - Where the folder refuses new files but the file itself may be written,
+//   the file is written in place and read back, as on POSIX.
+
+#include "components/safe_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+namespace SafeFile {
+namespace {
+
+// How long a sharing violation is waited out: long enough for the game to
+// finish a write of its own, short enough not to look like a hang.
+constexpr int SharingRetries = 20;
+constexpr auto SharingPause = std::chrono::milliseconds(100);
+
+thread_local int LastErrorCode = 0;
+
+// The errno value that says what a system error says, so that the causes
+// read as they do on POSIX.
+int ErrnoOf(DWORD Error) noexcept {
+    switch (Error) {
+    case ERROR_SUCCESS:
+        return EIO;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return EISDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    default:
+        return EIO;
+    }
+}
+
+// The cause of a failed status: the system's last error as the failing call
+// left it.
+TStatus Report(TStatus Status) noexcept {
+    LastErrorCode = Status == TStatus::Ok ? 0 : ErrnoOf(::GetLastError());
+    return Status;
+}
+
+class THandle {
+public:
+    explicit THandle(HANDLE Handle = INVALID_HANDLE_VALUE) noexcept : FHandle(Handle) {}
+    ~THandle() { Close(); }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+
+    HANDLE Get() const noexcept { return FHandle; }
+    bool Valid() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE Handle) noexcept {
+        Close();
+        FHandle = Handle;
+    }
+    bool Close() noexcept {
+        if (FHandle == INVALID_HANDLE_VALUE)
+            return true;
+        const bool Ok = ::CloseHandle(FHandle) != 0;
+        FHandle = INVALID_HANDLE_VALUE;
+        return Ok;
+    }
+
+private:
+    HANDLE FHandle;
+};
+
+bool IsSharingError(DWORD Error) noexcept {
+    return Error == ERROR_SHARING_VIOLATION || Error == ERROR_LOCK_VIOLATION;
+}
+
+// Calls Call (which returns whether it worked) again while it fails with a
+// sharing violation, a few seconds at most.
+template <class TCall> bool RetryOnSharing(TCall Call) {
+    for (int Attempt = 0;; ++Attempt) {
+        if (Call())
+            return true;
+        const DWORD Error = ::GetLastError();
+        if (!IsSharingError(Error) || Attempt >= SharingRetries) {
+            ::SetLastError(Error);
+            return false;
+        }
+        std::this_thread::sleep_for(SharingPause);
+    }
+}
+
+HANDLE OpenWithRetry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD Disposition,
+                     DWORD Flags = FILE_ATTRIBUTE_NORMAL) {
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    RetryOnSharing([&] {
+        Handle = ::CreateFileW(Name.c_str(), Access, Share, nullptr, Disposition, Flags, nullptr);
+        return Handle != INVALID_HANDLE_VALUE;
+    });
+    return Handle;
+}
+
+// UTF-8 to UTF-16; false for bytes that are no UTF-8, which name no file.
+bool Widen(const std::string& Text, std::wstring& Wide) {
+    Wide.clear();
+    if (Text.empty())
+        return true;
+    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(),
+                                             static_cast<int>(Text.size()), nullptr, 0);
+    if (Length <= 0)
+        return false;
+    Wide.resize(static_cast<std::size_t>(Length));
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(),
+                                 static_cast<int>(Text.size()), Wide.data(), Length) == Length;
+}
+
+bool StartsWith(const std::wstring& Text, const wchar_t* Prefix) {
+    return Text.compare(0, std::wcslen(Prefix), Prefix) == 0;
+}
+
+// The absolute form of Name, with "\\?\" when it is too long for the plain
+// form. Names that already carry a device prefix are kept as they are.
+bool AbsoluteName(const std::wstring& Name, std::wstring& Absolute) {
+    if (StartsWith(Name, L"\\\\?\\") || StartsWith(Name, L"\\\\.\\")) {
+        Absolute = Name;
+        return true;
+    }
+    DWORD Length = ::GetFullPathNameW(Name.c_str(), 0, nullptr, nullptr);
+    if (Length == 0)
+        return false;
+    std::wstring Full(Length, L'\0');
+    Length = ::GetFullPathNameW(Name.c_str(), Length, Full.data(), nullptr);
+    if (Length == 0 || Length >= Full.size())
+        return false;
+    Full.resize(Length);
+    if (Full.size() < MAX_PATH - 12 || StartsWith(Full, L"\\\\.\\")) {
+        Absolute = Full;
+    } else if (StartsWith(Full, L"\\\\")) {
+        Absolute = L"\\\\?\\UNC\\" + Full.substr(2);
+    } else {
+        Absolute = L"\\\\?\\" + Full;
+    }
+    return true;
+}
+
+// Follows a link (symbolic link or junction on the way) to the file it names,
+// so that the real file is replaced and the link stays. A name that cannot be
+// opened keeps its own form: it is the name to create, or the failure shows
+// at the next step.
+std::wstring FinalName(const std::wstring& Name) {
+    THandle Handle(::CreateFileW(Name.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!Handle.Valid())
+        return Name;
+    std::wstring Final(MAX_PATH, L'\0');
+    DWORD Length = ::GetFinalPathNameByHandleW(Handle.Get(), Final.data(),
+                                               static_cast<DWORD>(Final.size()), 0);
+    if (Length >= Final.size()) {
+        Final.resize(Length + 1);
+        Length = ::GetFinalPathNameByHandleW(Handle.Get(), Final.data(),
+                                             static_cast<DWORD>(Final.size()), 0);
+    }
+    if (Length == 0 || Length >= Final.size())
+        return Name;
+    Final.resize(Length);
+    // Short final names go back to the plain form; the "\\?\" form is only
+    // needed for long ones.
+    if (Final.size() < MAX_PATH - 12 + 4 && StartsWith(Final, L"\\\\?\\") &&
+        !StartsWith(Final, L"\\\\?\\UNC\\"))
+        Final = Final.substr(4);
+    return Final;
+}
+
+struct TTarget {
+    std::wstring Path;
+    std::wstring Dir; // with its trailing separator
+    std::wstring Base;
+    bool Exists = false;
+    DWORD Attributes = 0;
+    BY_HANDLE_FILE_INFORMATION Info{};
+};
+
+bool SplitPath(const std::wstring& Path, std::wstring& Dir, std::wstring& Base) {
+    const std::size_t Slash = Path.find_last_of(L"\\/");
+    if (Slash == std::wstring::npos)
+        return false;
+    Dir = Path.substr(0, Slash + 1);
+    Base = Path.substr(Slash + 1);
+    return true;
+}
+
+TStatus ExamineTarget(const std::string& Name, TTarget& Target, bool Follow = true) {
+    std::wstring Wide, Absolute;
+    if (Name.empty() || !Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
+        return TStatus::CannotCreate;
+    Target.Path = Follow ? FinalName(Absolute) : Absolute;
+    if (!SplitPath(Target.Path, Target.Dir, Target.Base) || Target.Base.empty() ||
+        Target.Base == L"." || Target.Base == L"..")
+        return TStatus::CannotCreate;
+    const DWORD Attributes = ::GetFileAttributesW(Target.Path.c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD Error = ::GetLastError();
+        return Error == ERROR_FILE_NOT_FOUND ? TStatus::Ok : TStatus::CannotCreate;
+    }
+    Target.Exists = true;
+    Target.Attributes = Attributes;
+    if ((Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return TStatus::CannotCreate;
+    // Opening for writing and deleting, as the replacement will, tells both
+    // whether the file may be written (its ACL) and whether another program
+    // holds it; a device (CON, NUL) is no file on disk.
+    THandle Handle(OpenWithRetry(Target.Path, FILE_WRITE_DATA | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING));
+    if (!Handle.Valid() || ::GetFileType(Handle.Get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(Handle.Get(), &Target.Info))
+        return TStatus::CannotCreate;
+    return TStatus::Ok;
+}
+
+std::string RandomPart() {
+    static std::atomic<std::uint64_t> Counter{0};
+    std::uint64_t Bits =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Bits ^= (Counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
+    Bits ^= Bits >> 29;
+    static const char Digits[] = "0123456789abcdef";
+    std::string Text;
+    for (int i = 0; i < 8; ++i, Bits >>= 4)
+        Text += Digits[Bits & 0xFu];
+    return Text;
+}
+
+std::wstring Prefix(const TTarget& Target) {
+    // The prefix of the final component, cut as TemporaryPrefix cuts it.
+    return L"." + Target.Base.substr(0, 100) + L".~mired-";
+}
+
+std::wstring TemporaryName(const TTarget& Target) {
+    const std::string Tail = std::to_string(::GetCurrentProcessId()) + "-" + RandomPart();
+    return Target.Dir + Prefix(Target) + std::wstring(Tail.begin(), Tail.end());
+}
+
+bool ProcessIsGone(DWORD Pid) {
+    const HANDLE Process = ::OpenProcess(SYNCHRONIZE, FALSE, Pid);
+    if (Process == nullptr) {
+        // Refused means it exists; only "no such process" says it is gone.
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool Ended = ::WaitForSingleObject(Process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(Process);
+    return Ended;
+}
+
+void RemoveStaleTemporaries(const TTarget& Target) {
+    const std::wstring Start = Prefix(Target);
+    WIN32_FIND_DATAW Found{};
+    HANDLE Search = ::FindFirstFileW((Target.Dir + Start + L"*").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+        return;
+    const DWORD Self = ::GetCurrentProcessId();
+    do {
+        if ((Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        const std::wstring Name = Found.cFileName;
+        if (Name.compare(0, Start.size(), Start) != 0)
+            continue;
+        std::size_t At = Start.size();
+        std::uint64_t Pid = 0;
+        while (At < Name.size() && Name[At] >= L'0' && Name[At] <= L'9' && Pid <= 0xFFFFFFFFu)
+            Pid = Pid * 10 + static_cast<std::uint64_t>(Name[At++] - L'0');
+        if (At == Start.size() || At >= Name.size() || Name[At] != L'-' || Pid == 0 ||
+            Pid > 0xFFFFFFFFu || static_cast<DWORD>(Pid) == Self)
+            continue;
+        if (ProcessIsGone(static_cast<DWORD>(Pid)))
+            ::DeleteFileW((Target.Dir + Name).c_str());
+    } while (::FindNextFileW(Search, &Found));
+    ::FindClose(Search);
+}
+
+bool WriteAll(HANDLE File, const std::uint8_t* Data, std::size_t Size) noexcept {
+    while (Size > 0) {
+        const DWORD Want = static_cast<DWORD>(std::min<std::size_t>(Size, 1u << 30));
+        DWORD Written = 0;
+        if (!::WriteFile(File, Data, Want, &Written, nullptr) || Written == 0)
+            return false;
+        Data += Written;
+        Size -= Written;
+    }
+    return true;
+}
+
+std::size_t ReadAll(HANDLE File, std::uint8_t* Data, std::size_t Size) noexcept {
+    std::size_t Done = 0;
+    while (Done < Size) {
+        const DWORD Want = static_cast<DWORD>(std::min<std::size_t>(Size - Done, 1u << 30));
+        DWORD Got = 0;
+        if (!::ReadFile(File, Data + Done, Want, &Got, nullptr) || Got == 0)
+            break;
+        Done += Got;
+    }
+    return Done;
+}
+
+enum class TCreate { Ok, Refused, Failed };
+
+TCreate CreateTemporary(const TTarget& Target, THandle& File, std::wstring& Name) {
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        Name = TemporaryName(Target);
+        File.Reset(::CreateFileW(Name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (File.Valid())
+            return TCreate::Ok;
+        const DWORD Error = ::GetLastError();
+        if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS)
+            continue;
+        return Error == ERROR_ACCESS_DENIED || Error == ERROR_WRITE_PROTECT ? TCreate::Refused
+                                                                            : TCreate::Failed;
+    }
+    return TCreate::Failed;
+}
+
+// Puts the closed temporary in the target's place.
+bool MoveIntoPlace(const TTarget& Target, const std::wstring& Temporary) {
+    if (!Target.Exists) {
+        return RetryOnSharing([&] {
+            return ::MoveFileExW(Temporary.c_str(), Target.Path.c_str(), MOVEFILE_WRITE_THROUGH) !=
+                   0;
+        });
+    }
+    bool Replaced = RetryOnSharing([&] {
+        if (::ReplaceFileW(Target.Path.c_str(), Temporary.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return true;
+        // ReplaceFileW says ERROR_UNABLE_TO_REMOVE_REPLACED for a held file.
+        if (::GetLastError() == ERROR_UNABLE_TO_REMOVE_REPLACED)
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    });
+    if (Replaced)
+        return true;
+    const DWORD Error = ::GetLastError();
+    // A held file stays held for a move too; anything else may be a file
+    // system without ReplaceFileW's support.
+    if (IsSharingError(Error) || Error == ERROR_ACCESS_DENIED)
+        return false;
+    return ::MoveFileExW(Temporary.c_str(), Target.Path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+template <class TFill>
+TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& Refused) {
+    Refused = false;
+    RemoveStaleTemporaries(Target);
+    THandle File;
+    std::wstring Temporary;
+    switch (CreateTemporary(Target, File, Temporary)) {
+    case TCreate::Ok:
+        break;
+    case TCreate::Refused:
+        Refused = true;
+        return TStatus::CannotCreate;
+    case TCreate::Failed:
+        return TStatus::CannotCreate;
+    }
+    const auto Discard = [&] {
+        File.Close();
+        ::DeleteFileW(Temporary.c_str());
+    };
+    const TStatus Status = Fill(File.Get());
+    if (Status != TStatus::Ok) {
+        Discard();
+        return Status;
+    }
+    if (!::FlushFileBuffers(File.Get()) || !File.Close()) {
+        Discard();
+        return TStatus::WriteError;
+    }
+    // The attributes the user gave the file (hidden, archive, not indexed)
+    // go with the new content: ReplaceFileW carries them over on Windows,
+    // but Wine's does not, and the move of the fallback never does.
+    constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (Target.Exists && (Target.Attributes & Kept) != 0 &&
+        !::SetFileAttributesW(Temporary.c_str(), Target.Attributes & Kept)) {
+        Discard();
+        return TStatus::CannotCreate;
+    }
+    if (!MoveIntoPlace(Target, Temporary)) {
+        const DWORD Error = ::GetLastError();
+        Discard();
+        // Still held after the wait: the old file is whole, nothing was written.
+        return IsSharingError(Error) ? TStatus::CannotCreate : TStatus::WriteError;
+    }
+    return TStatus::Ok;
+}
+
+TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_t Size) {
+    THandle File(
+        OpenWithRetry(Target.Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!File.Valid() || ::GetFileType(File.Get()) != FILE_TYPE_DISK)
+        return TStatus::CannotCreate;
+    if (!WriteAll(File.Get(), Data, Size) || !::SetEndOfFile(File.Get()) ||
+        !::FlushFileBuffers(File.Get()))
+        return TStatus::WriteError;
+    LARGE_INTEGER Length{};
+    if (!::GetFileSizeEx(File.Get(), &Length) ||
+        static_cast<std::uint64_t>(Length.QuadPart) != Size)
+        return TStatus::WriteError;
+    LARGE_INTEGER Start{};
+    if (!::SetFilePointerEx(File.Get(), Start, nullptr, FILE_BEGIN))
+        return TStatus::WriteError;
+    std::vector<std::uint8_t> Block(std::min<std::size_t>(Size, 1u << 20));
+    for (std::size_t Done = 0; Done < Size;) {
+        const std::size_t Want = std::min(Block.size(), Size - Done);
+        if (ReadAll(File.Get(), Block.data(), Want) != Want ||
+            std::memcmp(Block.data(), Data + Done, Want) != 0)
+            return TStatus::WriteError;
+        Done += Want;
+    }
+    return File.Close() ? TStatus::Ok : TStatus::WriteError;
+}
+
+} // namespace
+
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                      std::size_t& Size) {
+    Size = 0;
+    const auto Fail = [](TLoadStatus Status, int Cause) {
+        LastErrorCode = Cause;
+        return Status;
+    };
+    std::wstring Wide, Absolute;
+    if (Name.empty() || !Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
+        return Fail(TLoadStatus::CannotOpen, ENOENT);
+    // Others may go on reading and writing it; a directory does not open
+    // without FILE_FLAG_BACKUP_SEMANTICS, and a device is no file on disk.
+    THandle File(
+        OpenWithRetry(Absolute, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!File.Valid()) {
+        // A directory refuses the open as access denied: say what it is.
+        const int Cause = ErrnoOf(::GetLastError());
+        const DWORD Attributes = ::GetFileAttributesW(Absolute.c_str());
+        const bool Folder =
+            Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return Fail(TLoadStatus::CannotOpen, Folder ? EISDIR : Cause);
+    }
+    if (::GetFileType(File.Get()) != FILE_TYPE_DISK)
+        return Fail(TLoadStatus::CannotOpen, ErrNotRegular);
+    LARGE_INTEGER Length{};
+    if (!::GetFileSizeEx(File.Get(), &Length))
+        return Fail(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
+    if (Length.QuadPart < 0 || static_cast<std::uint64_t>(Length.QuadPart) > MaxSize)
+        return Fail(TLoadStatus::TooLarge, EFBIG);
+    const std::size_t Reported = static_cast<std::size_t>(Length.QuadPart);
+    std::size_t Capacity = Reported + 1;
+    std::uint8_t* Block = Grow(Capacity);
+    if (Block == nullptr)
+        return Fail(TLoadStatus::NoMemory, ENOMEM);
+    // The length is a hint, as on POSIX: the file is read on until it ends.
+    for (;;) {
+        if (Size == Capacity) {
+            if (Capacity >= MaxSize)
+                return Fail(TLoadStatus::TooLarge, EFBIG);
+            std::size_t Wanted = std::min(Capacity * 2, MaxSize);
+            Block = Grow(Wanted);
+            if (Block == nullptr)
+                return Fail(TLoadStatus::NoMemory, ENOMEM);
+            Capacity = Wanted;
+        }
+        const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Capacity - Size, 1u << 30));
+        DWORD Got = 0;
+        if (!::ReadFile(File.Get(), Block + Size, Ask, &Got, nullptr))
+            return Fail(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
+        if (Got == 0)
+            break;
+        Size += Got;
+    }
+    if (Size > MaxSize)
+        return Fail(TLoadStatus::TooLarge, EFBIG);
+    LastErrorCode = 0;
+    return TLoadStatus::Ok;
+}
+
+void RemoveName(const std::string& Name) noexcept {
+    try {
+        std::wstring Wide, Absolute;
+        if (Widen(Name, Wide) && AbsoluteName(Wide, Absolute))
+            ::DeleteFileW(Absolute.c_str());
+    } catch (...) {
+        // No memory for the name: nothing was deleted, which is not reported.
+    }
+}
+
+int SystemCodePage() {
+    return static_cast<int>(::GetACP());
+}
+
+void SetUseUnnamedTemporaries(bool) noexcept {}
+
+std::string TemporaryPrefix(const std::string& FinalComponent) {
+    return "." + FinalComponent.substr(0, 100) + ".~mired-";
+}
+
+namespace {
+
+TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
+    TTarget Place;
+    if (const TStatus Status = ExamineTarget(Target, Place); Status != TStatus::Ok)
+        return Status;
+    const auto Fill = [Data, Size](HANDLE File) {
+        return WriteAll(File, Data, Size) ? TStatus::Ok : TStatus::WriteError;
+    };
+    bool Refused = false;
+    const TStatus Status = ReplaceThroughTemporary(Place, Fill, Refused);
+    if (!Refused || !Place.Exists)
+        return Status;
+    return WriteInPlace(Place, Data, Size);
+}
+
+TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    std::wstring Wide, Absolute;
+    if (Source.empty() || !Widen(Source, Wide) || !AbsoluteName(Wide, Absolute))
+        return TStatus::SourceError;
+    // Shared for reading only: a copy of a file that is being written would
+    // be neither the old file nor the new one.
+    THandle In(OpenWithRetry(Absolute, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    BY_HANDLE_FILE_INFORMATION SourceInfo{};
+    if (!In.Valid() || ::GetFileType(In.Get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(In.Get(), &SourceInfo))
+        return TStatus::SourceError;
+    // Copying a file onto itself (the same name, a link, another path to it)
+    // would at best change nothing and could at worst empty it. Asked before
+    // the target is examined, which our own reading handle would block.
+    std::wstring TargetWide, TargetAbsolute;
+    if (Widen(Target, TargetWide) && AbsoluteName(TargetWide, TargetAbsolute)) {
+        THandle Other(::CreateFileW(TargetAbsolute.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        BY_HANDLE_FILE_INFORMATION OtherInfo{};
+        if (Other.Valid() && ::GetFileInformationByHandle(Other.Get(), &OtherInfo) &&
+            OtherInfo.dwVolumeSerialNumber == SourceInfo.dwVolumeSerialNumber &&
+            OtherInfo.nFileIndexHigh == SourceInfo.nFileIndexHigh &&
+            OtherInfo.nFileIndexLow == SourceInfo.nFileIndexLow)
+            return TStatus::SameFile;
+    }
+    // A name we derived (the backup's) is replaced itself, link or not: a
+    // planted link must not carry the copy onto another file.
+    TTarget Place;
+    if (const TStatus Status = ExamineTarget(Target, Place, Link == TTargetLink::Follow);
+        Status != TStatus::Ok)
+        return Status;
+    const auto Fill = [&In](HANDLE File) {
+        std::vector<std::uint8_t> Block(1u << 20);
+        for (;;) {
+            DWORD Got = 0;
+            if (!::ReadFile(In.Get(), Block.data(), static_cast<DWORD>(Block.size()), &Got,
+                            nullptr))
+                return TStatus::SourceError;
+            if (Got == 0)
+                return TStatus::Ok;
+            if (!WriteAll(File, Block.data(), Got))
+                return TStatus::WriteError;
+        }
+    };
+    bool Refused = false;
+    return ReplaceThroughTemporary(Place, Fill, Refused);
+}
+
+} // namespace
+
+int LastError() noexcept {
+    return LastErrorCode;
+}
+
+std::string ErrorText(int Code) {
+    switch (Code) {
+    case 0:
+        return {};
+    case ErrNotRegular:
+        return "not a regular file";
+    case ErrSameFile:
+        return "the backup would be the file itself";
+    default:
+        return std::strerror(Code);
+    }
+}
+
+TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
+    ::SetLastError(ERROR_SUCCESS);
+    return Report(ReplaceBytes(Target, Data, Size));
+}
+
+TStatus CopyOver(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    ::SetLastError(ERROR_SUCCESS);
+    const TStatus Status = Copy(Source, Target, Link);
+    if (Status == TStatus::SameFile) {
+        LastErrorCode = ErrSameFile;
+        return Status;
+    }
+    return Report(Status);
+}
+
+} // namespace SafeFile
