@@ -842,21 +842,17 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size) {
     Size = 0;
-    const auto Fail = [](TLoadStatus Status, int Cause) {
-        SetLastErrorCode(Cause);
-        return Status;
-    };
     // Non-blocking, so that a FIFO cannot hang the open; only regular files
     // are read, since a directory or device has no length to trust.
     TFd Fd(RetryOnEintr(
         [&] { return ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (!Fd.Valid())
-        return Fail(TLoadStatus::CannotOpen, errno);
+        return LoadFailed(TLoadStatus::CannotOpen, errno);
     struct stat St {};
     if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0)
-        return Fail(TLoadStatus::ReadError, errno);
+        return LoadFailed(TLoadStatus::ReadError, errno);
     if (!S_ISREG(St.st_mode))
-        return Fail(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
+        return LoadFailed(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
     // A regular file holds at least the length fstat gave: less is a file
     // cut while it was read.
     return ReadWhole(St.st_size, true, MaxSize, Grow, Size, Sequential(Fd.Get()),

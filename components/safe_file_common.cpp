@@ -22,6 +22,11 @@ void SetLastErrorCode(int Code) noexcept {
     LastErrorCode = Code;
 }
 
+TLoadStatus LoadFailed(TLoadStatus Status, int Cause) noexcept {
+    LastErrorCode = Cause;
+    return Status;
+}
+
 int LastError() noexcept {
     return LastErrorCode;
 }
@@ -61,32 +66,28 @@ TLoadStatus ReadWhole(std::int64_t Length, bool Promised, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size, const TReadSome& Read, int (*SystemCause)()) {
     Size = 0;
-    const auto Fail = [](TLoadStatus Status, int Cause) {
-        LastErrorCode = Cause;
-        return Status;
-    };
     if (Length < 0 || static_cast<std::uint64_t>(Length) > MaxSize)
-        return Fail(TLoadStatus::TooLarge, EFBIG);
+        return LoadFailed(TLoadStatus::TooLarge, EFBIG);
     const std::size_t Reported = static_cast<std::size_t>(Length);
     std::size_t Capacity = Reported + 1;
     std::uint8_t* Block = Grow(Capacity);
     if (Block == nullptr)
-        return Fail(TLoadStatus::NoMemory, ENOMEM);
+        return LoadFailed(TLoadStatus::NoMemory, ENOMEM);
     // The length is a hint, not a promise: files of /proc report 0 and have
     // content, so the file is read on until it ends.
     for (;;) {
         if (Size == Capacity) {
             if (Capacity >= MaxSize)
-                return Fail(TLoadStatus::TooLarge, EFBIG);
+                return LoadFailed(TLoadStatus::TooLarge, EFBIG);
             std::size_t Wanted = std::min(Capacity * 2, MaxSize);
             Block = Grow(Wanted);
             if (Block == nullptr)
-                return Fail(TLoadStatus::NoMemory, ENOMEM);
+                return LoadFailed(TLoadStatus::NoMemory, ENOMEM);
             Capacity = Wanted;
         }
         std::size_t Got = 0;
         if (!Read(Block + Size, Capacity - Size, Got))
-            return Fail(TLoadStatus::ReadError, SystemCause());
+            return LoadFailed(TLoadStatus::ReadError, SystemCause());
         if (Got == 0)
             break;
         Size += Got;
@@ -94,9 +95,9 @@ TLoadStatus ReadWhole(std::int64_t Length, bool Promised, std::size_t MaxSize,
     // Where the system's length is one the file must reach, a shorter file
     // was cut while it was read.
     if (Promised && Size < Reported)
-        return Fail(TLoadStatus::ReadError, EIO);
+        return LoadFailed(TLoadStatus::ReadError, EIO);
     if (Size > MaxSize)
-        return Fail(TLoadStatus::TooLarge, EFBIG);
+        return LoadFailed(TLoadStatus::TooLarge, EFBIG);
     LastErrorCode = 0;
     return TLoadStatus::Ok;
 }

@@ -15,6 +15,9 @@ namespace SafeFile {
 /// Makes Code what LastError reports on this thread.
 void SetLastErrorCode(int Code) noexcept;
 
+/// Status, with Cause made what LastError reports: how LoadWhole fails.
+TLoadStatus LoadFailed(TLoadStatus Status, int Cause) noexcept;
+
 /// Eight hex digits that differ from call to call and from process to
 /// process, for the names of temporaries.
 std::string RandomPart();

@@ -447,13 +447,9 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size) {
     Size = 0;
-    const auto Fail = [](TLoadStatus Status, int Cause) {
-        SetLastErrorCode(Cause);
-        return Status;
-    };
     std::wstring Wide, Absolute;
     if (Name.empty() || !WidePath::Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
-        return Fail(TLoadStatus::CannotOpen, ENOENT);
+        return LoadFailed(TLoadStatus::CannotOpen, ENOENT);
     // Others may go on reading and writing it; a directory does not open
     // without FILE_FLAG_BACKUP_SEMANTICS, and a device is no file on disk.
     THandle File(
@@ -464,13 +460,13 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
         const DWORD Attributes = ::GetFileAttributesW(Absolute.c_str());
         const bool Folder =
             Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return Fail(TLoadStatus::CannotOpen, Folder ? EISDIR : Cause);
+        return LoadFailed(TLoadStatus::CannotOpen, Folder ? EISDIR : Cause);
     }
     if (::GetFileType(File.Get()) != FILE_TYPE_DISK)
-        return Fail(TLoadStatus::CannotOpen, ErrNotRegular);
+        return LoadFailed(TLoadStatus::CannotOpen, ErrNotRegular);
     LARGE_INTEGER Length{};
     if (!::GetFileSizeEx(File.Get(), &Length))
-        return Fail(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
+        return LoadFailed(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
     // The length promises nothing here: a file that ends sooner is read as
     // it is.
     return ReadWhole(Length.QuadPart, false, MaxSize, Grow, Size, ReaderOf(File.Get()),
