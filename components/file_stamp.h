@@ -6,8 +6,8 @@
 /// What a file on disk was at one moment: whether it existed, its length, its
 /// modification time and a digest of its content. Two stamps of one path
 /// taken at two moments tell whether somebody else (the game, another copy of
-/// a tool) wrote the file in between. Standard library and POSIX only, so
-/// that the windows and mired-cli can share it.
+/// a tool) wrote the file in between. No Qt, so that the windows and
+/// mired-cli can share it.
 struct TFileStamp {
     bool Exists = false;         ///< the path named a regular file that could be read
     std::int64_t Size = 0;       ///< in bytes

@@ -69,6 +69,27 @@ bool IsDoubleByte(const std::string& Path, std::size_t At, int CodePage) {
            IsTrailByte(static_cast<unsigned char>(Path[At + 1]));
 }
 
+// Runs Body, which reports its own failures in ErrMsg; running out of
+// memory on the way is a failure too, with the memory message.
+template <class TBody> bool ReportingNoMemory(std::string& ErrMsg, TBody Body) {
+    try {
+        return Body();
+    } catch (const std::bad_alloc&) {
+        ErrMsg = NoMemoryText;
+        return false;
+    }
+}
+
+// The copy of BackUp or Restore: a failed one leaves FailedText and its cause.
+bool CopyReporting(TQevBackUpFile& Files, const std::string& Source, const std::string& Target,
+                   SafeFile::TTargetLink Link, const char* FailedText) {
+    if (SafeFile::CopyOver(Source, Target, Link) == SafeFile::TStatus::Ok)
+        return true;
+    Files.ErrMsg = FailedText;
+    Files.ErrCode = SafeFile::LastError();
+    return false;
+}
+
 } // namespace
 
 int GetPathCodePage() {
@@ -88,7 +109,7 @@ void SetPathCodePage(int CodePage) {
 TQevBackUpFile::TQevBackUpFile(TComponent* Owner) : TComponent(Owner) {}
 
 bool TQevBackUpFile::BackUp() {
-    try {
+    return ReportingNoMemory(ErrMsg, [this] {
         const std::string Source = Trimmed(OrgFileName);
         if (Source.empty()) {
             ErrMsg = NoSourceText;
@@ -105,21 +126,13 @@ bool TQevBackUpFile::BackUp() {
         // The backup's name is ours, derived from the save's: a link found
         // there (planted by anyone who may write the folder) is replaced, never
         // written through.
-        if (SafeFile::CopyOver(Source, Trimmed(BackUpFileName), SafeFile::TTargetLink::Replace) !=
-            SafeFile::TStatus::Ok) {
-            ErrMsg = BackUpFailedText;
-            ErrCode = SafeFile::LastError();
-            return false;
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        ErrMsg = NoMemoryText;
-        return false;
-    }
+        return CopyReporting(*this, Source, Trimmed(BackUpFileName), SafeFile::TTargetLink::Replace,
+                             BackUpFailedText);
+    });
 }
 
 bool TQevBackUpFile::Restore() {
-    try {
+    return ReportingNoMemory(ErrMsg, [this] {
         const std::string Target = Trimmed(OrgFileName);
         if (Target.empty()) {
             ErrMsg = NoRestoreTargetText;
@@ -130,20 +143,13 @@ bool TQevBackUpFile::Restore() {
             ErrMsg = NoRestoreSourceText;
             return false;
         }
-        if (SafeFile::CopyOver(Source, Target) != SafeFile::TStatus::Ok) {
-            ErrMsg = RestoreFailedText;
-            ErrCode = SafeFile::LastError();
-            return false;
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        ErrMsg = NoMemoryText;
-        return false;
-    }
+        return CopyReporting(*this, Source, Target, SafeFile::TTargetLink::Follow,
+                             RestoreFailedText);
+    });
 }
 
 bool TQevBackUpFile::DeleteBackUp() {
-    try {
+    return ReportingNoMemory(ErrMsg, [this] {
         const std::string Name = Trimmed(BackUpFileName);
         if (Name.empty()) {
             ErrMsg = NoDeleteNameText;
@@ -151,10 +157,7 @@ bool TQevBackUpFile::DeleteBackUp() {
         }
         SafeFile::RemoveName(Name);
         return true;
-    } catch (const std::bad_alloc&) {
-        ErrMsg = NoMemoryText;
-        return false;
-    }
+    });
 }
 
 TPathName SplitPathName(const std::string& Path, int CodePage) {

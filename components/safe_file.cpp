@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,8 @@
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include "components/safe_file_common.h"
 
 // How a file is replaced, and why:
 //
@@ -65,12 +66,14 @@
 //   replaced by the copy, never written through, whoever planted it.
 // - Each failure leaves its cause in LastError (an errno value or one of the
 //   codes of safe_file.h); cleanup after a failure keeps errno as it was.
+// - What Windows does alike (reading a file to its end, the copy loop, the
+//   read-back of an in-place write, the causes and their texts) is
+//   safe_file_common.cpp's; this file gives it the system's calls.
 
 namespace SafeFile {
 namespace {
 
 std::atomic<bool> UseUnnamed{true};
-thread_local int LastErrorCode = 0;
 
 // Cleanup on a failure path must not replace the errno that tells its cause.
 struct TKeepErrno {
@@ -175,6 +178,30 @@ bool FsyncFd(int Fd) noexcept {
             return false;
     }
     return true;
+}
+
+// Reads Fd on from where it stands, as read(2) does.
+TReadSome Sequential(int Fd) {
+    return [Fd](std::uint8_t* Data, std::size_t Want, std::size_t& Got) {
+        const ssize_t Read = RetryOnEintr([&] { return ::read(Fd, Data, Want); });
+        if (Read < 0)
+            return false;
+        Got = static_cast<std::size_t>(Read);
+        return true;
+    };
+}
+
+// Reads Fd from its start whatever its file position (a file just written
+// stands at its end).
+TReadSome FromStart(int Fd) {
+    return [Fd, At = off_t{0}](std::uint8_t* Data, std::size_t Want, std::size_t& Got) mutable {
+        const ssize_t Read = RetryOnEintr([&] { return ::pread(Fd, Data, Want, At); });
+        if (Read < 0)
+            return false;
+        Got = static_cast<std::size_t>(Read);
+        At += Read;
+        return true;
+    };
 }
 
 bool IsRefusal(int Error) noexcept {
@@ -291,19 +318,6 @@ TStatus ExamineTarget(const std::string& Name, bool Follow, TTarget& Target) {
             return TStatus::CannotCreate;
     }
     return TStatus::Ok;
-}
-
-std::string RandomPart() {
-    static std::atomic<std::uint64_t> Counter{0};
-    std::uint64_t Bits =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    Bits ^= (Counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
-    Bits ^= Bits >> 29;
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text;
-    for (int i = 0; i < 8; ++i, Bits >>= 4)
-        Text += Digits[Bits & 0xFu];
-    return Text;
 }
 
 std::string TemporaryName(const TTarget& Target) {
@@ -702,29 +716,18 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
     // A file we may write but not read cannot be compared: its writes and its
     // fsync were all checked, and that is what there is.
     const int ReadFd = Readable ? Fd.Get() : Check.Get();
-    if (ReadFd >= 0) {
-        std::vector<std::uint8_t> Block(std::min<std::size_t>(Size, 1u << 20));
-        std::size_t Done = 0;
-        while (Done < Size) {
-            const std::size_t Want = std::min(Block.size(), Size - Done);
-            const ssize_t Got = ::pread(ReadFd, Block.data(), Want, static_cast<off_t>(Done));
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got <= 0 ||
-                std::memcmp(Block.data(), Data + Done, static_cast<std::size_t>(Got)) != 0) {
-                if (Got >= 0)
-                    errno = EIO;
-                return TStatus::WriteError;
-            }
-            Done += static_cast<std::size_t>(Got);
-        }
+    bool ReadFailed = false;
+    if (ReadFd >= 0 && !HoldsBytes(Data, Size, FromStart(ReadFd), ReadFailed)) {
+        if (!ReadFailed)
+            errno = EIO;
+        return TStatus::WriteError;
     }
     return Fd.Close() ? TStatus::Ok : TStatus::WriteError;
 }
 
 // The cause of a failed status: errno as the failing call left it.
 TStatus Report(TStatus Status) noexcept {
-    LastErrorCode = Status == TStatus::Ok ? 0 : errno;
+    SetLastErrorCode(Status == TStatus::Ok ? 0 : errno);
     return Status;
 }
 
@@ -797,20 +800,9 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
         return TStatus::SameFile;
     }
     const TFill Fill = [&In](int Fd) {
-        std::vector<std::uint8_t> Block(1u << 20);
-        off_t At = 0;
-        for (;;) {
-            const ssize_t Got = ::pread(In.Get(), Block.data(), Block.size(), At);
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got < 0)
-                return TStatus::SourceError;
-            if (Got == 0)
-                return TStatus::Ok;
-            if (!WriteAll(Fd, Block.data(), static_cast<std::size_t>(Got)))
-                return TStatus::WriteError;
-            At += Got;
-        }
+        return CopyBlocks(FromStart(In.Get()), [Fd](const std::uint8_t* Data, std::size_t Size) {
+            return WriteAll(Fd, Data, Size);
+        });
     };
     // The copy takes the source's bits, owner and group (where the copier may
     // give it away: root always) and attributes. The owner is no condition
@@ -850,57 +842,21 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size) {
     Size = 0;
-    const auto Fail = [](TLoadStatus Status, int Cause) {
-        LastErrorCode = Cause;
-        return Status;
-    };
     // Non-blocking, so that a FIFO cannot hang the open; only regular files
     // are read, since a directory or device has no length to trust.
     TFd Fd(RetryOnEintr(
         [&] { return ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (!Fd.Valid())
-        return Fail(TLoadStatus::CannotOpen, errno);
+        return LoadFailed(TLoadStatus::CannotOpen, errno);
     struct stat St {};
     if (RetryOnEintr([&] { return ::fstat(Fd.Get(), &St); }) != 0)
-        return Fail(TLoadStatus::ReadError, errno);
+        return LoadFailed(TLoadStatus::ReadError, errno);
     if (!S_ISREG(St.st_mode))
-        return Fail(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
-    if (St.st_size < 0 || static_cast<std::uint64_t>(St.st_size) > MaxSize)
-        return Fail(TLoadStatus::TooLarge, EFBIG);
-    const std::size_t Reported = static_cast<std::size_t>(St.st_size);
-    std::size_t Capacity = Reported + 1;
-    std::uint8_t* Block = Grow(Capacity);
-    if (Block == nullptr)
-        return Fail(TLoadStatus::NoMemory, ENOMEM);
-    errno = 0;
-    if (ReadAll(Fd.Get(), Block, Reported) != Reported)
-        return Fail(TLoadStatus::ReadError, errno != 0 ? errno : EIO);
-    Size = Reported;
-    // The length is a hint, not a promise: files of /proc report 0 and have
-    // content, so the file is read on until it ends.
-    for (;;) {
-        if (Size == Capacity) {
-            if (Capacity >= MaxSize)
-                return Fail(TLoadStatus::TooLarge, EFBIG);
-            std::size_t Wanted = std::min(Capacity * 2, MaxSize);
-            Block = Grow(Wanted);
-            if (Block == nullptr)
-                return Fail(TLoadStatus::NoMemory, ENOMEM);
-            Capacity = Wanted;
-        }
-        const ssize_t Got = ::read(Fd.Get(), Block + Size, Capacity - Size);
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got < 0)
-            return Fail(TLoadStatus::ReadError, errno);
-        if (Got == 0)
-            break;
-        Size += static_cast<std::size_t>(Got);
-    }
-    if (Size > MaxSize)
-        return Fail(TLoadStatus::TooLarge, EFBIG);
-    LastErrorCode = 0;
-    return TLoadStatus::Ok;
+        return LoadFailed(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
+    // A regular file holds at least the length fstat gave: less is a file
+    // cut while it was read.
+    return ReadWhole(St.st_size, true, MaxSize, Grow, Size, Sequential(Fd.Get()),
+                     [] { return errno; });
 }
 
 void RemoveName(const std::string& Name) noexcept {
@@ -933,28 +889,6 @@ int SystemCodePage() {
 
 void SetUseUnnamedTemporaries(bool Use) noexcept {
     UseUnnamed.store(Use);
-}
-
-std::string TemporaryPrefix(const std::string& FinalComponent) {
-    // Cut long names so that the temporary's name stays within NAME_MAX.
-    return "." + FinalComponent.substr(0, 100) + ".~mired-";
-}
-
-int LastError() noexcept {
-    return LastErrorCode;
-}
-
-std::string ErrorText(int Code) {
-    switch (Code) {
-    case 0:
-        return {};
-    case ErrNotRegular:
-        return "not a regular file";
-    case ErrSameFile:
-        return "the backup would be the file itself";
-    default:
-        return std::strerror(Code);
-    }
 }
 
 TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {

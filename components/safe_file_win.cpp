@@ -27,19 +27,23 @@
 //   a live process is left alone.
 // - Where the folder refuses new files but the file itself may be written,
 //   the file is written in place and read back, as on POSIX.
+// - What POSIX does alike (reading a file to its end, the copy loop, the
+//   read-back of an in-place write, the causes and their texts) is
+//   safe_file_common.cpp's; this file gives it the system's calls.
 
 #include "components/safe_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <windows.h>
+
+#include "components/safe_file_common.h"
+#include "components/wide_path.h"
 
 namespace SafeFile {
 namespace {
@@ -48,8 +52,6 @@ namespace {
 // finish a write of its own, short enough not to look like a hang.
 constexpr int SharingRetries = 20;
 constexpr auto SharingPause = std::chrono::milliseconds(100);
-
-thread_local int LastErrorCode = 0;
 
 // The errno value that says what a system error says, so that the causes
 // read as they do on POSIX.
@@ -91,7 +93,7 @@ int ErrnoOf(DWORD Error) noexcept {
 // The cause of a failed status: the system's last error as the failing call
 // left it.
 TStatus Report(TStatus Status) noexcept {
-    LastErrorCode = Status == TStatus::Ok ? 0 : ErrnoOf(::GetLastError());
+    SetLastErrorCode(Status == TStatus::Ok ? 0 : ErrnoOf(::GetLastError()));
     return Status;
 }
 
@@ -147,20 +149,6 @@ HANDLE OpenWithRetry(const std::wstring& Name, DWORD Access, DWORD Share, DWORD 
         return Handle != INVALID_HANDLE_VALUE;
     });
     return Handle;
-}
-
-// UTF-8 to UTF-16; false for bytes that are no UTF-8, which name no file.
-bool Widen(const std::string& Text, std::wstring& Wide) {
-    Wide.clear();
-    if (Text.empty())
-        return true;
-    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(),
-                                             static_cast<int>(Text.size()), nullptr, 0);
-    if (Length <= 0)
-        return false;
-    Wide.resize(static_cast<std::size_t>(Length));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(),
-                                 static_cast<int>(Text.size()), Wide.data(), Length) == Length;
 }
 
 bool StartsWith(const std::wstring& Text, const wchar_t* Prefix) {
@@ -241,7 +229,7 @@ bool SplitPath(const std::wstring& Path, std::wstring& Dir, std::wstring& Base) 
 
 TStatus ExamineTarget(const std::string& Name, TTarget& Target, bool Follow = true) {
     std::wstring Wide, Absolute;
-    if (Name.empty() || !Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
+    if (Name.empty() || !WidePath::Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
         return TStatus::CannotCreate;
     Target.Path = Follow ? FinalName(Absolute) : Absolute;
     if (!SplitPath(Target.Path, Target.Dir, Target.Base) || Target.Base.empty() ||
@@ -266,19 +254,6 @@ TStatus ExamineTarget(const std::string& Name, TTarget& Target, bool Follow = tr
         !::GetFileInformationByHandle(Handle.Get(), &Target.Info))
         return TStatus::CannotCreate;
     return TStatus::Ok;
-}
-
-std::string RandomPart() {
-    static std::atomic<std::uint64_t> Counter{0};
-    std::uint64_t Bits =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    Bits ^= (Counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
-    Bits ^= Bits >> 29;
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text;
-    for (int i = 0; i < 8; ++i, Bits >>= 4)
-        Text += Digits[Bits & 0xFu];
-    return Text;
 }
 
 std::wstring Prefix(const TTarget& Target) {
@@ -340,16 +315,16 @@ bool WriteAll(HANDLE File, const std::uint8_t* Data, std::size_t Size) noexcept 
     return true;
 }
 
-std::size_t ReadAll(HANDLE File, std::uint8_t* Data, std::size_t Size) noexcept {
-    std::size_t Done = 0;
-    while (Done < Size) {
-        const DWORD Want = static_cast<DWORD>(std::min<std::size_t>(Size - Done, 1u << 30));
-        DWORD Got = 0;
-        if (!::ReadFile(File, Data + Done, Want, &Got, nullptr) || Got == 0)
-            break;
-        Done += Got;
-    }
-    return Done;
+// Reads File on from its file pointer.
+TReadSome ReaderOf(HANDLE File) {
+    return [File](std::uint8_t* Data, std::size_t Want, std::size_t& Got) {
+        DWORD Read = 0;
+        if (!::ReadFile(File, Data, static_cast<DWORD>(std::min<std::size_t>(Want, 1u << 30)),
+                        &Read, nullptr))
+            return false;
+        Got = Read;
+        return true;
+    };
 }
 
 enum class TCreate { Ok, Refused, Failed };
@@ -460,14 +435,9 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
     LARGE_INTEGER Start{};
     if (!::SetFilePointerEx(File.Get(), Start, nullptr, FILE_BEGIN))
         return TStatus::WriteError;
-    std::vector<std::uint8_t> Block(std::min<std::size_t>(Size, 1u << 20));
-    for (std::size_t Done = 0; Done < Size;) {
-        const std::size_t Want = std::min(Block.size(), Size - Done);
-        if (ReadAll(File.Get(), Block.data(), Want) != Want ||
-            std::memcmp(Block.data(), Data + Done, Want) != 0)
-            return TStatus::WriteError;
-        Done += Want;
-    }
+    bool ReadFailed = false;
+    if (!HoldsBytes(Data, Size, ReaderOf(File.Get()), ReadFailed))
+        return TStatus::WriteError;
     return File.Close() ? TStatus::Ok : TStatus::WriteError;
 }
 
@@ -477,13 +447,9 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size) {
     Size = 0;
-    const auto Fail = [](TLoadStatus Status, int Cause) {
-        LastErrorCode = Cause;
-        return Status;
-    };
     std::wstring Wide, Absolute;
-    if (Name.empty() || !Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
-        return Fail(TLoadStatus::CannotOpen, ENOENT);
+    if (Name.empty() || !WidePath::Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
+        return LoadFailed(TLoadStatus::CannotOpen, ENOENT);
     // Others may go on reading and writing it; a directory does not open
     // without FILE_FLAG_BACKUP_SEMANTICS, and a device is no file on disk.
     THandle File(
@@ -494,49 +460,23 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
         const DWORD Attributes = ::GetFileAttributesW(Absolute.c_str());
         const bool Folder =
             Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return Fail(TLoadStatus::CannotOpen, Folder ? EISDIR : Cause);
+        return LoadFailed(TLoadStatus::CannotOpen, Folder ? EISDIR : Cause);
     }
     if (::GetFileType(File.Get()) != FILE_TYPE_DISK)
-        return Fail(TLoadStatus::CannotOpen, ErrNotRegular);
+        return LoadFailed(TLoadStatus::CannotOpen, ErrNotRegular);
     LARGE_INTEGER Length{};
     if (!::GetFileSizeEx(File.Get(), &Length))
-        return Fail(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
-    if (Length.QuadPart < 0 || static_cast<std::uint64_t>(Length.QuadPart) > MaxSize)
-        return Fail(TLoadStatus::TooLarge, EFBIG);
-    const std::size_t Reported = static_cast<std::size_t>(Length.QuadPart);
-    std::size_t Capacity = Reported + 1;
-    std::uint8_t* Block = Grow(Capacity);
-    if (Block == nullptr)
-        return Fail(TLoadStatus::NoMemory, ENOMEM);
-    // The length is a hint, as on POSIX: the file is read on until it ends.
-    for (;;) {
-        if (Size == Capacity) {
-            if (Capacity >= MaxSize)
-                return Fail(TLoadStatus::TooLarge, EFBIG);
-            std::size_t Wanted = std::min(Capacity * 2, MaxSize);
-            Block = Grow(Wanted);
-            if (Block == nullptr)
-                return Fail(TLoadStatus::NoMemory, ENOMEM);
-            Capacity = Wanted;
-        }
-        const DWORD Ask = static_cast<DWORD>(std::min<std::size_t>(Capacity - Size, 1u << 30));
-        DWORD Got = 0;
-        if (!::ReadFile(File.Get(), Block + Size, Ask, &Got, nullptr))
-            return Fail(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
-        if (Got == 0)
-            break;
-        Size += Got;
-    }
-    if (Size > MaxSize)
-        return Fail(TLoadStatus::TooLarge, EFBIG);
-    LastErrorCode = 0;
-    return TLoadStatus::Ok;
+        return LoadFailed(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
+    // The length promises nothing here: a file that ends sooner is read as
+    // it is.
+    return ReadWhole(Length.QuadPart, false, MaxSize, Grow, Size, ReaderOf(File.Get()),
+                     [] { return ErrnoOf(::GetLastError()); });
 }
 
 void RemoveName(const std::string& Name) noexcept {
     try {
         std::wstring Wide, Absolute;
-        if (Widen(Name, Wide) && AbsoluteName(Wide, Absolute))
+        if (WidePath::Widen(Name, Wide) && AbsoluteName(Wide, Absolute))
             ::DeleteFileW(Absolute.c_str());
     } catch (...) {
         // No memory for the name: nothing was deleted, which is not reported.
@@ -548,10 +488,6 @@ int SystemCodePage() {
 }
 
 void SetUseUnnamedTemporaries(bool) noexcept {}
-
-std::string TemporaryPrefix(const std::string& FinalComponent) {
-    return "." + FinalComponent.substr(0, 100) + ".~mired-";
-}
 
 namespace {
 
@@ -571,7 +507,7 @@ TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::s
 
 TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
     std::wstring Wide, Absolute;
-    if (Source.empty() || !Widen(Source, Wide) || !AbsoluteName(Wide, Absolute))
+    if (Source.empty() || !WidePath::Widen(Source, Wide) || !AbsoluteName(Wide, Absolute))
         return TStatus::SourceError;
     // Shared for reading only: a copy of a file that is being written would
     // be neither the old file nor the new one.
@@ -584,7 +520,7 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
     // would at best change nothing and could at worst empty it. Asked before
     // the target is examined, which our own reading handle would block.
     std::wstring TargetWide, TargetAbsolute;
-    if (Widen(Target, TargetWide) && AbsoluteName(TargetWide, TargetAbsolute)) {
+    if (WidePath::Widen(Target, TargetWide) && AbsoluteName(TargetWide, TargetAbsolute)) {
         THandle Other(::CreateFileW(TargetAbsolute.c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -602,40 +538,15 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
         Status != TStatus::Ok)
         return Status;
     const auto Fill = [&In](HANDLE File) {
-        std::vector<std::uint8_t> Block(1u << 20);
-        for (;;) {
-            DWORD Got = 0;
-            if (!::ReadFile(In.Get(), Block.data(), static_cast<DWORD>(Block.size()), &Got,
-                            nullptr))
-                return TStatus::SourceError;
-            if (Got == 0)
-                return TStatus::Ok;
-            if (!WriteAll(File, Block.data(), Got))
-                return TStatus::WriteError;
-        }
+        return CopyBlocks(ReaderOf(In.Get()), [File](const std::uint8_t* Data, std::size_t Size) {
+            return WriteAll(File, Data, Size);
+        });
     };
     bool Refused = false;
     return ReplaceThroughTemporary(Place, Fill, Refused);
 }
 
 } // namespace
-
-int LastError() noexcept {
-    return LastErrorCode;
-}
-
-std::string ErrorText(int Code) {
-    switch (Code) {
-    case 0:
-        return {};
-    case ErrNotRegular:
-        return "not a regular file";
-    case ErrSameFile:
-        return "the backup would be the file itself";
-    default:
-        return std::strerror(Code);
-    }
-}
 
 TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
     ::SetLastError(ERROR_SUCCESS);
@@ -646,7 +557,7 @@ TStatus CopyOver(const std::string& Source, const std::string& Target, TTargetLi
     ::SetLastError(ERROR_SUCCESS);
     const TStatus Status = Copy(Source, Target, Link);
     if (Status == TStatus::SameFile) {
-        LastErrorCode = ErrSameFile;
+        SetLastErrorCode(ErrSameFile);
         return Status;
     }
     return Report(Status);

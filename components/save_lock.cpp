@@ -1,8 +1,6 @@
 #include "components/save_lock.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +8,7 @@
 #include <unistd.h>
 
 #include "components/safe_file.h"
+#include "components/save_lock_common.h"
 
 // Why flock(2) on the save and not a lock file beside it:
 //
@@ -24,68 +23,40 @@
 //   (device and inode) and, when they differ, lets go and locks the new one.
 //   The lock is let go only after the rename, so the next writer always reads
 //   the file as the last one left it.
-// - The wait polls with LOCK_NB and short sleeps, so that a time limit needs
-//   no signal (an alarm would reach the whole process).
+// - Only the one try at the lock is here; the wait for it, with its deadline
+//   and its messages, is save_lock_common.cpp's, the same on Windows.
 
-TSaveLock::~TSaveLock() {
-    Release();
-}
+namespace SaveLockSystem {
 
-void TSaveLock::Release() noexcept {
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
-}
-
-bool TSaveLock::Acquire(const std::string& FileName, int TimeoutMs) {
-    Release();
-    const auto Deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs);
-    auto Pause = std::chrono::milliseconds(1);
-    for (;;) {
-        // A write-only save may still be locked; a FIFO must not hang the open.
-        int Fd = SafeFile::RetryOnEintr(
-            [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-        if (Fd < 0 && errno == EACCES)
-            Fd = SafeFile::RetryOnEintr([&] {
-                return ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            });
-        if (Fd < 0)
-            return true;
-        struct stat Held {};
-        if (::fstat(Fd, &Held) != 0 || !S_ISREG(Held.st_mode)) {
-            ::close(Fd);
-            return true;
-        }
-        if (SafeFile::RetryOnEintr([&] { return ::flock(Fd, LOCK_EX | LOCK_NB); }) == 0) {
-            struct stat Named {};
-            if (::stat(FileName.c_str(), &Named) == 0 && Named.st_dev == Held.st_dev &&
-                Named.st_ino == Held.st_ino) {
-                FFd = Fd;
-                return true;
-            }
-            // Replaced while we waited: the lock that counts is the new file's.
-            ::close(Fd);
-            continue;
-        }
-        const int Error = errno;
+TTry TryLock(const std::string& FileName, int& Fd, int& Error) {
+    // A write-only save may still be locked; a FIFO must not hang the open.
+    Fd = SafeFile::RetryOnEintr(
+        [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (Fd < 0 && errno == EACCES)
+        Fd = SafeFile::RetryOnEintr(
+            [&] { return ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (Fd < 0)
+        return TTry::NoFile;
+    struct stat Held {};
+    if (::fstat(Fd, &Held) != 0 || !S_ISREG(Held.st_mode)) {
         ::close(Fd);
-        if (Error != EWOULDBLOCK) {
-            ErrCode = Error;
-            ErrMsg = FileName + " cannot be locked";
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= Deadline) {
-            ErrCode = EWOULDBLOCK;
-            ErrMsg = FileName + " is locked by another program; gave up after " +
-                     std::to_string(TimeoutMs / 1000) +
-                     (TimeoutMs % 1000 != 0 ? "." + std::to_string(TimeoutMs % 1000 / 100) : "") +
-                     " s";
-            return false;
-        }
-        std::this_thread::sleep_for(Pause);
-        if (Pause < std::chrono::milliseconds(20))
-            Pause *= 2;
+        return TTry::NoFile;
     }
+    if (SafeFile::RetryOnEintr([&] { return ::flock(Fd, LOCK_EX | LOCK_NB); }) == 0) {
+        struct stat Named {};
+        if (::stat(FileName.c_str(), &Named) == 0 && Named.st_dev == Held.st_dev &&
+            Named.st_ino == Held.st_ino)
+            return TTry::Held;
+        ::close(Fd);
+        return TTry::Replaced;
+    }
+    Error = errno;
+    ::close(Fd);
+    return Error == EWOULDBLOCK ? TTry::Busy : TTry::Failed;
 }
+
+void Unlock(int Fd) noexcept {
+    ::close(Fd);
+}
+
+} // namespace SaveLockSystem

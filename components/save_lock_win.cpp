@@ -1,11 +1,13 @@
 #include "components/save_lock.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <thread>
+#include <string>
 
 #include <windows.h>
+
+#include "components/save_lock_common.h"
+#include "components/wide_path.h"
 
 // The lock on Windows: LockFileEx on the save, as flock(2) on POSIX.
 //
@@ -19,24 +21,13 @@
 //   has just replaced: after every grant the name is opened again and its
 //   volume and file index compared with the held file's.
 // - FFd holds the handle's value; the lock goes with the handle.
+// - Only the one try at the lock is here; the wait for it, with its deadline
+//   and its messages, is save_lock_common.cpp's, the same on POSIX.
 
 namespace {
 
 constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD LockOffsetLow = 0xFFFFFFF0;
-
-bool Widen(const std::string& Text, std::wstring& Wide) {
-    Wide.clear();
-    if (Text.empty())
-        return true;
-    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(),
-                                             static_cast<int>(Text.size()), nullptr, 0);
-    if (Length <= 0)
-        return false;
-    Wide.resize(static_cast<std::size_t>(Length));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(),
-                                 static_cast<int>(Text.size()), Wide.data(), Length) == Length;
-}
 
 HANDLE OpenShared(const std::wstring& Name) {
     return ::CreateFileW(Name.c_str(), GENERIC_READ,
@@ -64,63 +55,41 @@ HANDLE HandleOf(int Fd) {
 
 } // namespace
 
-TSaveLock::~TSaveLock() {
-    Release();
-}
+namespace SaveLockSystem {
 
-void TSaveLock::Release() noexcept {
-    if (FFd >= 0) {
-        ::CloseHandle(HandleOf(FFd));
-        FFd = -1;
-    }
-}
-
-bool TSaveLock::Acquire(const std::string& FileName, int TimeoutMs) {
-    Release();
-    const auto Deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs);
-    auto Pause = std::chrono::milliseconds(1);
+TTry TryLock(const std::string& FileName, int& Fd, int& Error) {
     std::wstring Name;
-    if (!Widen(FileName, Name) || Name.empty())
-        return true;
-    for (;;) {
-        const HANDLE File = OpenShared(Name);
-        if (File == INVALID_HANDLE_VALUE)
-            return true;
-        if (::GetFileType(File) != FILE_TYPE_DISK) {
-            ::CloseHandle(File);
-            return true;
-        }
-        OVERLAPPED At{};
-        At.Offset = LockOffsetLow;
-        At.OffsetHigh = LockOffsetHigh;
-        if (::LockFileEx(File, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &At)) {
-            if (SameFile(File, Name)) {
-                // Handles are small multiples of four: they fit an int.
-                FFd = static_cast<int>(reinterpret_cast<std::intptr_t>(File));
-                return true;
-            }
-            // Replaced while we waited: the lock that counts is the new file's.
-            ::CloseHandle(File);
-            continue;
-        }
-        const DWORD Error = ::GetLastError();
+    if (!WidePath::Widen(FileName, Name) || Name.empty())
+        return TTry::NoFile;
+    const HANDLE File = OpenShared(Name);
+    if (File == INVALID_HANDLE_VALUE)
+        return TTry::NoFile;
+    if (::GetFileType(File) != FILE_TYPE_DISK) {
         ::CloseHandle(File);
-        if (Error != ERROR_LOCK_VIOLATION && Error != ERROR_IO_PENDING) {
-            ErrCode = EIO;
-            ErrMsg = FileName + " cannot be locked";
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= Deadline) {
-            ErrCode = EWOULDBLOCK;
-            ErrMsg = FileName + " is locked by another program; gave up after " +
-                     std::to_string(TimeoutMs / 1000) +
-                     (TimeoutMs % 1000 != 0 ? "." + std::to_string(TimeoutMs % 1000 / 100) : "") +
-                     " s";
-            return false;
-        }
-        std::this_thread::sleep_for(Pause);
-        if (Pause < std::chrono::milliseconds(20))
-            Pause *= 2;
+        return TTry::NoFile;
     }
+    OVERLAPPED At{};
+    At.Offset = LockOffsetLow;
+    At.OffsetHigh = LockOffsetHigh;
+    if (::LockFileEx(File, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &At)) {
+        if (SameFile(File, Name)) {
+            // Handles are small multiples of four: they fit an int.
+            Fd = static_cast<int>(reinterpret_cast<std::intptr_t>(File));
+            return TTry::Held;
+        }
+        ::CloseHandle(File);
+        return TTry::Replaced;
+    }
+    const DWORD Failure = ::GetLastError();
+    ::CloseHandle(File);
+    if (Failure == ERROR_LOCK_VIOLATION || Failure == ERROR_IO_PENDING)
+        return TTry::Busy;
+    Error = EIO;
+    return TTry::Failed;
 }
+
+void Unlock(int Fd) noexcept {
+    ::CloseHandle(HandleOf(Fd));
+}
+
+} // namespace SaveLockSystem
