@@ -13,7 +13,10 @@
 # shellcheck disable=SC2034
 set -euo pipefail
 
-E2E_TIMEOUT=${E2E_TIMEOUT:-30}
+# A write waits on several flushes (history, backup, save, folder): on a disk
+# that other work keeps busy those alone took more than 30 s, so a wait ends
+# only when something is plainly stuck.
+E2E_TIMEOUT=${E2E_TIMEOUT:-90}
 export TITLE_MAIN="Tavrokan～Miredal～"
 # With no window manager on the display, a window has no frame: its outer
 # bounds are its client area. The start window's client is 217 × 209, an

@@ -118,18 +118,24 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
 // MIRED_LONG_SEED picks the part (its remainder by N): CI takes the day's
 // number, so that N days in a row take every length once. The seed is
 // printed; setting it again replays the same lengths.
-bool Sampled(std::size_t Length) {
+// MIRED_QUICK_EDGES=1 keeps of the quick set only the shortest files and the
+// ends of the tables, and hands its every 13th length to the long run's
+// sample like any other: for a run whose plain twin has just taken the whole
+// quick set (CI's sanitizer stage, where every process costs several times
+// as much).
+bool AtAnEdge(std::size_t Length) {
     const auto Near = [Length](std::size_t From, std::size_t To) {
         return Length + 4 >= From && Length <= To + 4;
     };
-    return Length % 13 == 0 || Length <= 48 || Near(2150, 2194) || Near(13326, 13372) ||
-           Near(13372, 13436) || Near(15740, 15804);
+    return Length <= 48 || Near(2150, 2194) || Near(13326, 13372) || Near(13372, 13436) ||
+           Near(15740, 15804);
 }
 
 struct TLongRun {
     bool On = false;
     unsigned long Sample = 1; ///< one in Sample of the other lengths
     unsigned long Seed = 0;
+    bool EdgesOnly = false; ///< the quick set is the edges alone
 };
 
 unsigned long EnvNumber(const char* Name, unsigned long Default) {
@@ -141,16 +147,26 @@ unsigned long EnvNumber(const char* Name, unsigned long Default) {
     return *End ? Default : Value;
 }
 
+bool EnvOn(const char* Name) {
+    const char* Text = std::getenv(Name);
+    return Text && std::string(Text) == "1";
+}
+
 const TLongRun& LongRun() {
     static const TLongRun Run = [] {
         TLongRun Made;
-        const char* Text = std::getenv("MIRED_LONG_TESTS");
-        Made.On = Text && std::string(Text) == "1";
+        Made.On = EnvOn("MIRED_LONG_TESTS");
         Made.Sample = std::max(1ul, EnvNumber("MIRED_LONG_SAMPLE", 1));
         Made.Seed = EnvNumber("MIRED_LONG_SEED", 0);
+        Made.EdgesOnly = EnvOn("MIRED_QUICK_EDGES");
         return Made;
     }();
     return Run;
+}
+
+// Whether the quick set holds Length: every command on both tables.
+bool Sampled(std::size_t Length) {
+    return AtAnEdge(Length) || (Length % 13 == 0 && !LongRun().EdgesOnly);
 }
 
 // Whether the long run takes Length.
@@ -184,8 +200,8 @@ TEST_P(EveryLength, EveryCommandOfMiredCli) {
     const std::vector<std::uint8_t> SampleBytes = MakeSampleSave();
     WriteBytes(Sample, std::string(SampleBytes.begin(), SampleBytes.end()));
     if (LongRun().On && LongRun().Sample > 1)
-        std::printf("the other lengths: one in %lu, MIRED_LONG_SEED=%lu\n", LongRun().Sample,
-                    LongRun().Seed);
+        std::printf("the other lengths: one in %lu, MIRED_LONG_SEED=%lu%s\n", LongRun().Sample,
+                    LongRun().Seed, LongRun().EdgesOnly ? "; quick set: the edges" : "");
     const auto [First, End] = ShardLengths(GetParam());
     for (std::size_t Length = First; Length < End; ++Length) {
         const bool Full = Sampled(Length);
