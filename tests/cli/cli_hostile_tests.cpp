@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -699,6 +700,54 @@ TEST_F(HostileTest, DeepNestingStopsTheReading) {
         << Result.Err;
     ExpectUntouched();
 }
+
+#ifdef _WIN32
+// ---- a save Windows will not let be replaced: refused, kept whole ----
+
+struct TRefusedSaveCase {
+    const char* Name;
+    const char* Share;     ///< the share mode another program holds it open with, or null
+    const char* FirstLine; ///< of stderr, "{FILE}" for the save
+};
+void PrintTo(const TRefusedSaveCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
+
+class RefusedSaveTest : public HostileTest, public testing::WithParamInterface<TRefusedSaveCase> {};
+
+TEST_P(RefusedSaveTest, FailsWithTheMessageAndKeepsTheSave) {
+    std::unique_ptr<TChildProcess> Holder;
+    if (!GetParam().Share) {
+        ASSERT_TRUE(SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_READONLY));
+    } else {
+        Holder = std::make_unique<TChildProcess>(
+            std::vector<std::string>{MIRED_FILE_HOLDER, Save.string(), GetParam().Share}, true);
+        ASSERT_EQ(Holder->ReadByte(), '1');
+    }
+    const TRun Result = Run({"set", "countries", "{FILE}", "1", "Gold=5"});
+    Holder.reset();
+    SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Lines(Result.Err).at(0), Expand(GetParam().FirstLine)) << Result.Err;
+    EXPECT_EQ(Bytes(Save), Sample);
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().filename().string();
+        EXPECT_TRUE(Name == "savedat.tvk" || Name == "savedat.BAK" || Name.rfind("run.", 0) == 0)
+            << "left behind: " << Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RefusedSaveTest,
+    testing::Values(
+        TRefusedSaveCase{"ReadOnly", nullptr, "mired-cli: ﾌｧｲﾙ {FILE} を作成できません"},
+        // As the game holds its save while it writes it: not even read.
+        TRefusedSaveCase{"HeldWithoutSharing", "0", "mired-cli: ﾌｧｲﾙ {FILE} は開けません"},
+        // Open for writing by another: no copy of it is a backup, so
+        // nothing is written.
+        TRefusedSaveCase{"HeldForWriting", "3", BackUpFailed}),
+    RowName);
+#endif
 
 #ifndef _WIN32
 // flock; the Windows lock is a byte range of its own.
