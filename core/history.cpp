@@ -290,6 +290,12 @@ bool ParseCount(const std::string& Text, int& Value) {
     return ParseDigits(Text, 0, Text.size(), Value);
 }
 
+#ifdef _WIN32
+const char NoFolderReason[] = "neither LOCALAPPDATA nor the local application data folder is known";
+#else
+const char NoFolderReason[] = "neither XDG_DATA_HOME nor HOME is set";
+#endif
+
 std::string SettingsPath(const std::string& Folder) {
     return Folder + "/settings";
 }
@@ -301,24 +307,41 @@ THistory::THistory(std::string Folder, TClock Clock)
 
 std::string THistory::FolderFromEnvironment() {
 #ifdef _WIN32
-    // Paths are UTF-8 in the core; the folder comes wide from the system.
-    std::string Base;
-    PWSTR Wide = nullptr;
-    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &Wide) == S_OK && Wide) {
+    // %LOCALAPPDATA% first, when it names an absolute folder, as XDG_DATA_HOME
+    // on Linux: Windows sets it to the known folder below for every process,
+    // so nothing changes for a user, and a program (a test, a portable setup)
+    // can point the history elsewhere with the variable a Windows user knows,
+    // without a setting of Mired's own. Unset or relative, the known folder.
+    // Paths are UTF-8 in the core; both come wide from the system.
+    const auto Narrow = [](const wchar_t* Wide) {
+        std::string Text;
         const int Length = WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
         if (Length > 1) {
-            Base.resize(static_cast<std::size_t>(Length));
-            WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Base.data(), Length, nullptr, nullptr);
-            Base.resize(static_cast<std::size_t>(Length - 1));
+            Text.resize(static_cast<std::size_t>(Length));
+            WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Text.data(), Length, nullptr, nullptr);
+            Text.resize(static_cast<std::size_t>(Length - 1));
         }
+        return Text;
+    };
+    std::string Base;
+    // The process's own environment, which children inherit and _putenv
+    // changes too.
+    std::wstring Local(32768, L'\0');
+    const DWORD Length =
+        GetEnvironmentVariableW(L"LOCALAPPDATA", Local.data(), static_cast<DWORD>(Local.size()));
+    if (Length > 0 && Length < Local.size()) {
+        Local.resize(Length);
+        if (fs::path(Local).is_absolute())
+            Base = Narrow(Local.c_str());
     }
-    CoTaskMemFree(Wide);
     if (Base.empty()) {
-        const char* Local = std::getenv("LOCALAPPDATA");
-        if (Local == nullptr || *Local == '\0')
-            return {};
-        Base = Local;
+        PWSTR Wide = nullptr;
+        if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &Wide) == S_OK && Wide)
+            Base = Narrow(Wide);
+        CoTaskMemFree(Wide);
     }
+    if (Base.empty())
+        return {};
     return Base + "\\QEV\\MIRED_E\\history";
 #else
     // A relative XDG_DATA_HOME is to be ignored, as the base directory rules
@@ -394,7 +417,7 @@ int THistory::Keep(std::string* Warning) const {
 std::string THistory::SetKeep(int Keep) {
     const std::string Base = FFolder.empty() ? FolderFromEnvironment() : FFolder;
     if (Base.empty())
-        return "no folder for the history: neither XDG_DATA_HOME nor HOME is set";
+        return std::string("no folder for the history: ") + NoFolderReason;
     std::error_code Error;
     fs::create_directories(PathOf(Base), Error);
     if (Error)
@@ -451,7 +474,7 @@ std::string THistory::Add(const std::string& FileName, const std::uint8_t* Data,
         return Warning.empty() ? More : Warning + "\n" + More;
     };
     if ((FFolder.empty() ? FolderFromEnvironment() : FFolder).empty())
-        return Join("history: no folder for it: neither XDG_DATA_HOME nor HOME is set");
+        return Join(std::string("history: no folder for it: ") + NoFolderReason);
     const std::string Folder = SaveFolder(FileName);
     std::error_code Error;
     const bool Created = fs::create_directories(PathOf(Folder), Error);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+
 namespace {
 
 /// A mutex name of this test's own, so that neither a running Mired nor
@@ -24,42 +26,14 @@ std::string FreshName() {
 /// killed program ends, without letting the guard go itself.
 class THolder {
 public:
-    explicit THolder(const std::string& Name) {
-        SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE Write = nullptr;
-        EXPECT_TRUE(CreatePipe(&FRead, &Write, &Inherit, 0));
-        SetHandleInformation(FRead, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESTDHANDLES;
-        Startup.hStdOutput = Write;
-        Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        std::wstring Command =
-            L"\"" MIRED_GUARD_HOLDER L"\" " + std::wstring(Name.begin(), Name.end());
-        EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &Startup, &FProcess));
-        CloseHandle(Write);
-        char Byte = 0;
-        DWORD Got = 0;
-        EXPECT_TRUE(ReadFile(FRead, &Byte, 1, &Got, nullptr) && Got == 1);
-        State = static_cast<TAppMutex::TState>(Byte - '0');
+    explicit THolder(const std::string& Name) : FProcess({MIRED_GUARD_HOLDER, Name}, true) {
+        State = static_cast<TAppMutex::TState>(FProcess.ReadByte() - '0');
     }
-    ~THolder() {
-        TerminateProcess(FProcess.hProcess, 9);
-        WaitForSingleObject(FProcess.hProcess, INFINITE);
-        CloseHandle(FProcess.hProcess);
-        CloseHandle(FProcess.hThread);
-        CloseHandle(FRead);
-    }
-    THolder(const THolder&) = delete;
-    THolder& operator=(const THolder&) = delete;
 
     TAppMutex::TState State = TAppMutex::Unavailable;
 
 private:
-    PROCESS_INFORMATION FProcess{};
-    HANDLE FRead = nullptr;
+    TChildProcess FProcess;
 };
 
 TEST(NamedMutexGuard, ProgramsGuardIsInTheSessionsNamespace) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "examples/sample_save.h"
 #include "temp_dir.h"
 
@@ -109,25 +111,6 @@ protected:
     }
 
 #ifdef _WIN32
-    /// One argument as CommandLineToArgvW reads it back: quoted, with the
-    /// backslashes before a quote doubled.
-    static std::wstring Quoted(const std::string& Word) {
-        const std::wstring Wide = fs::u8path(Word).wstring();
-        std::wstring Out = L"\"";
-        std::size_t Backslashes = 0;
-        for (const wchar_t Ch : Wide) {
-            if (Ch == L'\\') {
-                ++Backslashes;
-                continue;
-            }
-            Out.append(Ch == L'"' ? 2 * Backslashes + 1 : Backslashes, L'\\');
-            Backslashes = 0;
-            Out += Ch;
-        }
-        Out.append(2 * Backslashes, L'\\');
-        return Out + L"\"";
-    }
-
     /// Run with the choices of How; of them, Windows knows Input, OutTo and
     /// Environment (set in this process for the child to inherit, then put back).
     TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
@@ -163,9 +146,9 @@ protected:
         Startup.hStdInput = Open(In, false);
         Startup.hStdOutput = Open(Out, true);
         Startup.hStdError = Open(Err, true);
-        std::wstring Command = Quoted(MIRED_CLI_PATH);
+        std::wstring Command = QuotedArgument(MIRED_CLI_PATH);
         for (const std::string& Arg : Args)
-            Command += L" " + Quoted(Expand(Arg));
+            Command += L" " + QuotedArgument(Expand(Arg));
         PROCESS_INFORMATION Process{};
         const bool Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0,
                                             nullptr, nullptr, &Startup, &Process);
@@ -279,6 +262,16 @@ protected:
     }
 
 #endif
+
+    /// Starts mired-cli with Args (expanded) without waiting for it; its
+    /// stdout goes into a pipe nobody reads (a few lines fit), its stderr
+    /// is the test's.
+    std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& Args) const {
+        std::vector<std::string> Argv{MIRED_CLI_PATH};
+        for (const std::string& Arg : Args)
+            Argv.push_back(Expand(Arg));
+        return std::make_unique<TChildProcess>(Argv, true);
+    }
 
     /// The file's bytes (none when it cannot be read), through the path
     /// itself, so that a Windows name outside the ANSI code page works too.

@@ -3,19 +3,24 @@
 // owners, Shift-JIS paths, files that are no saves, hostile import data,
 // lost output. The real executable on files in a temporary folder; cases
 // that need root or a second user run as "nobody" when this is root and skip
-// with the reason otherwise.
+// with the reason otherwise. Links, owners, modes, devices, locales and
+// POSIX streams are POSIX's; the files that are no saves, hostile data and
+// CSV run on Windows too.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,6 +40,7 @@ const char BackUpFailed[] = "mired-cli: バックアップ処理でエラーが�
 const char NothingWritten[] =
     "mired-cli: nothing written: no backup could be made (--no-backup writes without one)";
 
+#ifndef _WIN32
 bool IsRoot() {
     return ::geteuid() == 0;
 }
@@ -50,8 +56,11 @@ struct stat LinkStat(const fs::path& Path) {
     return St;
 }
 
+#endif
+
 class HostileTest : public CliTest {
 protected:
+#ifndef _WIN32
     /// Gives the folder and everything in it to nobody, so that a run as
     /// nobody meets the permission bits as any user does.
     void GiveFolderToNobody() const {
@@ -59,10 +68,14 @@ protected:
             ::lchown(Entry.path().c_str(), Nobody(), Nobody());
         ::chown(Dir.c_str(), Nobody(), Nobody());
     }
+#endif
     std::string Expected(const TBytes& Bytes) const {
         return std::string(Bytes.begin(), Bytes.end());
     }
 };
+
+#ifndef _WIN32
+// Links, modes and owners, and the reasons as POSIX words them.
 
 // ---- a link at the backup's name is replaced, never written through ----
 
@@ -238,6 +251,8 @@ const TNoBackUpCase NoBackUpCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, NoBackUpTest, testing::ValuesIn(NoBackUpCases), RowName);
 
+#endif
+
 TEST_F(HostileTest, ImportWritesNothingWithoutABackUp) {
     fs::create_directory(BackUp());
     const TRun Result = Run({"import", "{FILE}", "-"}, R"({"countries":[{"index":1,"Gold":5}]})");
@@ -245,6 +260,9 @@ TEST_F(HostileTest, ImportWritesNothingWithoutABackUp) {
     EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
     EXPECT_EQ(Bytes(Save), Sample);
 }
+
+#ifndef _WIN32
+// ACLs, owners, FIFOs, devices, locales and paths as long as PATH_MAX.
 
 // ---- ACL, extended attributes, owners ----
 
@@ -419,6 +437,8 @@ TEST_F(HostileTest, SaveWithAPathNearPathMaxIsWritten) {
     EXPECT_EQ(Bytes(Path.substr(0, Path.size() - 4) + ".BAK"), Sample);
 }
 
+#endif
+
 // ---- files that are no saves ----
 
 struct TShortCase {
@@ -477,14 +497,20 @@ const TShortCase ShortCases[] = {
          return (Dir / "one").string();
      },
      "1"},
-    // /proc files report a length of 0 and have content.
+#ifndef _WIN32
+    // /proc files report a length of 0 and have content (under Wine the name
+    // is a path on the current drive).
     {"ProcFile",
      [](const fs::path&) {
          return fs::exists("/proc/self/status") ? std::string("/proc/self/status") : std::string();
      },
      ""},
+#endif
 };
 INSTANTIATE_TEST_SUITE_P(Files, ShortFileTest, testing::ValuesIn(ShortCases), RowName);
+
+#ifndef _WIN32
+// /proc is Linux's.
 
 TEST_F(HostileTest, ProcFileIsReadToItsEnd) {
     if (!fs::exists("/proc/self/status"))
@@ -494,6 +520,8 @@ TEST_F(HostileTest, ProcFileIsReadToItsEnd) {
     EXPECT_EQ(Result.Err.rfind("mired-cli: warning: /proc/self/status is ", 0), 0u) << Result.Err;
     EXPECT_EQ(Result.Err.find(" is 0 bytes long"), std::string::npos) << Result.Err;
 }
+
+#endif
 
 // ---- CSV for spreadsheets ----
 
@@ -543,6 +571,9 @@ TEST_F(HostileTest, CsvToAFileHasAByteOrderMarkUnlessNoBom) {
         EXPECT_EQ(Run({"import", "{FILE}", "-"}, Data).Status, 0);
     ExpectUntouched();
 }
+
+#ifndef _WIN32
+// /dev/full, closed descriptors and pipes on stdin.
 
 // ---- written, but the output is lost ----
 
@@ -594,6 +625,8 @@ TEST_F(HostileTest, ImportReadsPipesAndSaysWhyStdinFails) {
         "mired-cli: cannot read the data from stdin\nmired-cli: reason: Bad file descriptor\n");
     ExpectUntouched();
 }
+
+#endif
 
 // ---- hostile import data: a clear error, nothing written ----
 
@@ -668,6 +701,57 @@ TEST_F(HostileTest, DeepNestingStopsTheReading) {
     ExpectUntouched();
 }
 
+#ifdef _WIN32
+// ---- a save Windows will not let be replaced: refused, kept whole ----
+
+struct TRefusedSaveCase {
+    const char* Name;
+    const char* Share;     ///< the share mode another program holds it open with, or null
+    const char* FirstLine; ///< of stderr, "{FILE}" for the save
+};
+void PrintTo(const TRefusedSaveCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
+
+class RefusedSaveTest : public HostileTest, public testing::WithParamInterface<TRefusedSaveCase> {};
+
+TEST_P(RefusedSaveTest, FailsWithTheMessageAndKeepsTheSave) {
+    std::unique_ptr<TChildProcess> Holder;
+    if (!GetParam().Share) {
+        ASSERT_TRUE(SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_READONLY));
+    } else {
+        Holder = std::make_unique<TChildProcess>(
+            std::vector<std::string>{MIRED_FILE_HOLDER, Save.string(), GetParam().Share}, true);
+        ASSERT_EQ(Holder->ReadByte(), '1');
+    }
+    const TRun Result = Run({"set", "countries", "{FILE}", "1", "Gold=5"});
+    Holder.reset();
+    SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Lines(Result.Err).at(0), Expand(GetParam().FirstLine)) << Result.Err;
+    EXPECT_EQ(Bytes(Save), Sample);
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().filename().string();
+        EXPECT_TRUE(Name == "savedat.tvk" || Name == "savedat.BAK" || Name.rfind("run.", 0) == 0)
+            << "left behind: " << Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RefusedSaveTest,
+    testing::Values(
+        TRefusedSaveCase{"ReadOnly", nullptr, "mired-cli: ﾌｧｲﾙ {FILE} を作成できません"},
+        // As the game holds its save while it writes it: not even read.
+        TRefusedSaveCase{"HeldWithoutSharing", "0", "mired-cli: ﾌｧｲﾙ {FILE} は開けません"},
+        // Open for writing by another: no copy of it is a backup, so
+        // nothing is written.
+        TRefusedSaveCase{"HeldForWriting", "3", BackUpFailed}),
+    RowName);
+#endif
+
+#ifndef _WIN32
+// flock; the Windows lock is a byte range of its own.
+
 // ---- two writers take turns ----
 
 TEST_F(HostileTest, LockedSaveIsWaitedForThenGivenUp) {
@@ -681,5 +765,7 @@ TEST_F(HostileTest, LockedSaveIsWaitedForThenGivenUp) {
                                  "0.2 s; nothing written\n"));
     ExpectUntouched();
 }
+
+#endif
 
 } // namespace

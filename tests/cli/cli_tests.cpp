@@ -1,6 +1,7 @@
 // mired-cli as a user runs it: the real executable on saves in a temporary
 // folder, with its stdout, stderr and exit status compared byte for byte.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
+#include "data_folder.h"
 #include "row_name.h"
 
 namespace {
@@ -898,9 +901,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest, testing::ValuesIn(FullOutputC
 
 // ---- history ----
 
-#ifndef _WIN32
-// The history folder of a Windows run is the user's local application data,
-// which these tests cannot yet point at a folder of their own.
 /// The versions part of `history FILE`: each version's header without its
 /// time ("N SIZE bytes [same as the current file]"), and its difference lines.
 std::vector<std::string> WithoutTimes(const std::string& Out) {
@@ -987,21 +987,84 @@ TEST_F(CliTest, HistoryKeepZeroTurnsItOff) {
 
 TEST_F(CliTest, AnUnusableHistoryWarnsAndTheWriteGoesOn) {
     // A file where the history's folder would be made.
-    const char* Saved = std::getenv("XDG_DATA_HOME");
+    const char* Saved = std::getenv(DataFolderVariable);
     const std::string Before = Saved ? Saved : "";
     WriteText(Dir / "data", "not a folder");
-    ::setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
+    SetEnvironment(DataFolderVariable, (Dir / "data").string().c_str());
     const TRun Result = Run({"set", "countries", "{FILE}", "1", "Gold=5"});
-    ::setenv("XDG_DATA_HOME", Before.c_str(), 1);
+    SetEnvironment(DataFolderVariable, Before.c_str());
     EXPECT_EQ(Result.Status, 0);
     EXPECT_EQ(Result.Out, "Gold: 639 -> 5\n");
-    EXPECT_EQ(Result.Err.rfind(Expand("mired-cli: warning: history: cannot create {DIR}/data/"), 0),
+    EXPECT_EQ(Result.Err.rfind(
+                  "mired-cli: warning: history: cannot create " + (Dir / "data" / "").string(), 0),
               0u)
         << Result.Err;
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
     EXPECT_EQ(Bytes(BackUp()), Sample);
 }
 
+// ---- two writers at once ----
+
+class TwoWritersTest : public CliTest {
+protected:
+    /// The versions of the save in the history, found under the folder the
+    /// test main gave the history.
+    std::vector<TBytes> KeptVersions() const {
+        std::vector<TBytes> Kept;
+        const char* Base = std::getenv(DataFolderVariable);
+        const fs::path History = fs::path(Base ? Base : "") / "QEV" / "MIRED_E" / "history";
+        const std::string Stem = Dir.filename().string() + "_savedat-";
+        std::error_code Error;
+        for (const fs::directory_entry& Folder : fs::directory_iterator(History, Error)) {
+            if (Folder.path().filename().string().rfind(Stem, 0) != 0)
+                continue;
+            for (const fs::directory_entry& Entry : fs::directory_iterator(Folder.path())) {
+                if (Entry.path().extension() == ".tvk") {
+                    Kept.push_back(Bytes(Entry.path()));
+                } else {
+                    EXPECT_EQ(Entry.path().filename(), ".lock") << "left behind: " << Entry.path();
+                }
+            }
+        }
+        return Kept;
+    }
+};
+
+// Each round starts two writers of different fields together: the writers'
+// lock makes the second wait for the first and read its result, so that both
+// changes land, and each keeps the file it replaced in the history, whole
+// and once.
+TEST_F(TwoWritersTest, BothLandAndTheHistoryKeepsEveryVersionOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "under Wine the second writer can find the save missing while the first "
+                    "replaces it, and the writers' lock then lets it load nothing";
 #endif
+    constexpr unsigned Rounds = 5;
+    for (unsigned Round = 0; Round < Rounds; ++Round) {
+        const std::string NewAge = std::to_string(20 + Round);
+        const std::string NewGold = std::to_string(100 + Round);
+        {
+            const auto A = Start({"set", "warlords", "{FILE}", "0", "Age=" + NewAge});
+            const auto B = Start({"set", "countries", "{FILE}", "0", "Gold=" + NewGold});
+            ASSERT_EQ(A->Wait(), 0) << "round " << Round;
+            ASSERT_EQ(B->Wait(), 0) << "round " << Round;
+        }
+        const TBytes After = Bytes(Save);
+        ASSERT_EQ(After.size(), Sample.size());
+        EXPECT_EQ(GetValue(After, WarlordAt(0) + Age, 1), 20u + Round)
+            << "round " << Round << " lost the warlord's change";
+        EXPECT_EQ(GetValue(After, CountryAt(0) + Gold, 2), 100u + Round)
+            << "round " << Round << " lost the country's change";
+    }
+    // Every write replaced a different file: one version before each, the
+    // sample (also the first load's) among them.
+    const std::vector<TBytes> Kept = KeptVersions();
+    EXPECT_EQ(Kept.size(), 2u * Rounds);
+    EXPECT_EQ(std::set<TBytes>(Kept.begin(), Kept.end()).size(), Kept.size())
+        << "a content kept twice";
+    EXPECT_NE(std::find(Kept.begin(), Kept.end(), Sample), Kept.end());
+    for (const TBytes& Version : Kept)
+        EXPECT_EQ(Version.size(), Sample.size()) << "a version that is no whole save";
+}
 
 } // namespace

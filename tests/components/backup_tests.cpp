@@ -167,21 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Locales, PathCodePageTest,
 
 // Copies.
 
-class BackUpFileTest : public testing::Test {
-protected:
-    void SetUp() override {
-        SetPathCodePage(65001);
-        WriteFile(Save, Content);
-    }
-    void TearDown() override { SetPathCodePage(0); }
-
-    TTempDir Dir;
-    std::string Save = Dir / "savedat.tvk";
-    std::string Backup = Dir / "savedat.BAK";
-    TBytes Content = Pattern(3000, 1);
-    TQevBackUpFile Component;
-};
-
 TEST_F(BackUpFileTest, TrimsTheNameDerivesTheBackupAndReplacesAnEarlierOne) {
     WriteFile(Backup, Pattern(10, 9));
 #ifndef _WIN32

@@ -2,8 +2,8 @@
 //   file_holder PATH SHARE [MILLISECONDS]
 // opens PATH for reading and writing with the share mode SHARE (0: none, as
 // the game holds its save while it writes it), prints "1" once it is open
-// (or "0" when it cannot be), and keeps it open for the given time, or until
-// it is ended.
+// (or "0" when it cannot be), and keeps it open for the given time, or (none
+// or 0) until it is ended.
 #include <cstdio>
 #include <cwchar>
 
@@ -22,6 +22,7 @@ int main() {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::printf("%d\n", File != INVALID_HANDLE_VALUE ? 1 : 0);
     std::fflush(stdout);
-    Sleep(Count > 3 ? static_cast<DWORD>(std::wcstoul(Arguments[3], nullptr, 10)) : INFINITE);
+    const DWORD Hold = Count > 3 ? static_cast<DWORD>(std::wcstoul(Arguments[3], nullptr, 10)) : 0;
+    Sleep(Hold != 0 ? Hold : INFINITE);
     return 0;
 }

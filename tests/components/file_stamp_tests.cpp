@@ -1,11 +1,16 @@
 // The file stamp: tells a file another program wrote from the one stamped.
 #include "components/file_stamp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,21 +19,34 @@
 namespace {
 
 void Write(const std::string& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+    std::ofstream(std::filesystem::u8path(Path), std::ios::binary | std::ios::trunc) << Bytes;
 }
 
 // Puts the modification time back to Stamp's, so that only the content tells.
 void SetTime(const std::string& Path, const TFileStamp& Stamp) {
+#ifdef _WIN32
+    // FILETIME counts 100 ns from 1601, the stamp ns from 1970.
+    const auto Ticks = static_cast<std::uint64_t>(Stamp.ModifiedNs / 100 + 116444736000000000ll);
+    const FILETIME Time{static_cast<DWORD>(Ticks), static_cast<DWORD>(Ticks >> 32)};
+    const HANDLE File =
+        CreateFileW(std::filesystem::u8path(Path).c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    const bool Set = SetFileTime(File, nullptr, nullptr, &Time);
+    CloseHandle(File);
+    ASSERT_TRUE(Set);
+#else
     timespec Times[2];
     Times[0].tv_sec = Times[1].tv_sec = Stamp.ModifiedNs / 1000000000;
     Times[0].tv_nsec = Times[1].tv_nsec = Stamp.ModifiedNs % 1000000000;
     ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0);
+#endif
 }
 
 class FileStampTest : public ::testing::Test {
 protected:
     const TTempDir Temp{"mired-stamp"};
-    const std::string Path = Temp.Path() + "/savedat.tvk";
+    const std::string Path = Temp / "savedat.tvk";
 };
 
 } // namespace

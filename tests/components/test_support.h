@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/qevbkup.h"
 #include "temp_dir.h"
 
 namespace ComponentTests {
@@ -68,6 +69,23 @@ inline std::set<std::string> ListDir(const std::string& Dir) {
         Names.insert(Entry.path().filename().u8string());
     return Names;
 }
+
+/// A save of 3000 bytes in a fresh folder, the backup component beside it,
+/// and the name rule in UTF-8 whatever the locale.
+class BackUpFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetPathCodePage(65001);
+        WriteFile(Save, Content);
+    }
+    void TearDown() override { SetPathCodePage(0); }
+
+    TTempDir Dir;
+    std::string Save = Dir / "savedat.tvk";
+    std::string Backup = Dir / "savedat.BAK";
+    TBytes Content = Pattern(3000, 1);
+    TQevBackUpFile Component;
+};
 
 #ifndef _WIN32
 inline mode_t ModeOf(const std::string& Name) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "components/safe_file.h"
@@ -51,44 +52,16 @@ bool Save(const std::string& Name, const TBytes& Bytes, std::string* ErrMsg = nu
 /// milliseconds or (0) until this object ends it.
 class THolder {
 public:
-    THolder(const std::string& Name, DWORD Share, DWORD Hold = 0) {
-        SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE Write = nullptr;
-        EXPECT_TRUE(CreatePipe(&FRead, &Write, &Inherit, 0));
-        SetHandleInformation(FRead, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESTDHANDLES;
-        Startup.hStdOutput = Write;
-        Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        std::wstring Command =
-            L"\"" MIRED_FILE_HOLDER L"\" \"" + Wide(Name) + L"\" " + std::to_wstring(Share);
-        if (Hold != 0)
-            Command += L" " + std::to_wstring(Hold);
-        EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &Startup, &FProcess));
-        CloseHandle(Write);
-        char Byte = 0;
-        DWORD Got = 0;
-        Open = ReadFile(FRead, &Byte, 1, &Got, nullptr) && Got == 1 && Byte == '1';
+    THolder(const std::string& Name, DWORD Share, DWORD Hold = 0)
+        : FProcess({MIRED_FILE_HOLDER, Name, std::to_string(Share), std::to_string(Hold)}, true) {
+        Open = FProcess.ReadByte() == '1';
     }
-    ~THolder() {
-        TerminateProcess(FProcess.hProcess, 9);
-        WaitForSingleObject(FProcess.hProcess, INFINITE);
-        CloseHandle(FProcess.hProcess);
-        CloseHandle(FProcess.hThread);
-        CloseHandle(FRead);
-    }
-    THolder(const THolder&) = delete;
-    THolder& operator=(const THolder&) = delete;
 
-    DWORD Pid() const { return FProcess.dwProcessId; }
+    DWORD Pid() const { return FProcess.Pid(); }
     bool Open = false;
 
 private:
-    PROCESS_INFORMATION FProcess{};
-    HANDLE FRead = nullptr;
+    TChildProcess FProcess;
 };
 
 class WindowsSaveTest : public testing::Test {
@@ -277,47 +250,34 @@ TEST_F(WindowsSaveTest, LeftoversOfGoneSaversGoThoseOfLiveOnesStay) {
 
 // Copies.
 
-class WindowsBackUpTest : public testing::Test {
-protected:
-    void SetUp() override {
-        SetPathCodePage(65001);
-        WriteFile(Source, Content);
-    }
-    void TearDown() override { SetPathCodePage(0); }
-
-    TTempDir Dir;
-    std::string Source = Dir / "savedat.tvk";
-    std::string Backup = Dir / "savedat.BAK";
-    TBytes Content = Pattern(3000, 1);
-    TQevBackUpFile Component;
-};
+class WindowsBackUpTest : public BackUpFileTest {};
 
 TEST_F(WindowsBackUpTest, CopyOntoItselfFailsAndLeavesTheFile) {
-    ASSERT_TRUE(CreateHardLinkW(Wide(Dir / "hard.tvk").c_str(), Wide(Source).c_str(), nullptr));
-    for (const std::string& Target : {Source, Dir / "hard.tvk", Dir / ".\\savedat.tvk"}) {
-        Component.OrgFileName = Source;
+    ASSERT_TRUE(CreateHardLinkW(Wide(Dir / "hard.tvk").c_str(), Wide(Save).c_str(), nullptr));
+    for (const std::string& Target : {Save, Dir / "hard.tvk", Dir / ".\\savedat.tvk"}) {
+        Component.OrgFileName = Save;
         Component.BackUpFileName = Target;
         EXPECT_FALSE(Component.BackUp()) << Target;
         EXPECT_EQ(Component.ErrMsg, BackUpFailed);
-        EXPECT_EQ(ReadFile(Source), Content);
+        EXPECT_EQ(ReadFile(Save), Content);
     }
 }
 
 TEST_F(WindowsBackUpTest, ReadOnlyBackupIsNotReplaced) {
     WriteFile(Backup, {7});
     ASSERT_TRUE(SetFileAttributesW(Wide(Backup).c_str(), FILE_ATTRIBUTE_READONLY));
-    Component.OrgFileName = Source;
+    Component.OrgFileName = Save;
     EXPECT_FALSE(Component.BackUp());
     EXPECT_EQ(Component.ErrMsg, BackUpFailed);
     EXPECT_EQ(ReadFile(Backup), (TBytes{7}));
 }
 
-TEST_F(WindowsBackUpTest, SourceHeldForWritingIsNotCopied) {
+TEST_F(WindowsBackUpTest, SaveHeldForWritingIsNotCopied) {
     // A copy of a save the game is writing would be neither file.
     WriteFile(Backup, {7});
-    THolder Holder(Source, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    THolder Holder(Save, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_TRUE(Holder.Open);
-    Component.OrgFileName = Source;
+    Component.OrgFileName = Save;
     EXPECT_FALSE(Component.BackUp());
     EXPECT_EQ(Component.ErrMsg, BackUpFailed);
     EXPECT_EQ(ReadFile(Backup), (TBytes{7}));

@@ -1,8 +1,9 @@
 // The history of a save: what goes in on a write and on a load, what is kept
 // once, what the keep rules remove at their edges, and that no failure of the
 // history ever fails the write it comes before.
-#include <sys/wait.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -10,17 +11,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/history.h"
 #include "core/record_editor.h"
 #include "core/save_layout.h"
+#include "data_folder.h"
 #include "row_name.h"
 #include "temp_dir.h"
 
@@ -60,7 +64,7 @@ protected:
     }
     void TearDown() override {
         THistory::Install(Previous);
-        ::unsetenv(THistory::KeepVariable);
+        SetEnvironment(THistory::KeepVariable, nullptr);
     }
 
     /// The versions' contents, newest first.
@@ -74,9 +78,7 @@ protected:
     /// Writes Bytes to the save as the editors do, at the clock's time.
     TWriteResult Write(const TBytes& Bytes) {
         TQevFileDump Image;
-        // A name of each process's own: two writers at once must not read
-        // each other's half-written contents.
-        const std::string Next = Dir / ("next-" + std::to_string(::getpid()));
+        const std::string Next = Dir / "next";
         WriteFile(Next, Bytes);
         Image.FileName = Next;
         EXPECT_TRUE(Image.LoadFile());
@@ -119,8 +121,9 @@ TEST_F(HistoryTest, IdenticalContentsAreKeptOnceUnderTheirLatestTime) {
 }
 
 TEST_F(HistoryTest, TheFirstLoadOfADayKeepsTheSaveAndLaterLoadsThatDayDoNot) {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    // "UTC0" both POSIX and the Windows runtime read as UTC.
+    SetEnvironment("TZ", "UTC0");
+    tzset();
     TQevFileDump Image;
     TQevBackUpFile BackUp;
     TRecordEditor Editor(CountryTable, Image, BackUp);
@@ -136,8 +139,8 @@ TEST_F(HistoryTest, TheFirstLoadOfADayKeepsTheSaveAndLaterLoadsThatDayDoNot) {
     LoadAt(Midnight, 3);      // a new day
     LoadAt(Midnight + 1h, 4);
     EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(3), Content(1)}));
-    ::unsetenv("TZ");
-    ::tzset();
+    SetEnvironment("TZ", nullptr);
+    tzset();
 }
 
 TEST_F(HistoryTest, ANameTellsTheSaveApartFromOthersOfTheSameName) {
@@ -146,9 +149,12 @@ TEST_F(HistoryTest, ANameTellsTheSaveApartFromOthersOfTheSameName) {
     const std::string Folder = History.SaveFolder(Dir / "a/savedat.tvk");
     EXPECT_NE(Folder, History.SaveFolder(Dir / "b/savedat.tvk"));
     EXPECT_EQ(Folder, History.SaveFolder(Dir / "a/../a/./savedat.tvk"));
+    EXPECT_EQ(fs::path(Folder).filename().string().substr(0, 10), "a_savedat-");
+#ifndef _WIN32
+    // Links to folders need a privilege on Windows.
     fs::create_directory_symlink(Dir / "a", Dir / "link");
     EXPECT_EQ(Folder, History.SaveFolder(Dir / "link/savedat.tvk"));
-    EXPECT_EQ(fs::path(Folder).filename().string().substr(0, 10), "a_savedat-");
+#endif
 }
 
 struct TKeepCase {
@@ -169,7 +175,7 @@ TEST_P(KeepRuleTest, RemovesOnlyWhatIsBeyondTheLastVersionsAndOlderThan30Days) {
     }
     ASSERT_EQ(History.Versions(Save).size(), static_cast<std::size_t>(Case.Earlier));
     if (Case.KeepEnvironment)
-        ::setenv(THistory::KeepVariable, Case.KeepEnvironment, 1);
+        SetEnvironment(THistory::KeepVariable, Case.KeepEnvironment);
     // The oldest version came with the first write, a microsecond after Start.
     Now = Start + 1us + Case.Age;
     Write(Content(Case.Earlier + 1));
@@ -201,13 +207,13 @@ TEST_F(HistoryTest, TheStoredKeepAppliesAndTheEnvironmentOverridesIt) {
     EXPECT_EQ(History.Keep(), THistory::DefaultKeep);
     ASSERT_EQ(History.SetKeep(7), "");
     EXPECT_EQ(History.Keep(), 7);
-    ::setenv(THistory::KeepVariable, "9", 1);
+    SetEnvironment(THistory::KeepVariable, "9");
     EXPECT_EQ(History.Keep(), 9);
-    ::setenv(THistory::KeepVariable, "-1", 1);
+    SetEnvironment(THistory::KeepVariable, "-1");
     std::string Warning;
     EXPECT_EQ(History.Keep(&Warning), 7);
     EXPECT_EQ(Warning, "MIRED_HISTORY_KEEP='-1' is not a number of versions; it is ignored");
-    ::unsetenv(THistory::KeepVariable);
+    SetEnvironment(THistory::KeepVariable, nullptr);
     ASSERT_EQ(History.SetKeep(0), "");
     Now += 1min;
     EXPECT_EQ(Write(Content(1)).HistoryWarning, "");
@@ -227,10 +233,14 @@ TEST_P(BrokenHistoryTest, NeverFailsTheWriteOnlyWarns) {
     if (GetParam().FileInTheWay) {
         WriteFile(Dir / "history", Content(9));
     } else {
+#ifdef _WIN32
+        GTEST_SKIP() << "a folder's read-only attribute does not stop writes into it on Windows";
+#else
         if (::geteuid() == 0)
             GTEST_SKIP() << "root writes into a read-only folder";
         fs::create_directories(History.SaveFolder(Save));
         fs::permissions(History.SaveFolder(Save), fs::perms::owner_read | fs::perms::owner_exec);
+#endif
     }
     const TWriteResult Result = Write(Content(1));
     EXPECT_TRUE(Result.Saved);
@@ -249,24 +259,14 @@ TEST_F(HistoryTest, TwoProcessesWritingAtOnceLeaveWholeVersionsOnce) {
     // Each process writes its own contents in turn over the one save; every
     // content the save held must be in the history once and whole.
     constexpr int Rounds = 30;
-    std::vector<pid_t> Children;
-    for (int Child = 0; Child < 2; ++Child) {
-        const pid_t Pid = ::fork();
-        ASSERT_GE(Pid, 0);
-        if (Pid == 0) {
-            THistory Own(Dir / "history");
-            THistory::Install(&Own);
-            bool Ok = true;
-            for (int n = 0; n < Rounds; ++n)
-                Ok = Write(Content(1000 * (Child + 1) + n)).HistoryWarning.empty() && Ok;
-            std::_Exit(Ok ? 0 : 1);
-        }
-        Children.push_back(Pid);
-    }
-    for (const pid_t Pid : Children) {
-        int Status = 0;
-        ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "a warning in a writer";
+    {
+        std::vector<std::unique_ptr<TChildProcess>> Writers;
+        for (int Child = 0; Child < 2; ++Child)
+            Writers.push_back(std::make_unique<TChildProcess>(std::vector<std::string>{
+                MIRED_HISTORY_WRITER, Dir / "history", Save, std::to_string(1000 * (Child + 1)),
+                std::to_string(Rounds)}));
+        for (const auto& Writer : Writers)
+            EXPECT_EQ(Writer->Wait(), 0) << "a warning in a writer";
     }
     std::set<TBytes> Possible{Content(0)};
     for (int Child = 0; Child < 2; ++Child)
