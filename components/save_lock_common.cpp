@@ -1,5 +1,6 @@
 #include "components/save_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -9,6 +10,14 @@
 // The wait polls with short sleeps, growing from 1 ms to 32 ms, so that a
 // time limit needs no signal (an alarm would reach the whole process) and a
 // lock let go soon is taken soon.
+//
+// A name that opens nothing for a moment (Windows: a writer's replace in
+// progress, which is no single step there) is tried again for a while
+// within the deadline; when it stays so, there is nothing to lock and the
+// load that follows says what the matter is, as for a missing file.
+namespace {
+constexpr std::chrono::milliseconds UnopenedGrace(2000);
+}
 
 TSaveLock::~TSaveLock() {
     Release();
@@ -25,6 +34,7 @@ bool TSaveLock::Acquire(const std::string& FileName, int TimeoutMs) {
     Release();
     const auto Deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs < 0 ? 0 : TimeoutMs);
+    const auto GraceEnd = std::min(Deadline, std::chrono::steady_clock::now() + UnopenedGrace);
     auto Pause = std::chrono::milliseconds(1);
     for (;;) {
         int Fd = -1;
@@ -35,6 +45,10 @@ bool TSaveLock::Acquire(const std::string& FileName, int TimeoutMs) {
             return true;
         case SaveLockSystem::TTry::NoFile:
             return true;
+        case SaveLockSystem::TTry::Unopened:
+            if (std::chrono::steady_clock::now() >= GraceEnd)
+                return true;
+            break; // the grace ends before the deadline: a pause, then again
         case SaveLockSystem::TTry::Replaced:
             // The lock that counts is the new file's: at once, no pause.
             continue;

@@ -10,6 +10,8 @@ namespace SaveLockSystem {
 enum class TTry {
     Held,     ///< locked, and the name still names the locked file; Fd holds it
     NoFile,   ///< the name opens no regular file: there is nothing to lock
+    Unopened, ///< the name opens nothing just now (missing, or held without
+              ///< sharing): perhaps a writer replacing it; try again shortly
     Busy,     ///< another holder has the lock
     Replaced, ///< locked, but the name now names another file; let go again
     Failed,   ///< the lock itself failed; Error holds the errno value

@@ -62,8 +62,19 @@ TTry TryLock(const std::string& FileName, int& Fd, int& Error) {
     if (!WidePath::Widen(FileName, Name) || Name.empty())
         return TTry::NoFile;
     const HANDLE File = OpenShared(Name);
-    if (File == INVALID_HANDLE_VALUE)
-        return TTry::NoFile;
+    if (File == INVALID_HANDLE_VALUE) {
+        // ReplaceFileW and MoveFileExW leave a moment in which the name is
+        // missing or its file open without sharing (under Wine always):
+        // another writer's replace, to be waited out like its lock.
+        switch (::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+            return TTry::Unopened;
+        default:
+            return TTry::NoFile;
+        }
+    }
     if (::GetFileType(File) != FILE_TYPE_DISK) {
         ::CloseHandle(File);
         return TTry::NoFile;

@@ -1035,10 +1035,6 @@ protected:
 // changes land, and each keeps the file it replaced in the history, whole
 // and once.
 TEST_F(TwoWritersTest, BothLandAndTheHistoryKeepsEveryVersionOnce) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine the second writer can find the save missing while the first "
-                    "replaces it, and the writers' lock then lets it load nothing";
-#endif
     constexpr unsigned Rounds = 5;
     for (unsigned Round = 0; Round < Rounds; ++Round) {
         const std::string NewAge = std::to_string(20 + Round);
