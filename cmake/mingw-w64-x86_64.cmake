@@ -29,8 +29,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's wine64 loader is not on PATH (the wine package's "wine" picks the
-# loader itself); ctest runs every test executable through it.
+# loader itself); ctest runs every test executable through it, by wine-run,
+# which starts a program again when Wine failed to start it.
 find_program(MIRED_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(MIRED_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MIRED_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${MIRED_WINE64})
 endif()
