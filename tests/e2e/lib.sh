@@ -248,6 +248,8 @@ wait_window() {
   local w
   until w=$(find_window "$@"); do
     [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for a window \"$2\" of process $1"
+    # A program that has ended shows no window any more: say so at once.
+    ! process_ended "$1" || fail "process $1 ended before a window \"$2\" appeared"
     sleep 0.05
   done
   # A window that has just been mapped takes its input once the server says
