@@ -101,7 +101,10 @@ e2e_start_display() {
   # real display number is added once the number is known.
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
   exec {fd}>"$WORK/display"
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
+  # -noreset: by default the server starts over whenever its last client
+  # leaves, and a client that comes in that moment (the program, just after
+  # xdpyinfo below) cannot connect.
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
     >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec {fd}>&-
