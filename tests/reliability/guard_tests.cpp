@@ -4,6 +4,7 @@
 // 100 times out of 100. Then the same with the real program: copies of
 // mired, offscreen, as the system's lock table shows them.
 
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -128,6 +129,10 @@ std::vector<pid_t> Holders(const std::string& Path) {
         if (Inode == std::to_string(Info.st_ino))
             Pids.push_back(static_cast<pid_t>(std::stol(Pid)));
     }
+    // The table is read in pieces while it changes, so one lock can come
+    // twice: a holder counts once.
+    std::sort(Pids.begin(), Pids.end());
+    Pids.erase(std::unique(Pids.begin(), Pids.end()), Pids.end());
     return Pids;
 }
 
