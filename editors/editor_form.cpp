@@ -5,9 +5,11 @@
 #include <memory>
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
@@ -124,7 +126,8 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(u"OpenDialog1"_s);
-    OpenDialog1->Filter = u"セーブデータ（savedat.tvk）|savedat.tvk"_s;
+    // A copy of the save under another name ("savedat (2).tvk") opens too.
+    OpenDialog1->Filter = u"セーブデータ（savedat.tvk）|savedat.tvk|すべてのファイル (*)|*"_s;
 
     // The help file is the application's, named after the running program;
     // it is set again by every editor that opens.
@@ -164,6 +167,9 @@ void TEditorForm::FormCreate(TObject*) {
 
 void TEditorForm::Button1Click(TObject*) {
     OpenDialog1->FileName.clear();
+    // Where the user found a save last time, not wherever the program was
+    // started from (on Windows its own install folder).
+    OpenDialog1->InitialDir = RestoreOpenFolder();
     // A cancelled dialog is the user changing their mind: nothing happens.
     if (!OpenDialog1->Execute())
         return;
@@ -175,7 +181,7 @@ void TEditorForm::LoadChosen(const QString& Chosen) {
     // writes or drops anything.
     if (!MayDiscard())
         return;
-    StatusBar1->SetPanelText(0, Chosen);
+    StatusBar1->SetPanelText(0, QDir::toNativeSeparators(Chosen));
 
     // The path goes to the file image in the system's own path encoding.
     if (!Editor.Load(QFile::encodeName(Chosen).toStdString())) {
@@ -186,6 +192,7 @@ void TEditorForm::LoadChosen(const QString& Chosen) {
         ShowStatus();
         return;
     }
+    StoreOpenFolder(QFileInfo(Chosen).absolutePath());
     ShowLoaded();
     ReportHistoryWarning(Editor.HistoryWarning());
 }
@@ -207,6 +214,8 @@ void TEditorForm::ShowLoaded() {
     Editor.CurrentIndex = ComboBox1->ItemIndex();
     N1->setEnabled(true);
     ShowStatus();
+    // Choosing a record is the next step.
+    ComboBox1->setFocus(Qt::OtherFocusReason);
 
     // A file shorter than the table is most likely no save at all; the user
     // is told, and may go on.
@@ -253,9 +262,13 @@ bool TEditorForm::WriteFile() {
 }
 
 void TEditorForm::ShowStatus() {
-    const QString Name = LoadedFileName();
+    const QString Name = QDir::toNativeSeparators(LoadedFileName());
     StatusBar1->SetPanelText(0, HasUnwrittenChanges() ? QString::fromUtf8(UnwrittenMark) + Name
                                                       : Name);
+    // The bar shows a long path cut in the middle; the whole of it is here,
+    // with the way to the history, which nothing else on the window shows.
+    StatusBar1->setToolTip(Name.isEmpty() ? QString()
+                                          : Name + u"\n"_s + QString::fromUtf8(StatusHint));
 }
 
 void TEditorForm::dragEnterEvent(QDragEnterEvent* Event) {
@@ -270,7 +283,11 @@ void TEditorForm::dropEvent(QDropEvent* Event) {
         return;
     Event->acceptProposedAction();
     const QString Path = Urls.first().toLocalFile();
-    Guarded([this, &Path] { LoadChosen(Path); });
+    // Loaded once the drop has ended: a message box raised inside the drop
+    // event would run its loop while the source still waits for the drop's
+    // answer (under Wine the editor then freezes).
+    QMetaObject::invokeMethod(
+        this, [this, Path] { Guarded([this, &Path] { LoadChosen(Path); }); }, Qt::QueuedConnection);
 }
 
 void TEditorForm::ComboBox1Change(TObject*) {

@@ -26,6 +26,8 @@ inline constexpr char ChangedOnDiskQuestion[] =
     "ファイルは読み込んだ後にほかのプログラムによって変更されています。上書きしますか？";
 /// Before the file's name in the status bar while something is unwritten.
 inline constexpr char UnwrittenMark[] = "（変更あり） ";
+/// Below the file's whole name in the status bar's tooltip.
+inline constexpr char StatusHint[] = "右クリックで「履歴から戻す…」を選べます。";
 
 /// What one editor window looks like, as data: the twins differ only here,
 /// in their boxes' exit checks and in the reference their close stores through.
@@ -101,17 +103,21 @@ public:
     /// Restores the placement and sets the start state: Button2, Button3 and
     /// ComboBox1 disabled, Panel1 and TabControl1 hidden.
     void FormCreate(TObject* Sender);
-    /// "ファイル読み込み": runs the open dialog; a cancelled dialog changes
-    /// nothing. A chosen file is loaded by LoadChosen.
+    /// "ファイル読み込み": runs the open dialog (filters "セーブデータ（savedat.tvk）"
+    /// and "すべてのファイル (*)"), started in the folder of the save last
+    /// loaded (RestoreOpenFolder); a cancelled dialog changes nothing. A
+    /// chosen file is loaded by LoadChosen.
     void Button1Click(TObject* Sender);
     /// Loads Chosen as "ファイル読み込み" does after its dialog (also for a
-    /// file dropped onto the window): first MayDiscard (キャンセル ends it
-    /// here), then shows the name in the status bar and loads it. On failure
+    /// file dropped onto the window, once the drop event has returned): first
+    /// MayDiscard (キャンセル ends it here), then shows the name in the status
+    /// bar and loads it. On failure
     /// shows the image's message, and the status bar names the file a write
     /// would replace again; nothing else changes. On success enables the list
     /// and the write, lists every record's name and selects none (the boxes
-    /// keep their texts), and warns when the file is shorter than the table
-    /// (MB_OK | MB_ICONWARNING under "Tavrokan～Miredal～").
+    /// keep their texts), gives the list the focus, keeps the file's folder
+    /// for the next open dialog (StoreOpenFolder), and warns when the file is
+    /// shorter than the table (MB_OK | MB_ICONWARNING under "Tavrokan～Miredal～").
     void LoadChosen(const QString& Chosen);
     /// "クリアー": takes back each box's last editing action.
     void Button2Click(TObject* Sender);
@@ -179,8 +185,9 @@ private:
     void ShowLoaded();
     void ReportHistoryWarning(const std::string& Warning);
     void SetBoxTexts(const std::vector<std::string>& Texts);
-    /// The status bar: the file a write replaces, after UnwrittenMark when
-    /// something is unwritten.
+    /// The status bar: the file a write replaces (with the system's own
+    /// separators), after UnwrittenMark when something is unwritten; its
+    /// tooltip the whole name and StatusHint.
     void ShowStatus();
 
     QString PlacementKey;

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "components/qevbkup.h"
 
@@ -18,12 +21,50 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Application = this;
     SetMainForm(nullptr);
+    const QString Texts = QtTranslationFile(QLocale::system(), QtTranslationFolders());
+    auto Translator = std::make_unique<QTranslator>();
+    if (!Texts.isEmpty() && Translator->load(Texts) &&
+        QCoreApplication::installTranslator(Translator.get()))
+        FQtTexts = std::move(Translator);
+}
+
+QStringList QtTranslationFolders() {
+    return {QCoreApplication::applicationDirPath(),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+}
+
+QString QtTranslationFile(const QLocale& Locale, const QStringList& Folders) {
+    for (const QString& Folder : Folders) {
+        // The locale's languages in their order, each with its country and
+        // without ("ja-JP", then "ja").
+        for (QString Language : Locale.uiLanguages()) {
+            Language.replace(QLatin1Char('-'), QLatin1Char('_'));
+            for (;;) {
+                const QString File =
+                    Folder + QStringLiteral("/qtbase_") + Language + QStringLiteral(".qm");
+                if (QFileInfo(File).isFile())
+                    return File;
+                const qsizetype Cut = Language.lastIndexOf(QLatin1Char('_'));
+                if (Cut <= 0)
+                    break;
+                Language.truncate(Cut);
+            }
+        }
+    }
+    for (const QString& Folder : Folders) {
+        const QString File = Folder + QStringLiteral("/qtbase_ja.qm");
+        if (QFileInfo(File).isFile())
+            return File;
+    }
+    return QString();
 }
 
 TApplication::~TApplication() {
     if (Application == this)
         Application = nullptr;
     SetMainForm(nullptr);
+    if (FQtTexts)
+        QCoreApplication::removeTranslator(FQtTexts.get());
 }
 
 void TApplication::Initialize() {}

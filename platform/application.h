@@ -3,17 +3,22 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "core/exception.h"
 #include "platform/forms.h"
 #include "platform/prompts.h"
 
 class QApplication;
+class QLocale;
+class QTranslator;
 
 /// The application object. Construct exactly one in main, from main's argc
 /// and argv (Qt's own arguments such as -platform keep working); it creates
 /// the QApplication and sets the global Application to itself for its
-/// lifetime.
+/// lifetime. It installs Qt's own texts (the file dialog's, the edit boxes'
+/// menus) in the user's language, QtTranslationFile(QLocale::system(),
+/// QtTranslationFolders()).
 class TApplication {
 public:
     TApplication(int& argc, char** argv);
@@ -75,7 +80,18 @@ public:
 
 private:
     std::unique_ptr<QApplication> FQt;
+    std::unique_ptr<QTranslator> FQtTexts;
 };
+
+/// Where Qt's translations are looked for: beside the program (where the
+/// Windows build ships them), then Qt's own folder.
+QStringList QtTranslationFolders();
+/// The translation of Qt's own texts for Locale: the first of Folders holding
+/// "qtbase_<language>.qm" for one of Locale's languages ("ja_JP" → qtbase_ja.qm);
+/// where none holds one for them (the C locale, a language Qt has no
+/// translation of), the Japanese one, as every other text of the program is
+/// Japanese. "" when there is none at all.
+QString QtTranslationFile(const QLocale& Locale, const QStringList& Folders);
 
 /// The one application object (null before it is constructed).
 extern TApplication* Application;

@@ -20,6 +20,21 @@ TButton::TButton(QWidget* Parent, const QString& Caption) : QPushButton(Caption,
     setDefault(false);
 }
 
+void TButton::keyPressEvent(QKeyEvent* Event) {
+    // Qt presses a focused button on Return only in a dialog, and only an
+    // auto-default one; the windows here are no dialogs and their buttons
+    // no default ones, yet Return presses the button that has the focus.
+    const int Key = Event->key();
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        Event->accept();
+        if (!Event->isAutoRepeat() && isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(Event);
+}
+
 // ---------------------------------------------------------------- TLabel
 
 TLabel::TLabel(QWidget* Parent, const QString& Caption) : QLabel(Caption, Parent) {
@@ -68,6 +83,7 @@ TTabControl::TTabControl(QWidget* Parent) : QFrame(Parent) {
 
 void TRadioGroupItems::Add(const QString& Text) {
     auto* Button = new QRadioButton(Text, FOwner);
+    Button->installEventFilter(FOwner);
     FOwner->Group->addButton(Button, Count());
     FOwner->Column->addWidget(Button);
 }
@@ -86,6 +102,22 @@ TRadioGroup::TRadioGroup(QWidget* Parent)
     Group->setExclusive(true);
     Column->setContentsMargins(8, 4, 8, 4);
     connect(Group, &QButtonGroup::idClicked, this, [this](int) { Q_EMIT OnClick(); });
+}
+
+bool TRadioGroup::eventFilter(QObject* Watched, QEvent* Event) {
+    // Return chooses the item that has the focus, as Space does.
+    if (Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        auto* Button = qobject_cast<QAbstractButton*>(Watched);
+        if (Button && Group->id(Button) >= 0 &&
+            (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
+            (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!Key->isAutoRepeat())
+                Button->click();
+            return true;
+        }
+    }
+    return QGroupBox::eventFilter(Watched, Event);
 }
 
 int TRadioGroup::ItemIndex() const {
@@ -122,19 +154,45 @@ int TStatusBar::AddPanel(int Width) {
     Cell->setGeometry(Left, 2, Width, std::max(0, height() - 2));
     Cell->show();
     Panels.push_back(Cell);
+    Texts.emplace_back();
     return PanelCount() - 1;
 }
 
 QString TStatusBar::PanelText(int Index) const {
     if (Index < 0 || Index >= PanelCount())
         return QString();
-    return Panels[static_cast<std::size_t>(Index)]->text();
+    return Texts[static_cast<std::size_t>(Index)];
 }
 
 void TStatusBar::SetPanelText(int Index, const QString& Text) {
     if (Index < 0 || Index >= PanelCount())
         return;
-    Panels[static_cast<std::size_t>(Index)]->setText(Text);
+    Texts[static_cast<std::size_t>(Index)] = Text;
+    ShowPanelText(static_cast<std::size_t>(Index));
+}
+
+void TStatusBar::ShowPanelText(std::size_t Index) {
+    QLabel* Cell = Panels[Index];
+    // The part of the panel inside the bar shows; the label's indent stands
+    // between its frame and the text.
+    const int Hidden = std::max(0, Cell->geometry().right() - rect().right());
+    const QFontMetrics Metrics = Cell->fontMetrics();
+    const int Room = Cell->contentsRect().width() - Hidden - Metrics.horizontalAdvance(u'x');
+    Cell->setText(ElidePath(Texts[Index], Metrics, std::max(0, Room)));
+}
+
+QString ElidePath(const QString& Text, const QFontMetrics& Metrics, int Width) {
+    if (Metrics.horizontalAdvance(Text) <= Width)
+        return Text;
+    const qsizetype Slash =
+        std::max(Text.lastIndexOf(QLatin1Char('/')), Text.lastIndexOf(QLatin1Char('\\')));
+    if (Slash >= 0) {
+        const QString Tail = Text.mid(Slash);
+        const int TailWidth = Metrics.horizontalAdvance(Tail);
+        if (TailWidth + Metrics.horizontalAdvance(QStringLiteral("…")) <= Width)
+            return Metrics.elidedText(Text.left(Slash), Qt::ElideMiddle, Width - TailWidth) + Tail;
+    }
+    return Metrics.elidedText(Text, Qt::ElideLeft, Width);
 }
 
 bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event) {
@@ -151,6 +209,12 @@ void TStatusBar::contextMenuEvent(QContextMenuEvent* Event) {
     }
     FPopupMenu->popup(Event->globalPos());
     Event->accept();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* Event) {
+    QFrame::resizeEvent(Event);
+    for (std::size_t I = 0; I < Panels.size(); ++I)
+        ShowPanelText(I);
 }
 
 void TStatusBar::FollowParent() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,11 +25,15 @@ class QVBoxLayout;
 // Events are Qt signals, bound with Bind (platform/events.h).
 
 /// A push button; its click event is Qt's clicked signal. Never a default or
-/// auto-default button.
+/// auto-default button. With the focus, Space and Return (Enter) press it,
+/// once per stroke: a key held down does not repeat the click.
 class TButton : public QPushButton {
     Q_OBJECT
 public:
     explicit TButton(QWidget* Parent, const QString& Caption = QString());
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
 };
 
 /// A static text.
@@ -73,7 +78,8 @@ private:
 };
 
 /// Radio buttons in one column, no caption. ItemIndex is −1 while none is
-/// chosen (the start state). The user's choice emits OnClick.
+/// chosen (the start state). The user's choice (a click, Space, or Return on
+/// the item with the focus) emits OnClick.
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -86,14 +92,25 @@ public:
 Q_SIGNALS:
     void OnClick();
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     friend class TRadioGroupItems;
     QButtonGroup* Group;
     QVBoxLayout* Column;
 };
 
+/// Text cut to fit Width pixels of Metrics with "…" in the middle, keeping its
+/// last path element (after the last "/" or "\") whole where that fits:
+/// "/home/u/…/SAVE1/savedat.tvk". Where even the last element does not fit,
+/// its end is kept ("…vedat.tvk"). Text that fits comes back unchanged.
+QString ElidePath(const QString& Text, const QFontMetrics& Metrics, int Width);
+
 /// A status bar of panels along the bottom edge of its parent, following the
-/// parent's width.
+/// parent's width. A panel whose text is wider than the part of it that shows
+/// (a panel may reach beyond the bar) shows it cut in the middle (ElidePath);
+/// PanelText is always the whole text.
 class TStatusBar : public QFrame {
     Q_OBJECT
 public:
@@ -113,10 +130,13 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void FollowParent();
+    void ShowPanelText(std::size_t Index);
     std::vector<QLabel*> Panels;
+    std::vector<QString> Texts;
     QMenu* FPopupMenu = nullptr;
 };
 

@@ -6,8 +6,8 @@
 class QWidget;
 
 /// The open-file dialog. Execute asks through the prompts (platform/prompts.h):
-/// the real dialog is Qt's own QFileDialog listing only files that match the
-/// mask, taking a typed name that need not exist.
+/// the real dialog lists only files that match the chosen mask and takes a
+/// typed name that need not exist.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +17,8 @@ public:
     QString FileName;
     /// "description|mask" (pairs may repeat).
     QString Filter;
+    /// The folder the dialog starts in ("": the user's home folder).
+    QString InitialDir;
     /// Shows the dialog. On OK sets FileName to the chosen full path and
     /// returns true; on cancel leaves FileName unchanged and returns false.
     bool Execute();

@@ -11,10 +11,14 @@
 
 void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour) {
     Control->setFont(Font);
+    // The designed colour is that of an enabled control, active window or
+    // not; a disabled one keeps the platform's greyed text, so that it looks
+    // disabled.
     QPalette Colours = Control->palette();
-    Colours.setColor(QPalette::WindowText, Colour);
-    Colours.setColor(QPalette::ButtonText, Colour);
-    Colours.setColor(QPalette::Text, Colour);
+    for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole Role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            Colours.setColor(Group, Role, Colour);
     Control->setPalette(Colours);
 }
 

@@ -15,7 +15,8 @@ class QWidget;
 QFont DesignFont(const QString& Face, int PixelHeight, bool Bold = false, bool Italic = false);
 
 /// Gives Control the designed font and draws its texts (window, button and
-/// edit texts) in Colour whatever the desktop's colour scheme says; its
+/// edit texts) in Colour whatever the desktop's colour scheme says, while it
+/// is enabled; disabled, it shows the platform's disabled text colour. Its
 /// child controls take both over.
 void SetControlFont(QWidget* Control, const QFont& Font, const QColor& Colour);
 

@@ -187,16 +187,89 @@ void TForm::Framed() {
     FollowFrame();
 }
 
+namespace {
+
+// The screen a window with these outer bounds lies most on, or null.
+const QScreen* ScreenOf(const QRect& Outer) {
+    const QScreen* Best = nullptr;
+    qint64 BestArea = 0;
+    for (const QScreen* Screen : QGuiApplication::screens()) {
+        const QRect Common = Screen->geometry().intersected(Outer);
+        const qint64 Area = qint64{Common.width()} * Common.height();
+        if (Area > BestArea) {
+            Best = Screen;
+            BestArea = Area;
+        }
+    }
+    return Best;
+}
+
+// Whether the user can reach the window's title bar on some screen.
+bool TitleOnSomeScreen(const QRect& Outer) {
+    const QRect Title(Outer.left(), Outer.top(), Outer.width(), std::min(Outer.height(), 24));
+    for (const QScreen* Screen : QGuiApplication::screens()) {
+        const QRect Common = Screen->availableGeometry().intersected(Title);
+        if (!Common.isEmpty() && Common.width() >= std::min(Outer.width(), 48))
+            return true;
+    }
+    return false;
+}
+
+// Start moved no further than needed for Length to lie within [Low, Low +
+// Room); a Length larger than Room starts at Low.
+int Within(int Start, int Length, int Low, int Room) {
+    return std::max(Low, std::min(Start, Low + Room - Length));
+}
+
+} // namespace
+
 void TForm::ApplyFirstShowing() {
+    const QScreen* Primary = QGuiApplication::primaryScreen();
+    // Outer bounds as 64-bit arithmetic would have them: a placement may
+    // hold any 32-bit value.
+    const auto Outer = [this] {
+        const auto Clip = [](qint64 V) {
+            return static_cast<int>(std::clamp<qint64>(V, -(1 << 29), 1 << 29));
+        };
+        return QRect(Clip(FLeft), Clip(FTop), Clip(Width()), Clip(Height()));
+    };
+    const QScreen* Screen = FPosition == poScreenCenter ? Primary : ScreenOf(Outer());
+    if (!Screen)
+        Screen = Primary;
+    if (Screen)
+        FitInto(Screen->availableGeometry());
     if (FPosition == poScreenCenter) {
-        const QScreen* Screen = QGuiApplication::primaryScreen();
-        const QSize ScreenSize = Screen ? Screen->size() : QSize(0, 0);
+        const QSize ScreenSize = Primary ? Primary->size() : QSize(0, 0);
         FLeft = std::max(0, (ScreenSize.width() - Width()) / 2);
         FTop = std::max(0, (ScreenSize.height() - Height()) / 2);
+        if (Primary) {
+            const QRect Area = Primary->availableGeometry();
+            FLeft = Within(FLeft, Width(), Area.left(), Area.width());
+            FTop = Within(FTop, Height(), Area.top(), Area.height());
+        }
         FPosition = poDesigned;
+    } else if (Primary && !TitleOnSomeScreen(Outer())) {
+        const QRect Area = Primary->availableGeometry();
+        FLeft = Within(Outer().left(), Width(), Area.left(), Area.width());
+        FTop = Within(Outer().top(), Height(), Area.top(), Area.height());
     }
     // For a top-level window Qt places the outer corner, frame included.
     move(FLeft, FTop);
+}
+
+void TForm::FitInto(const QRect& Area) {
+    FArea = Area;
+    // The least size first: a size below it would not be taken.
+    const QSize Room(std::max(0, Area.width() - FFrame.width()),
+                     std::max(0, Area.height() - FFrame.height()));
+    if (FBorderStyle == bsSizeable &&
+        (minimumWidth() > Room.width() || minimumHeight() > Room.height()))
+        setMinimumSize(std::min(minimumWidth(), Room.width()),
+                       std::min(minimumHeight(), Room.height()));
+    if (Width() > Area.width())
+        SetWidth(Area.width());
+    if (Height() > Area.height())
+        SetHeight(Area.height());
 }
 
 void TForm::FollowFrame() {
@@ -209,7 +282,12 @@ void TForm::FollowFrame() {
     const QSize Real = frameGeometry().size() - size();
     if (Real == FFrame && FRequestedClient == size())
         return;
+    const bool NewFrame = Real != FFrame;
     FFrame = Real;
+    // The real frame may be larger than the designed one: the window still
+    // fits the area it was fitted into.
+    if (NewFrame && FArea.isValid())
+        FitInto(FArea);
     if (FKeepOuterWidth || FKeepOuterHeight) {
         const int W = FKeepOuterWidth ? ClientLength(FOuterWidth, FFrame.width()) : width();
         const int H = FKeepOuterHeight ? ClientLength(FOuterHeight, FFrame.height()) : height();

@@ -54,15 +54,24 @@ constexpr int mrCancel = 2;
 /// so that the outer size is exactly what was set. A dimension that was not
 /// set keeps its designed client size. Hence a placement stored and restored
 /// keeps its size exactly from run to run. Left and Top place the outer
-/// top-left corner. Values are applied unchanged: negative positions and sizes
-/// larger than the screen stay (Qt clamps sizes below zero to zero).
+/// top-left corner. Values are kept as set until the first showing (Qt clamps
+/// sizes below zero to zero).
 /// After the first showing, setting a bound moves or resizes the window at
 /// once, keeping the real frame.
 ///
-/// First showing: with Position poScreenCenter the window is placed at
+/// First showing: the window never opens larger than the available area of
+/// its screen (the screen it lies most on, else the primary one; without the
+/// desktop's panels): a larger outer Width or Height is cut to that area, and
+/// the least size (SetClientSize) is lowered so that it fits there too.
+/// With Position poScreenCenter the window is then placed at
 /// Left = max(0, (screen width − Width) / 2), Top = max(0, (screen height −
 /// Height) / 2), integer division, the primary screen's full size in pixels,
-/// and Position becomes poDesigned. A poDesigned window shows at Left, Top.
+/// moved no further than needed to lie within the available area, and
+/// Position becomes poDesigned. A poDesigned window shows at Left, Top,
+/// unless its title bar (the top 24 pixels of its outer bounds) meets no
+/// screen's available area over min(Width, 48) pixels: a window placed on a
+/// screen since removed (or off every screen) is moved, no further than
+/// needed, into the primary screen's available area.
 ///
 /// Closing (close box, system menu, Alt+F4, Close()): OnClose runs with the
 /// action caHide; if it throws, the error report shows the exception and the
@@ -133,6 +142,7 @@ protected:
 
 private:
     void ApplyFirstShowing();
+    void FitInto(const QRect& Area);
     void FollowFrame();
     void Framed();
     void SizeClient(int AWidth, int AHeight);
@@ -151,6 +161,7 @@ private:
     int FOuterWidth = 0;
     int FOuterHeight = 0;
     QSize FRequestedClient; // the client size last asked for by the form
+    QRect FArea;            // the available area fitted into at the first showing
     int FModalResult = mrNone;
     QPointer<QEventLoop> FModalLoop;
 };

@@ -1,16 +1,20 @@
 #include "platform/prompts.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "components/qevbkup.h"
@@ -91,6 +95,19 @@ int TQtPrompts::MessageBox(QWidget* /*Owner*/, const QString& Text, const QStrin
         Box.setEscapeButton(First);
     }
     Box.setDefaultButton((Flags & MB_DEFMASK) == MB_DEFBUTTON2 && No ? No : First);
+    // Qt wraps a text wider than 500 pixels, and Japanese then breaks
+    // anywhere ("上書/きしますか"): the label is made as wide as the longest
+    // line, as far as the screen allows.
+    if (auto* Label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        Label->ensurePolished();
+        const QScreen* Screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!Screen)
+            Screen = QGuiApplication::primaryScreen();
+        const int ScreenWidth = Screen ? Screen->availableGeometry().width() : 800;
+        // Qt's own limit for a box on such a screen, less the icon and margins.
+        const int BoxLimit = ScreenWidth <= 1024 ? ScreenWidth : std::min(ScreenWidth - 480, 1000);
+        Label->setMinimumWidth(MessageTextWidth(Text, Label->fontMetrics(), BoxLimit - 120));
+    }
     Box.exec();
     if (!No)
         return IDOK;
@@ -112,13 +129,27 @@ QStringList QtNameFilters(const QString& Filter) {
     return Result;
 }
 
-QString TQtPrompts::OpenFileName(QWidget* Owner, const QString& Filter,
-                                 const QString& InitialName) {
+int MessageTextWidth(const QString& Text, const QFontMetrics& Metrics, int MaxWidth) {
+    int Widest = 0;
+    for (const QString& Line : Text.split(QLatin1Char('\n')))
+        Widest = std::max(Widest, Metrics.horizontalAdvance(Line));
+    // A pixel of slack: the layout rounds the text's width down.
+    return std::max(0, std::min(Widest + 1, MaxWidth));
+}
+
+QString TQtPrompts::OpenFileName(QWidget* Owner, const QString& Filter, const QString& InitialName,
+                                 const QString& InitialDir) {
+    QFileDialog Dialog(Owner);
+#ifndef _WIN32
     // Qt's own dialog, not the desktop's: it honours the mask strictly and
     // takes a typed name that does not exist (AnyFile), as the system's open
-    // dialog without options does.
-    QFileDialog Dialog(Owner);
+    // dialog without options does. On Windows the system's own dialog does
+    // both, speaks the user's language and knows the user's places.
     Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+#endif
+    // The descriptions already name their masks ("セーブデータ（savedat.tvk）").
+    Dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    Dialog.setDirectory(InitialDir.isEmpty() ? QDir::homePath() : InitialDir);
     Dialog.setAcceptMode(QFileDialog::AcceptOpen);
     Dialog.setFileMode(QFileDialog::AnyFile);
     Dialog.setWindowModality(Qt::ApplicationModal);

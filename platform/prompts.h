@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFontMetrics;
 class QWidget;
 
 /// Message box styles, as the system's MessageBox takes them: one button set
@@ -47,10 +48,12 @@ public:
 
     /// Asks for a file to open. Filter is "description|mask" (pairs may
     /// repeat: "d1|m1|d2|m2"; a mask may list several patterns separated by
-    /// ";"). InitialName preselects a name. Returns the full path of the chosen
-    /// or typed file (which need not exist), or "" when the user cancels.
-    virtual QString OpenFileName(QWidget* Owner, const QString& Filter,
-                                 const QString& InitialName) = 0;
+    /// ";"); each pair is offered under its description alone. InitialName
+    /// preselects a name; the dialog starts in the folder InitialDir ("": the
+    /// user's home folder). Returns the full path of the chosen or typed file
+    /// (which need not exist), or "" when the user cancels.
+    virtual QString OpenFileName(QWidget* Owner, const QString& Filter, const QString& InitialName,
+                                 const QString& InitialDir) = 0;
 
     /// Opens the help file HelpFile at help context Context. Called only with a
     /// file that exists and is readable (TApplication::HelpContext checks).
@@ -86,24 +89,27 @@ THelpEngine* HelpEngine();
 
 /// The real prompts, on Qt's widgets:
 /// - message boxes are QMessageBox, application modal, plain text, centred
-///   on the screen; buttons "OK" for MB_OK, "はい(&Y)", "いいえ(&N)" for
-///   MB_YESNO and "はい(&Y)", "いいえ(&N)", "キャンセル" for MB_YESNOCANCEL
+///   on the screen, as wide as their longest line where the screen allows
+///   (a line wider than that breaks at the screen's width); buttons "OK" for MB_OK, "はい(&Y)",
+///   "いいえ(&N)" for MB_YESNO and "はい(&Y)", "いいえ(&N)", "キャンセル" for MB_YESNOCANCEL
 ///   (Japanese texts as on the system the program was made for); the first
 ///   button is the default, the second with MB_DEFBUTTON2; any other button
 ///   set shows OK. Closing a Yes/No box with Escape answers IDNO, a
 ///   Yes/No/Cancel box IDCANCEL.
 /// - a choice is a small application-modal dialog with the list and the
 ///   buttons "OK" and "キャンセル"; a double click chooses too.
-/// - the open dialog is Qt's own (non-native) QFileDialog listing only the
-///   files that match the mask, accepting a typed name that need not exist.
+/// - the open dialog lists only the files that match the chosen mask and
+///   accepts a typed name that need not exist; on Windows it is the system's
+///   own dialog, elsewhere Qt's own QFileDialog (the desktop's dialogs differ
+///   in what they accept).
 /// - help goes to HelpEngine(); with none installed, a message says that no
 ///   help viewer is available.
 class TQtPrompts : public TPrompts {
 public:
     int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption, unsigned Flags,
                    TMessageKind Kind) override;
-    QString OpenFileName(QWidget* Owner, const QString& Filter,
-                         const QString& InitialName) override;
+    QString OpenFileName(QWidget* Owner, const QString& Filter, const QString& InitialName,
+                         const QString& InitialDir) override;
     void ShowHelp(const QString& HelpFile, int Context) override;
     int ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,
                    const QStringList& Items) override;
@@ -129,3 +135,8 @@ void ShowError(const QString& Message);
 /// The Qt name filters ("description (mask mask)") of a "description|mask"
 /// filter string, one per pair; a lone trailing description is dropped.
 QStringList QtNameFilters(const QString& Filter);
+
+/// The width a message box's text label takes for Text (one line per "\n")
+/// in Metrics: its longest line, but no more than MaxWidth, beyond which the
+/// lines break.
+int MessageTextWidth(const QString& Text, const QFontMetrics& Metrics, int MaxWidth);

@@ -45,11 +45,12 @@ int TRecorder::MessageBox(QWidget* /*Owner*/, const QString& Text, const QString
 }
 
 QString TRecorder::OpenFileName(QWidget* /*Owner*/, const QString& Filter,
-                                const QString& InitialName) {
+                                const QString& InitialName, const QString& InitialDir) {
     TPromptCall Call;
     Call.Kind = TPromptCall::OpenDialogCall;
     Call.Filter = Filter;
     Call.InitialName = InitialName;
+    Call.InitialDir = InitialDir;
     if (!FileNames.empty()) {
         Call.FileName = FileNames.front();
         FileNames.pop_front();

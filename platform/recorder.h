@@ -18,6 +18,7 @@ struct TPromptCall {
     unsigned Flags = 0;  ///< MB_* style (message calls)
     QString Filter;      ///< "description|mask" (open dialog)
     QString InitialName; ///< preselected name (open dialog)
+    QString InitialDir;  ///< the folder it starts in (open dialog)
     QString HelpFile;    ///< help file (help)
     int Context = 0;     ///< help context (help)
     int Answer = 0;      ///< button id returned (message calls)
@@ -62,8 +63,8 @@ public:
 
     int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption, unsigned Flags,
                    TMessageKind Kind) override;
-    QString OpenFileName(QWidget* Owner, const QString& Filter,
-                         const QString& InitialName) override;
+    QString OpenFileName(QWidget* Owner, const QString& Filter, const QString& InitialName,
+                         const QString& InitialDir) override;
     void ShowHelp(const QString& HelpFile, int Context) override;
     int ChooseItem(QWidget* Owner, const QString& Caption, const QString& Text,
                    const QStringList& Items) override;

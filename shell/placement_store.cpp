@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include "platform/events.h"
@@ -51,6 +52,34 @@ void StorePlacement(TForm* FormReference, const QString& Key) {
         Store.WriteInteger(QStringLiteral("Height"), FormReference->Height());
         Store.CloseKey();
     });
+}
+
+namespace {
+
+const QString OpenDialogKey = QStringLiteral("OpenDialog");
+const QString FolderValue = QStringLiteral("Folder");
+
+} // namespace
+
+QString RestoreOpenFolder() {
+    PlacementStore Store;
+    if (!Store.OpenKey(PlacementKeyPath(OpenDialogKey), false))
+        return QString();
+    try {
+        const QString Folder = Store.ReadString(FolderValue);
+        return !Folder.isEmpty() && QFileInfo(Folder).isDir() ? Folder : QString();
+    } catch (const ERegistryException&) {
+        return QString();
+    }
+}
+
+void StoreOpenFolder(const QString& Folder) {
+    try {
+        PlacementStore Store;
+        Store.OpenKey(PlacementKeyPath(OpenDialogKey), true);
+        Store.WriteString(FolderValue, Folder);
+    } catch (const ERegistryException&) {
+    }
 }
 
 #ifndef _WIN32
@@ -124,6 +153,25 @@ void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value) {
     QSettings& Settings = Backing->Settings;
     Settings.setValue(Backing->Group + QLatin1Char('/') + Name, QString::number(Value));
     // The write is known to have failed only once it has been put on disk.
+    Settings.sync();
+    if (Settings.status() != QSettings::NoError)
+        throw ERegistryException::WriteFailed(Name);
+}
+
+QString PlacementStore::ReadString(const QString& Name) {
+    if (!Backing->Open)
+        throw ERegistryException::Unreadable(Name);
+    const QVariant Value = Backing->Settings.value(Backing->Group + QLatin1Char('/') + Name);
+    if (Value.userType() != QMetaType::QString)
+        throw ERegistryException::Unreadable(Name);
+    return Value.toString();
+}
+
+void PlacementStore::WriteString(const QString& Name, const QString& Value) {
+    if (!Backing->Open)
+        throw ERegistryException::WriteFailed(Name);
+    QSettings& Settings = Backing->Settings;
+    Settings.setValue(Backing->Group + QLatin1Char('/') + Name, Value);
     Settings.sync();
     if (Settings.status() != QSettings::NoError)
         throw ERegistryException::WriteFailed(Name);

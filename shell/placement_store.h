@@ -57,6 +57,15 @@ public:
     /// written (its folder cannot be created, the file cannot be replaced).
     void WriteInteger(const QString& Name, std::int32_t Value);
 
+    /// The text value Name of the open key (REG_SZ; in the file any value
+    /// that is one line of text). Throws ERegistryException when no key is
+    /// open or the value is missing or of another kind.
+    QString ReadString(const QString& Name);
+
+    /// Writes Value as the text Name into the open key and puts it on disk at
+    /// once; throws as WriteInteger does.
+    void WriteString(const QString& Name, const QString& Value);
+
     /// Closes the open key, if any.
     void CloseKey();
 
@@ -78,6 +87,15 @@ QString PlacementKeyPath(const QString& Key);
 /// Values are applied unchanged. A missing or corrupt store keeps the designed
 /// placement.
 void RestorePlacement(TForm* Form, const QString& Key);
+
+/// The folder the open dialog starts in: the one StoreOpenFolder kept for the
+/// user, beside the placements (key "SOFTWARE\QEV\MIRED_E\OpenDialog",
+/// text value "Folder"); "" when none is kept, it cannot be read, or the
+/// folder no longer exists.
+QString RestoreOpenFolder();
+/// Keeps Folder for RestoreOpenFolder. A store that cannot be written keeps
+/// nothing and says nothing: the dialog then starts elsewhere, nothing is lost.
+void StoreOpenFolder(const QString& Folder);
 
 /// From a window's FormClose, with the window's global instance reference:
 /// writes its "Top", "Left", "Width", "Height" under Key in this order.

@@ -7,6 +7,9 @@
 
 #include "shell/placement_store.h"
 
+#include <algorithm>
+#include <string>
+
 #include <windows.h>
 
 struct PlacementStore::TBacking {
@@ -65,6 +68,41 @@ void PlacementStore::WriteInteger(const QString& Name, std::int32_t Value) {
     const DWORD Data = static_cast<DWORD>(Value);
     if (RegSetValueExW(Backing->Key, ValueName.c_str(), 0, REG_DWORD,
                        reinterpret_cast<const BYTE*>(&Data), sizeof(Data)) != ERROR_SUCCESS)
+        throw ERegistryException::WriteFailed(Name);
+}
+
+QString PlacementStore::ReadString(const QString& Name) {
+    if (!Backing->Key)
+        throw ERegistryException::Unreadable(Name);
+    const std::wstring ValueName = Name.toStdWString();
+    DWORD Type = 0;
+    DWORD Size = 0;
+    if (RegQueryValueExW(Backing->Key, ValueName.c_str(), nullptr, &Type, nullptr, &Size) !=
+            ERROR_SUCCESS ||
+        Type != REG_SZ || Size > 64 * 1024)
+        throw ERegistryException::Unreadable(Name);
+    std::wstring Data(Size / sizeof(wchar_t) + 1, L'\0');
+    DWORD Read = static_cast<DWORD>(Data.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(Backing->Key, ValueName.c_str(), nullptr, &Type,
+                         reinterpret_cast<BYTE*>(Data.data()), &Read) != ERROR_SUCCESS ||
+        Type != REG_SZ)
+        throw ERegistryException::Unreadable(Name);
+    // The stored text need not end with its terminator.
+    Data.resize(std::min<std::size_t>(Read / sizeof(wchar_t), Data.size()));
+    const std::size_t End = Data.find(L'\0');
+    if (End != std::wstring::npos)
+        Data.resize(End);
+    return QString::fromStdWString(Data);
+}
+
+void PlacementStore::WriteString(const QString& Name, const QString& Value) {
+    if (!Backing->Key)
+        throw ERegistryException::WriteFailed(Name);
+    const std::wstring ValueName = Name.toStdWString();
+    const std::wstring Data = Value.toStdWString();
+    if (RegSetValueExW(Backing->Key, ValueName.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(Data.c_str()),
+                       static_cast<DWORD>((Data.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
         throw ERegistryException::WriteFailed(Name);
 }
 

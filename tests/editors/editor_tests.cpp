@@ -292,7 +292,7 @@ TEST_P(EditorTest, CancelledDialogBeforeAnyLoadChangesNothing) {
     ASSERT_FALSE(Recorder.Calls.empty());
     const TPromptCall& Dialog = Recorder.Calls.front();
     EXPECT_EQ(Dialog.Kind, TPromptCall::OpenDialogCall);
-    EXPECT_EQ(Dialog.Filter, u"セーブデータ（savedat.tvk）|savedat.tvk"_s);
+    EXPECT_EQ(Dialog.Filter, u"セーブデータ（savedat.tvk）|savedat.tvk|すべてのファイル (*)|*"_s);
     EXPECT_EQ(Dialog.InitialName, QString());
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Form->StatusBar1->PanelText(0), QString());

@@ -145,7 +145,8 @@ TEST_P(DesignTest, WindowCaptionsAndFontsAreAsDesigned) {
         EXPECT_EQ(Control->font().pixelSize(), 15) << Control->objectName().toStdString();
         EXPECT_TRUE(Control->font().bold()) << Control->objectName().toStdString();
     }
-    EXPECT_EQ(Form->OpenDialog1->Filter, u"セーブデータ（savedat.tvk）|savedat.tvk"_s);
+    EXPECT_EQ(Form->OpenDialog1->Filter,
+              u"セーブデータ（savedat.tvk）|savedat.tvk|すべてのファイル (*)|*"_s);
     EXPECT_EQ(Form->ComboBox1->count(), 0);
     EXPECT_TRUE(Form->ComboBox1->isEditable());
 }

@@ -48,8 +48,15 @@ void PrintTo(const TUnwrittenRow& Row, std::ostream* Out) {
 
 class UnwrittenFixture : public EditorFixture {
 protected:
-    /// Drops Path onto the editor window as a file manager does.
+    /// Drops Path onto the editor window as a file manager does, and lets
+    /// the window go on with what it left for after the drop.
     void Drop(const QString& Path) {
+        DropEventOnly(Path);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    /// The drop event alone; InDropEvent while it runs.
+    void DropEventOnly(const QString& Path) {
         QMimeData Data;
         Data.setUrls({QUrl::fromLocalFile(Path)});
         const QPoint At(100, 100);
@@ -57,8 +64,13 @@ protected:
         QApplication::sendEvent(Form.get(), &Enter);
         ASSERT_TRUE(Enter.isAccepted());
         QDropEvent Dropped(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        InDropEvent = true;
         QApplication::sendEvent(Form.get(), &Dropped);
+        InDropEvent = false;
+        EXPECT_TRUE(Dropped.isAccepted());
     }
+
+    bool InDropEvent = false;
 
     void Trigger(TTrigger How) {
         switch (How) {
@@ -256,6 +268,20 @@ TEST_P(QuietTest, DroppedFileLoadsAsTheButtonLoads) {
     EXPECT_EQ(Messages(),
               std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + Missing + u" は開けません"_s)});
     EXPECT_EQ(Form->LoadedFileName(), SavePath);
+}
+
+// The drop's source waits for the drop event to return: no question or
+// message may run its loop inside it.
+TEST_P(QuietTest, DropLoadsOnlyAfterTheDropEvent) {
+    std::vector<bool> AskedInDrop;
+    Recorder.OnCall = [&](const TPromptCall&) { AskedInDrop.push_back(InDropEvent); };
+    const QString Missing = Dir.filePath(u"nowhere/savedat.tvk"_s);
+    DropEventOnly(Missing);
+    EXPECT_TRUE(Messages().empty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + Missing + u" は開けません"_s)});
+    EXPECT_EQ(AskedInDrop, std::vector<bool>{false});
 }
 
 // F1 opens the help where the Ｈｅｌｐ button would.
