@@ -236,8 +236,18 @@ void TForm::ApplyFirstShowing() {
     const QScreen* Screen = FPosition == poScreenCenter ? Primary : ScreenOf(Outer());
     if (!Screen)
         Screen = Primary;
+    const QSize Before(Width(), Height());
     if (Screen)
         FitInto(Screen->availableGeometry());
+    // A window cut to the area is also put within it: otherwise its cut-off
+    // part (its lowest buttons, its status bar) would still be off the screen.
+    if (Screen && FPosition != poScreenCenter) {
+        const QRect Area = Screen->availableGeometry();
+        if (Width() != Before.width())
+            FLeft = Within(Outer().left(), Width(), Area.left(), Area.width());
+        if (Height() != Before.height())
+            FTop = Within(Outer().top(), Height(), Area.top(), Area.height());
+    }
     if (FPosition == poScreenCenter) {
         const QSize ScreenSize = Primary ? Primary->size() : QSize(0, 0);
         FLeft = std::max(0, (ScreenSize.width() - Width()) / 2);

@@ -62,7 +62,8 @@ constexpr int mrCancel = 2;
 /// First showing: the window never opens larger than the available area of
 /// its screen (the screen it lies most on, else the primary one; without the
 /// desktop's panels): a larger outer Width or Height is cut to that area, and
-/// the least size (SetClientSize) is lowered so that it fits there too.
+/// the least size (SetClientSize) is lowered so that it fits there too, and
+/// a dimension so cut is placed within the area.
 /// With Position poScreenCenter the window is then placed at
 /// Left = max(0, (screen width − Width) / 2), Top = max(0, (screen height −
 /// Height) / 2), integer division, the primary screen's full size in pixels,

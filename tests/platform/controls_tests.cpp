@@ -2,11 +2,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/recorder.h"
+#include "row_name.h"
 #include "window_support.h"
 
 namespace {
@@ -236,4 +240,135 @@ TEST(StatusBarTest, PanelTextAndBottomEdge) {
     Form.Show();
     ASSERT_TRUE(WaitShown(&Form));
     EXPECT_EQ(Bar->geometry(), QRect(0, 481, 400, 19));
+}
+
+// Return presses the control that has the focus, once per stroke, as the
+// system's windows do; a disabled button takes no stroke.
+TEST(KeyboardTest, ReturnPressesTheFocusedButtonAndChoosesTheFocusedItem) {
+    TPlainForm Form(nullptr);
+    auto* Group = new TRadioGroup(&Form);
+    Group->setGeometry(16, 8, 185, 105);
+    Group->Items.Add(QStringLiteral("国データ"));
+    Group->Items.Add(QStringLiteral("武将データ"));
+    auto* Button = new TButton(&Form, QStringLiteral("次の画面へ"));
+    Button->setGeometry(16, 128, 185, 25);
+    int Clicks = 0;
+    int Choices = 0;
+    QObject::connect(Button, &TButton::clicked, [&] { ++Clicks; });
+    QObject::connect(Group, &TRadioGroup::OnClick, [&] { ++Choices; });
+    Form.Show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+
+    auto* Second = Group->findChildren<QAbstractButton*>().at(1);
+    Second->setFocus();
+    QTest::keyClick(Second, Qt::Key_Return);
+    EXPECT_EQ(Group->ItemIndex(), 1);
+    EXPECT_EQ(Choices, 1);
+
+    Button->setFocus();
+    QTest::keyClick(Button, Qt::Key_Return);
+    QTest::keyClick(Button, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Clicks, 2);
+    QTest::keyPress(Button, Qt::Key_Return);
+    QKeyEvent Repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(Button, &Repeat);
+    EXPECT_EQ(Clicks, 3);
+    Button->setEnabled(false);
+    QTest::keyClick(Button, Qt::Key_Return);
+    EXPECT_EQ(Clicks, 3);
+}
+
+// The designed black is the text of an enabled control; a disabled one is
+// drawn in the platform's disabled colour, and so are the controls in it.
+TEST(FontTest, DisabledControlsKeepThePlatformsDisabledText) {
+    TPlainForm Form(nullptr);
+    auto* Panel = new TPanel(&Form);
+    auto* Inner = new TComboBox(Panel);
+    auto* Button = new TButton(&Form, QStringLiteral("クリアー"));
+    for (QWidget* Control : {static_cast<QWidget*>(Panel), static_cast<QWidget*>(Button)})
+        SetControlFont(Control, DesignFont(ProportionalFace(), 15, true), Qt::red);
+    const QPalette Platform = QApplication::palette(Button);
+    for (const QWidget* Control : {static_cast<QWidget*>(Button), static_cast<QWidget*>(Inner)}) {
+        const QPalette Colours = Control->palette();
+        for (const QPalette::ColorRole Role : {QPalette::ButtonText, QPalette::Text}) {
+            EXPECT_EQ(Colours.color(QPalette::Active, Role), QColor(Qt::red));
+            EXPECT_EQ(Colours.color(QPalette::Inactive, Role), QColor(Qt::red));
+            EXPECT_EQ(Colours.color(QPalette::Disabled, Role),
+                      Platform.color(QPalette::Disabled, Role));
+        }
+    }
+    EXPECT_NE(Platform.color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::red));
+}
+
+struct TElideRow {
+    const char* Name;
+    const char* Text;
+    int Width;         ///< in widths of "M"
+    const char* Shown; ///< "=" for the text unchanged
+};
+
+void PrintTo(const TElideRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class ElideTest : public testing::TestWithParam<TElideRow> {};
+
+// A path too long for its room loses the middle of its folders, never its
+// file name while that fits.
+TEST_P(ElideTest, KeepsTheFileName) {
+    const TElideRow& Row = GetParam();
+    QFont Font(QStringLiteral("DejaVu Sans Mono"));
+    Font.setStyleHint(QFont::Monospace);
+    Font.setFixedPitch(true);
+    Font.setPixelSize(12);
+    const QFontMetrics Metrics(Font);
+    const QString Text = QString::fromUtf8(Row.Text);
+    const QString Shown = ElidePath(Text, Metrics, Row.Width * Metrics.horizontalAdvance(u'M'));
+    EXPECT_LE(Metrics.horizontalAdvance(Shown), Row.Width * Metrics.horizontalAdvance(u'M'));
+    if (std::string(Row.Shown) == "=") {
+        EXPECT_EQ(Shown, Text);
+        return;
+    }
+    const QString Expected = QString::fromUtf8(Row.Shown);
+    if (Expected.startsWith(u'*'))
+        EXPECT_TRUE(Shown.endsWith(Expected.mid(1))) << Shown.toStdString();
+    else
+        EXPECT_EQ(Shown.section(QStringLiteral("…"), 1), Expected) << Shown.toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("…"))) << Shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ElideTest,
+    testing::Values(TElideRow{"Fits", "/tmp/savedat.tvk", 20, "="},
+                    TElideRow{"LongFolders", "/home/u/.wine/drive_c/Program Files/Game/savedat.tvk",
+                              30, "*/savedat.tvk"},
+                    TElideRow{"WindowsPath", "C:\\Program Files\\Game\\SAVE1\\savedat.tvk", 25,
+                              "*\\savedat.tvk"},
+                    TElideRow{"NameTooLong", "/a/very_long_save_file_name_indeed.tvk", 10,
+                              "*ed.tvk"}),
+    RowName);
+
+// The bar cuts what its panel cannot show, while PanelText stays whole.
+TEST(StatusBarTest, LongTextIsCutToTheVisiblePart) {
+    TPlainForm Form(nullptr);
+    auto* Bar = new TStatusBar(&Form);
+    Bar->setGeometry(0, 398, 371, 19);
+    Bar->AddPanel(500);
+    const QString Path = QStringLiteral("（変更あり） /home/player/.wine/drive_c/Program "
+                                        "Files/Tavrokan/Miredal/SAVE1/savedat.tvk");
+    Bar->SetPanelText(0, Path);
+    Form.Show();
+    ASSERT_TRUE(WaitShown(&Form));
+    EXPECT_EQ(Bar->PanelText(0), Path);
+    const auto* Cell = Bar->findChild<QLabel*>();
+    ASSERT_NE(Cell, nullptr);
+    EXPECT_TRUE(Cell->text().endsWith(QStringLiteral("/savedat.tvk")));
+    EXPECT_TRUE(Cell->text().startsWith(QStringLiteral("（変更あり） /home")));
+    EXPECT_LE(Cell->fontMetrics().horizontalAdvance(Cell->text()), Bar->width() - Cell->x());
+    const QString Narrow = Cell->text();
+    Form.SetWidth(700);
+    QTest::qWait(20);
+    EXPECT_GT(Cell->text().size(), Narrow.size());
+    EXPECT_TRUE(Cell->text().endsWith(QStringLiteral("/savedat.tvk")));
 }

@@ -239,3 +239,66 @@ TEST(FormModalTest, AbandonedCloseKeepsTheModalLoopRunning) {
     EXPECT_EQ(Form->Closes, 2);
     EXPECT_EQ(Recorder.Texts().size(), 1u);
 }
+
+struct TFitRow {
+    const char* Name;
+    int Left, Top, Width, Height; ///< as set before the first showing
+    TPosition Position;
+    int ClientMinWidth, ClientMinHeight; ///< the designed client size
+};
+
+void PrintTo(const TFitRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class FitTest : public testing::TestWithParam<TFitRow> {};
+
+/// A window designed larger than the screen (a 2× scale) or placed where no
+/// screen is: it opens within the available area, its title bar reachable,
+/// and may be made as small as that area.
+class TSizedForm : public TForm {
+public:
+    explicit TSizedForm(QWidget* Owner) : TForm(Owner) {}
+};
+
+TEST_P(FitTest, WindowOpensWithinTheAvailableArea) {
+    const TFitRow& Row = GetParam();
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    std::unique_ptr<TSizedForm> Form(NewForm<TSizedForm>(nullptr));
+    Form->SetClientSize(Row.ClientMinWidth, Row.ClientMinHeight);
+    Form->SetPosition(Row.Position);
+    Form->SetBounds(Row.Left, Row.Top, Row.Width, Row.Height);
+    Form->Show();
+    ASSERT_TRUE(WaitShown(Form.get()));
+    QTest::qWait(20);
+    const QRect Outer(Form->Left(), Form->Top(), Form->Width(), Form->Height());
+    EXPECT_TRUE(Area.contains(Outer))
+        << Outer.x() << "," << Outer.y() << " " << Outer.width() << "x" << Outer.height();
+    EXPECT_LE(Form->minimumWidth() + Form->Width() - Form->ClientWidth(), Area.width());
+    EXPECT_LE(Form->minimumHeight() + Form->Height() - Form->ClientHeight(), Area.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FitTest,
+    testing::Values(TFitRow{"TallerThanTheScreen", 10, 10, 379, 834, poDesigned, 371, 417},
+                    TFitRow{"DesignedTwiceTheScreen", 0, 0, 1608, 1234, poScreenCenter, 1600, 1200},
+                    TFitRow{"OnARemovedScreen", 3000, 200, 379, 444, poDesigned, 371, 417},
+                    TFitRow{"AboveTheScreen", 100, -2000, 379, 444, poDesigned, 371, 417},
+                    TFitRow{"HugeStoredValues", -2147483647, 5, 2147483647, 2147483647, poDesigned,
+                            371, 417}),
+    RowName);
+
+// A window partly off the screen whose title bar can still be reached stays
+// where it was put, as a placement stored there says.
+TEST(FitTest, ReachableWindowStaysWhereItWasPut) {
+    std::unique_ptr<TForm> Form(NewForm<TPlainForm>(nullptr));
+    Form->SetPosition(poDesigned);
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    Form->SetBounds(Area.right() - 100, Area.bottom() - 100, 379, 444);
+    Form->Show();
+    ASSERT_TRUE(WaitShown(Form.get()));
+    EXPECT_EQ(Form->Left(), Area.right() - 100);
+    EXPECT_EQ(Form->Top(), Area.bottom() - 100);
+    EXPECT_EQ(Form->Width(), 379);
+    EXPECT_EQ(Form->Height(), 444);
+}
