@@ -37,7 +37,9 @@ QStringList CreditsLines() {
     QFile File(u":/mired/credits.txt"_s);
     if (!File.open(QIODevice::ReadOnly))
         return {};
-    QString Text = QString::fromUtf8(File.readAll());
+    // The version comes from the build, the one place it is set.
+    QString Text = QString::fromUtf8(File.readAll())
+                       .replace(u"@VERSION@"_s, QString::fromLatin1(MIRED_VERSION));
     // The file ends its last line with a newline like any text file; that
     // newline does not begin a 24th line.
     if (Text.endsWith(QLatin1Char('\n')))

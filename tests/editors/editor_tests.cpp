@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -445,4 +446,47 @@ TEST_P(EditorTest, ClosedByTheTitleBarStoresThePlacementToo) {
     ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(Fact->PlacementKey), false));
     EXPECT_EQ(Store.ReadInteger(u"Left"_s), Form->Left());
     EXPECT_EQ(Store.ReadInteger(u"Width"_s), Form->Width());
+}
+
+// The open dialog starts where the user found a save last time, in this
+// window or in the other editor, not in the program's working folder.
+TEST_P(EditorTest, OpenDialogStartsInTheFolderOfTheSaveLastLoaded) {
+    LoadWithDialog(QString());
+    LoadWithDialog(SavePath);
+    LoadWithDialog(QString());
+    Destroy();
+    Open(GetParam() == TEditorKind::Country ? TEditorKind::Warlord : TEditorKind::Country);
+    Recorder.Clear();
+    LoadWithDialog(QString());
+    std::vector<QString> StartedIn;
+    for (const TPromptCall& Call : Recorder.Calls)
+        if (Call.Kind == TPromptCall::OpenDialogCall)
+            StartedIn.push_back(Call.InitialDir);
+    const QString Folder = QFileInfo(SavePath).absolutePath();
+    EXPECT_EQ(StartedIn, std::vector<QString>{Folder});
+    // A folder since removed is not offered.
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+    LoadWithDialog(QString());
+    EXPECT_EQ(Recorder.Calls.back().InitialDir, QString());
+}
+
+// After a load the next step is choosing a record: the list has the focus,
+// and Return on a focused button presses it.
+TEST_P(EditorTest, LoadByReturnGivesTheListTheFocus) {
+    Form->Button1->setFocus();
+    Recorder.FileNames.push_back(SavePath);
+    QTest::keyClick(Form->Button1, Qt::Key_Return);
+    ASSERT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_TRUE(Form->ComboBox1->hasFocus());
+}
+
+// The bar may cut a long path; its tooltip holds it whole, in the system's
+// own separators, with the way to the history.
+TEST_P(EditorTest, StatusTooltipHasTheWholePathAndTheHistory) {
+    EXPECT_EQ(Form->StatusBar1->toolTip(), QString());
+    Load();
+    const QString Shown = QDir::toNativeSeparators(SavePath);
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), Shown);
+    EXPECT_EQ(Form->StatusBar1->toolTip(),
+              Shown + u"\n右クリックで「履歴から戻す…」を選べます。"_s);
 }

@@ -66,10 +66,14 @@ protected:
 } // namespace
 
 TEST(HelpFile, LiesBesideTheExecutableAsTheGuide) {
-    // build/bin/mired's help file is build/bin/mired.HLP: the guide itself.
+    // build/bin/mired's help file is build/bin/mired.HLP: the guide itself,
+    // less the other system's blocks.
     const QByteArray Copied = ReadAll(HelpFile);
     ASSERT_FALSE(Copied.isEmpty()) << HelpFile.toStdString();
-    EXPECT_TRUE(Copied == ReadAll(QStringLiteral(MIRED_RESOURCES_DIR "/mired_help.html")));
+    const QByteArray Guide = ReadAll(QStringLiteral(MIRED_RESOURCES_DIR "/mired_help.html"));
+    EXPECT_TRUE(Guide.startsWith(Copied.left(Copied.indexOf("<body>"))));
+    EXPECT_TRUE(Guide.contains(Copied.mid(Copied.indexOf("<a name=\"context-2\">"), 2000)));
+    EXPECT_LT(Copied.size(), Guide.size());
 }
 
 TEST_F(HelpViewerTest, HelpContextOneOpensTheWindowAtTheContents) {
@@ -131,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HelpViewerTest, LastTopicsAndUnknownContextsShowTheGuide) {
     // The last topics cannot reach the top of the view: the end of the guide
     // comes into view instead. A context without topic shows the contents.
-    for (const char* Heading : {"7. ウィンドウの位置と大きさ", "8. コマンドライン版 mired-cli"}) {
+    for (const char* Heading :
+         {"7. ウィンドウの位置と大きさ", "8. コマンドライン版 mired-cli", "9. 履歴から戻す"}) {
         const int Context = Heading[0] - '0' + 1;
         Viewer.ShowHelp(HelpFile, Context);
         const QTextBlock Block =
@@ -141,6 +146,27 @@ TEST_F(HelpViewerTest, LastTopicsAndUnknownContextsShowTheGuide) {
     }
     Viewer.ShowHelp(HelpFile, 99);
     EXPECT_EQ(Viewer.Window()->Browser->verticalScrollBar()->value(), 0);
+}
+
+// The guide names where this system keeps the settings and the history,
+// and nothing of the other system's.
+TEST(HelpFile, NamesThisSystemsSettingsAndHistory) {
+    const QString Text = QString::fromUtf8(ReadAll(HelpFile));
+    EXPECT_TRUE(Text.contains(u"「履歴から戻す…」"_s));
+#ifdef _WIN32
+    const QStringList Here{u"HKEY_CURRENT_USER\\SOFTWARE\\QEV\\MIRED_E"_s,
+                           u"%LOCALAPPDATA%\\QEV\\MIRED_E\\history"_s};
+    const QStringList Elsewhere{u"~/.config/QEV/MIRED_E.ini"_s, u"XDG_DATA_HOME"_s};
+#else
+    const QStringList Here{u"~/.config/QEV/MIRED_E.ini"_s,
+                           u"$XDG_DATA_HOME/QEV/MIRED_E/history/"_s};
+    const QStringList Elsewhere{u"HKEY_CURRENT_USER"_s, u"LOCALAPPDATA"_s};
+#endif
+    for (const QString& Name : Here)
+        EXPECT_TRUE(Text.contains(Name)) << Name.toStdString();
+    for (const QString& Name : Elsewhere)
+        EXPECT_FALSE(Text.contains(Name)) << Name.toStdString();
+    EXPECT_FALSE(Text.contains(u"<!--linux-->"_s) || Text.contains(u"<!--windows-->"_s));
 }
 
 // Help files that cannot be shown: the message names the file and nothing

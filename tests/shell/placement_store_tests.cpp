@@ -1,8 +1,10 @@
 // The placement store's behaviour, the same whatever holds it: every test
 // here runs against the INI file on POSIX and the registry on Windows.
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include "placement_fixture.h"
 #include "platform/application.h"
@@ -139,4 +141,19 @@ TEST_F(PlacementFixture, StoreOperationsFailWithTheValueName) {
     EXPECT_EQ(Store.ReadInteger(QStringLiteral("Left")), -1);
     Store.CloseKey();
     EXPECT_THROW(Store.ReadInteger(QStringLiteral("Left")), ERegistryException);
+}
+
+// The open dialog's folder is kept beside the placements, names and all;
+// one that is gone, or a value of another kind, gives none.
+TEST_F(PlacementFixture, OpenFolderIsKeptForTheUser) {
+    EXPECT_EQ(RestoreOpenFolder(), QString());
+    QTemporaryDir Saves;
+    const QString Kept = Saves.path() + QStringLiteral("/セーブ 1");
+    ASSERT_TRUE(QDir().mkpath(Kept));
+    StoreOpenFolder(Kept);
+    EXPECT_EQ(RestoreOpenFolder(), Kept);
+    ASSERT_TRUE(QDir(Kept).removeRecursively());
+    EXPECT_EQ(RestoreOpenFolder(), QString());
+    PlacementBacking::Put(Folder, {{"OpenDialog", "Folder", 7}});
+    EXPECT_EQ(RestoreOpenFolder(), QString());
 }
