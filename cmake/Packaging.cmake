@@ -57,8 +57,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executables link (Qt 6, ICU, libcsv, the C++ runtime)
 # come from dpkg-shlibdeps. What it cannot see: the platform plugins Qt
-# loads at run time, and the Japanese fonts the windows are designed with.
+# loads at run time, the Japanese fonts the windows are designed with, and
+# Qt's translations of its own texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic, qt6-translations-l10n")
 
 include(CPack)

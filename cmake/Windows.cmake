@@ -79,6 +79,12 @@ foreach(Plugin IN LISTS MIRED_QT_PLUGINS ITEMS platforms/qoffscreen.dll)
     DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${Folder})
 endforeach()
 
+# Qt's own texts (the edit boxes' menus) in Japanese, from Debian's
+# qt6-translations-l10n, beside the programs, where the application looks.
+find_file(MIRED_QT_TRANSLATION qtbase_ja.qm PATHS /usr/share/qt6/translations REQUIRED
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+file(COPY ${MIRED_QT_TRANSLATION} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
 # The portable folder, zipped, and the installer made from it.
 set(MIRED_PORTABLE_NAME Mired-${PROJECT_VERSION}-win64)
 set(MIRED_PORTABLE_DIR ${PROJECT_BINARY_DIR}/${MIRED_PORTABLE_NAME})
@@ -86,7 +92,7 @@ set(MIRED_ZIP_FILE ${PROJECT_BINARY_DIR}/${MIRED_PORTABLE_NAME}.zip)
 set(MIRED_SETUP_FILE ${PROJECT_BINARY_DIR}/Mired-${PROJECT_VERSION}-setup.exe)
 set(MIRED_ICON_FILE ${PROJECT_SOURCE_DIR}/resources/mired.ico)
 
-set(MIRED_PORTABLE_FILES mired.exe mired-cli.exe mired.HLP README.md LICENSE.txt
+set(MIRED_PORTABLE_FILES mired.exe mired-cli.exe mired.HLP README.md LICENSE.txt qtbase_ja.qm
   ${MIRED_QT_DLLS} ${MIRED_QT_PLUGINS})
 foreach(Dll IN LISTS MIRED_RUNTIME_DLLS)
   get_filename_component(Name ${Dll} NAME)
@@ -124,7 +130,7 @@ add_custom_command(OUTPUT ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/README.md ${MIRED_PORTABLE_DIR}
   COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/LICENSE ${MIRED_PORTABLE_DIR}/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -DFrom=${Out} -DTo=${MIRED_PORTABLE_DIR}
-          "-DFiles=${MIRED_QT_DLLS};${MIRED_QT_PLUGINS}"
+          "-DFiles=${MIRED_QT_DLLS};${MIRED_QT_PLUGINS};qtbase_ja.qm"
           -P ${PROJECT_SOURCE_DIR}/cmake/CopyFiles.cmake
   # The zip holds the folder itself, so that it unpacks into one folder.
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
