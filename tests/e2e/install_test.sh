@@ -62,10 +62,10 @@ deb=$work/package/mired_${version}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
 # Qt's widgets, ICU and libcsv come from the executables' libraries; the
-# platform plugins and the fonts are named outright.
+# platform plugins, the fonts and Qt's translations are named outright.
 names=$(printf '%s\n' "$depends" | tr ',|' '\n' | sed 's/^ *//; s/[ (].*//')
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libicu72 libcsv3 libstdc++6 libc6 \
-  qt6-qpa-plugins fonts-ipafont-gothic; do
+  qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n; do
   printf '%s\n' "$names" | grep -q -x -F "$package" ||
     fail "the package does not depend on $package: $depends"
 done
