@@ -91,7 +91,8 @@ wait_until() {
 }
 
 # Starts a virtual display of its own (Xvfb picks a free number), with an
-# authorisation cookie so that nobody else on the machine can reach it.
+# authorisation cookie so that nobody else on the machine can reach it;
+# E2E_SCREEN gives another size than 1280x1024x24.
 e2e_start_display() {
   local cookie fd
   cookie=$(mcookie)
@@ -104,7 +105,7 @@ e2e_start_display() {
   # -noreset: by default the server starts over whenever its last client
   # leaves, and a client that comes in that moment (the program, just after
   # xdpyinfo below) cannot connect.
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+  Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -auth "$XAUTHORITY" \
     >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec {fd}>&-

@@ -293,6 +293,85 @@ test_placement_under_window_manager() {
   done
 }
 
+# The whole road by keyboard, as the design's platform allows it: Return
+# chooses the focused item of the start window and presses the focused
+# button; after the load the name list has the focus, so Down picks a
+# record at once. Under openbox.
+test_keyboard_only() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+
+  mired_start only
+  local start editor dialog notice question
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  # The first item has the focus at the start; Return chooses it.
+  keys "$start" Return Tab Return
+  editor=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start")
+  expect_equal "the editor opened by Return" 371 "$(window_geometry "$editor" | cut -d' ' -f3)"
+  # ファイル読み込み is the first control that takes the focus.
+  keys "$editor" Return
+  dialog=$(wait_window_other "$MIRED_PID" "$start" "$editor")
+  type_text "$dialog" "$SAVE"
+  keys "$dialog" Return
+  wait_gone "$dialog"
+  wait_until "the load to keep its version" history_has_version
+  # The list, then past the six buttons to 金, back to ファイル書き込み.
+  keys "$editor" Down Down Tab Tab Tab Tab Tab Tab Tab
+  type_text "$editor" 1234
+  keys "$editor" shift+Tab shift+Tab shift+Tab shift+Tab Return
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
+  keys "$notice" Return
+  wait_gone "$notice"
+  keys "$editor" Tab Tab Tab Return
+  wait_gone "$editor"
+  keys "$start" Tab Return
+  question=$(wait_window "$MIRED_PID" 終了 "$start")
+  keys "$question" Return
+  mired_wait_exit "$MIRED_PID"
+
+  # Gold of country 1: 1234 = D2 04.
+  local gold=$((COUNTRY_TABLE + 1 * COUNTRY_SIZE + 12))
+  expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
+}
+
+# At a 2× scale on a 1366 × 768 screen under openbox the editor (designed
+# 834 pixels tall there) opens within the screen, and one stored on a
+# screen since removed comes back onto this one.
+test_double_scale_fits_the_screen() {
+  e2e_init
+  E2E_SCREEN=1366x768x24 e2e_start_display
+  e2e_start_window_manager
+  mkdir -p "$WORK/config/QEV"
+  {
+    echo '[SOFTWARE]'
+    printf '%s\n' 'QEV\MIRED_E\UNIT3\Top=100' 'QEV\MIRED_E\UNIT3\Left=3000' \
+      'QEV\MIRED_E\UNIT3\Width=380' 'QEV\MIRED_E\UNIT3\Height=444'
+  } >"$WORK/config/QEV/MIRED_E.ini"
+  export QT_SCALE_FACTOR=2
+
+  mired_start only
+  local start editor x y w h kind
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  for kind in country warlord; do
+    if [ "$kind" = country ]; then
+      click "$start" $((RADIO_COUNTRY[0] * 2)) $((RADIO_COUNTRY[1] * 2))
+    else
+      click "$start" $((RADIO_WARLORD[0] * 2)) $((RADIO_WARLORD[1] * 2))
+    fi
+    click "$start" $((START_NEXT[0] * 2)) $((START_NEXT[1] * 2))
+    editor=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start")
+    read -r x y w h < <(settled_outer_geometry "$editor")
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1366 ] && [ $((y + h)) -le 768 ] ||
+      fail "the $kind editor at $x $y, $w × $h is not within the 1366 × 768 screen"
+    "$X11_CLOSE" "$editor"
+    wait_gone "$editor"
+  done
+  "$X11_CLOSE" "$start"
+  mired_wait_exit "$MIRED_PID"
+}
+
 case=${1:?usage: mired_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"
