@@ -121,6 +121,10 @@ void EditorFixture::Open(TEditorKind AKind) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
 }
 
+QString EditorFixture::ShownPath() const {
+    return QDir::toNativeSeparators(SavePath);
+}
+
 void EditorFixture::LoadWithDialog(const QString& Path) {
     if (!Path.isEmpty())
         Recorder.FileNames.push_back(Path);

@@ -100,6 +100,8 @@ protected:
     /// The placements of this test only, never the user's.
     TConfigFolder Placements;
     QString SavePath;
+    /// SavePath as the status bar shows it, with the system's separators.
+    QString ShownPath() const;
     std::vector<std::uint8_t> Original;
     TEditorKind Kind = TEditorKind::Country;
     const TEditorFacts* Fact = nullptr;

@@ -67,7 +67,7 @@ TEST_P(EditorTest, OpensWithOnlyLoadHelpAboutAndBackOffered) {
 TEST_P(EditorTest, LoadListsEveryRecordDecodedAndSelectsNothing) {
     Load();
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath);
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath());
     EXPECT_EQ(Form->LoadedFileName(), SavePath);
     EXPECT_TRUE(Form->Button2->isEnabled());
     EXPECT_TRUE(Form->Button3->isEnabled());
@@ -348,8 +348,8 @@ TEST_P(EditorTest, FailedLoadKeepsTheLoadedFileAsTheOneAWriteReplaces) {
                                                         QString::fromUtf8(UnwrittenQuestion)),
                                             Notice(u"ﾌｧｲﾙ "_s + Chosen + u" は開けません"_s)}));
         // The chosen name while the load runs, the file a write replaces after.
-        EXPECT_EQ(StatusDuringMessage, Chosen);
-        EXPECT_EQ(Form->StatusBar1->PanelText(0), Mark + SavePath);
+        EXPECT_EQ(StatusDuringMessage, QDir::toNativeSeparators(Chosen));
+        EXPECT_EQ(Form->StatusBar1->PanelText(0), Mark + ShownPath());
         EXPECT_EQ(Form->LoadedFileName(), SavePath);
         // The list, the boxes and the record shown stay.
         EXPECT_EQ(Form->ComboBox1->ItemIndex(), 3);

@@ -102,13 +102,13 @@ TEST_P(UnwrittenTest, DroppingUnwrittenChangesAsksFirst) {
     const TUnwrittenRow& Row = GetParam();
     Open(Row.Kind);
     Load();
-    EXPECT_EQ(Status(), SavePath);
+    EXPECT_EQ(Status(), ShownPath());
     Pick(3);
     Type(0, u"21"_s);
     Pick(4);
     Type(1, u"22"_s);
     const QString Mark = QString::fromUtf8(UnwrittenMark);
-    EXPECT_EQ(Status(), Mark + SavePath);
+    EXPECT_EQ(Status(), Mark + ShownPath());
     Recorder.Clear();
 
     Recorder.Answers.push_back(Row.Answer);
@@ -136,7 +136,7 @@ TEST_P(UnwrittenTest, DroppingUnwrittenChangesAsksFirst) {
         EXPECT_TRUE(Form->isVisible());
         EXPECT_EQ(Form->CurrentIndex(), 4);
         EXPECT_EQ(Form->Edits[1]->Text(), u"22"_s);
-        EXPECT_EQ(Status(), Mark + SavePath);
+        EXPECT_EQ(Status(), Mark + ShownPath());
         return;
     }
     if (Leaves) {
@@ -144,7 +144,7 @@ TEST_P(UnwrittenTest, DroppingUnwrittenChangesAsksFirst) {
     } else {
         // Loaded afresh from the file, with nothing unwritten.
         EXPECT_EQ(Form->CurrentIndex(), -1);
-        EXPECT_EQ(Status(), SavePath);
+        EXPECT_EQ(Status(), ShownPath());
     }
 }
 
@@ -187,12 +187,12 @@ TEST_P(QuietTest, NothingUnwrittenAsksNothing) {
     Pick(3);
     const QString Shown = Form->Edits[0]->Text();
     Type(0, u"77"_s);
-    EXPECT_NE(Form->StatusBar1->PanelText(0), SavePath);
+    EXPECT_NE(Form->StatusBar1->PanelText(0), ShownPath());
     Type(0, Shown);
-    EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath);
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath());
     Type(1, u"78"_s);
     Click(Form->Button3);
-    EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath);
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath());
     Recorder.Clear();
     Load();
     Click(Form->Button6);
@@ -259,7 +259,7 @@ TEST_P(QuietTest, ShortFileIsLoadedAfterAWarning) {
 TEST_P(QuietTest, DroppedFileLoadsAsTheButtonLoads) {
     Drop(SavePath);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath);
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath());
     EXPECT_EQ(Form->ComboBox1->Items.Count(), Fact->Count);
     EXPECT_TRUE(Form->Button3->isEnabled());
 
