@@ -259,10 +259,10 @@ answer_refused() {
 }
 
 # A value beyond its range typed into a box, the focus left in it, under
-# openbox: the close box, a drop of another save and a restore from the
-# history each ask about the unwritten change, and their はい shows the range
-# message and writes nothing; the editor stays, the other save is not loaded.
-# Mended, the close box writes it.
+# openbox: the close box, a drop of another save (another load) and a restore
+# from the history each ask about the unwritten change, and their はい shows
+# the range message and writes nothing; the editor stays, the other save is
+# not loaded. Mended, the close box writes it.
 test_refused_value() {
   e2e_init
   e2e_start_display
@@ -292,6 +292,17 @@ test_refused_value() {
   sleep 0.5
   xdotool key --delay 50 Down Return
   answer_refused "$start" "$editor"
+
+  # ファイル読み込み takes the focus from the box: its exit check refuses the
+  # value first (and sets "0"), and no dialog opens on that click.
+  click "$editor" "${EDITOR_LOAD[@]}"
+  local refusal
+  refusal=$(wait_window "$MIRED_PID" 入力確認 "$start" "$editor")
+  keys "$refusal" Return
+  wait_gone "$refusal"
+  sleep 0.5
+  expect_equal "windows after the refusal" "$(printf '%s\n' "$start" "$editor" | sort -n)" \
+    "$(windows_of "$MIRED_PID")"
 
   cmp -s "$WORK/original.tvk" "$SAVE" || fail "the save changed"
   cmp -s "$WORK/original.tvk" "$WORK/saves/other/savedat.tvk" || fail "the other save changed"
