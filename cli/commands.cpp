@@ -112,8 +112,8 @@ bool ParseAssignment(const TTableInfo& Table, int Index, const std::string& Argu
     return true;
 }
 
-// Converts the value text and plans the change. A value that changes a
-// field passes the editors' range check (unless Raw); one equal to what the
+// Converts the value text and plans the change. The value passes the range
+// rule of the editors' write, MayStore (unless Raw): one equal to what the
 // field holds is stored back untested, as the editors store an untouched box,
 // so that data exported from a save imports into it unchanged. A change past
 // the end of the image would lengthen the file with bytes the game never
@@ -137,8 +137,7 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
     const TChange Change{&Assignment, Value,
                          ReadField(Image, *Assignment.Table, Assignment.Index, Field),
                          StoredValue(Field, Value)};
-    const bool Unchanged = Value >= 0 && static_cast<std::uint32_t>(Value) == Change.Old;
-    if (!Raw && !Unchanged && !InFieldRange(Field, Value)) {
+    if (!Raw && !MayStore(Field, Value, Change.Old)) {
         Errors.push_back(Assignment.Where + ": " + RangeMessage(Field));
         return false;
     }

@@ -153,9 +153,56 @@ void TRecordEditor::CommitShown(const std::vector<std::string>& Texts) {
         CommitRecord(CurrentIndex, Texts);
 }
 
-TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts) {
-    CommitShown(Texts);
+int TRecordEditor::FirstRefusedBox(const std::vector<std::string>& Texts) {
+    if (CurrentIndex < 0)
+        return -1;
+    if (Texts.size() != FTable.FieldCount)
+        CommitRecord(CurrentIndex, Texts); // throws for the wrong count
+    for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
+        std::int32_t Value = 0;
+        try {
+            Value = TextToValue(Texts[i]);
+        } catch (const EConvertError&) {
+            // The boxes before this one are all in range: the commit stores
+            // them and stops here with the same error, as a commit does.
+            CommitRecord(CurrentIndex, Texts);
+            throw;
+        }
+        const TFieldInfo& Field = FTable.Fields[i];
+        if (!MayStore(Field, Value, ReadField(FImage, FTable, CurrentIndex, Field)))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool TRecordEditor::BoxInRange(std::size_t Box, const std::string& Text) const {
+    const TFieldInfo& Field = FTable.Fields[Box];
+    const std::int32_t Value = TextToValue(Text);
+    if (CurrentIndex < 0 || !HasRecord(FTable, CurrentIndex))
+        return InFieldRange(Field, Value);
+    const std::int32_t Offset = FImage.Offset;
+    const bool Inside = MayStore(Field, Value, ReadField(FImage, FTable, CurrentIndex, Field));
+    FImage.Offset = Offset;
+    return Inside;
+}
+
+TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts,
+                                  const TOverwriteQuestion& MayOverwrite) {
     TWriteResult Result;
+    // Checked before anything is stored, so that a refused value leaves the
+    // image and the file as they were and the user can mend the box.
+    Result.RefusedBox = FirstRefusedBox(Texts);
+    if (Result.RefusedBox >= 0) {
+        Result.Message = RangeMessage(FTable.Fields[static_cast<std::size_t>(Result.RefusedBox)]);
+        return Result;
+    }
+    CommitShown(Texts);
+    // The game may have saved since the file was read: overwriting it is the
+    // user's decision.
+    if (MayOverwrite && ChangedOnDisk() && !MatchesDisk() && !MayOverwrite()) {
+        Result.Declined = true;
+        return Result;
+    }
     if (FLoaded && MatchesDisk()) {
         // Nothing to write: a backup now would replace the state before the
         // last real change with the file as it is.
@@ -200,6 +247,7 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
     return Result;
 }
 
-bool InRange(const std::string& Text, const TFieldInfo& Field) {
-    return InFieldRange(Field, TextToValue(Text));
+bool MayStore(const TFieldInfo& Field, std::int32_t Value, std::uint32_t Held) {
+    const bool Unchanged = Value >= 0 && static_cast<std::uint32_t>(Value) == Held;
+    return Unchanged || InFieldRange(Field, Value);
 }

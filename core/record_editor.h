@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +30,24 @@ struct TWriteResult {
     /// Why the file as it was on disk did not go into the history (a warning
     /// only: the write goes on); empty when it did or the history is off.
     std::string HistoryWarning;
+    /// TRecordEditor::Write only: the box (0 = Edit1) whose value the range
+    /// check refused, -1 for none. When 0 or more, Message is that field's
+    /// RangeMessage (shown under RangeCaption) and nothing was committed,
+    /// backed up or saved.
+    int RefusedBox = -1;
+    /// TRecordEditor::Write only: the question before overwriting a file that
+    /// changed on disk was answered no; nothing was backed up or saved, and
+    /// Message is empty.
+    bool Declined = false;
 };
+
+/// The range rule of every write, in the windows and in mired-cli alike:
+/// whether Value may be stored into Field, which holds Held. A value that
+/// changes the field must lie in its range (InFieldRange); the value the
+/// field already holds passes whatever it is, so that a value the file holds
+/// beyond the range (a save holds what the game wrote) passes through a write
+/// unchanged, and an untouched box is never refused.
+bool MayStore(const TFieldInfo& Field, std::int32_t Value, std::uint32_t Held);
 
 /// What BackUpAndSave does about the backup.
 enum class TBackUpPolicy {
@@ -54,8 +72,8 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
 /// The editing steps of one editor window, without any widget: load, list,
 /// show, commit, change of selection, write. The country editor and the
 /// warlord editor are the same steps over different tables. (mired-cli shares
-/// their field reads and writes, ReadField and StoreField, and their range
-/// message, not the steps.)
+/// their field reads and writes, ReadField and StoreField, and the range rule
+/// MayStore, not the steps.)
 ///
 /// The editor works on a file image and a backup component that it does not
 /// own (the window owns both, and they must outlive the editor). It keeps only
@@ -143,18 +161,40 @@ public:
     /// CommitRecord.
     void CommitShown(const std::vector<std::string>& Texts);
 
-    /// Writes the file: CommitShown(Texts), then, when the image differs from
-    /// the file on disk, BackUpAndSave to LoadedFileName() (the windows show
-    /// only Message: a failed backup does not stop the write). When the image
-    /// equals the file on disk nothing is copied or written, so that the
-    /// backup keeps the state before the last real change, and the result is
-    /// a successful write (Saved, WrittenMessage, BackedUp false). If the
-    /// commit throws, the error propagates and neither the backup nor the save
-    /// happens. After a successful write the image is the file as last
-    /// written (HasUnwrittenChanges) and the file's stamp is taken anew
+    /// Asked by Write before it overwrites a file that changed on disk since
+    /// it was loaded or last written; true lets the write go on.
+    using TOverwriteQuestion = std::function<bool()>;
+
+    /// The one write of the windows, whatever asks for it (ファイル書き込み,
+    /// the はい of a question about unwritten changes before a close, a load,
+    /// a drop or a restore):
+    /// 1. When CurrentIndex is 0 or more, converts Texts in box order and
+    ///    checks each against the rule MayStore with the value its field holds
+    ///    in that record. The first value refused ends the write there, before
+    ///    anything is committed: RefusedBox names its box and Message is its
+    ///    RangeMessage. A text that does not convert throws EConvertError as
+    ///    CommitRecord does (the boxes before it stored, no backup, no save).
+    /// 2. CommitShown(Texts).
+    /// 3. When the file on disk changed since it was loaded or last written
+    ///    (ChangedOnDisk) and does not hold the image, asks MayOverwrite (when
+    ///    given); no ends the write there (Declined).
+    /// 4. When the image differs from the file on disk, BackUpAndSave to
+    ///    LoadedFileName() (a failed backup does not stop the save). When the
+    ///    image equals the file on disk nothing is copied or written, so that
+    ///    the backup keeps the state before the last real change, and the
+    ///    result is a successful write (Saved, WrittenMessage, BackedUp false).
+    /// After a successful write the image is the file as last written
+    /// (HasUnwrittenChanges) and the file's stamp is taken anew
     /// (ChangedOnDisk). CurrentIndex is unchanged. Before any successful load
     /// the save fails with the image's message for the empty file name.
-    TWriteResult Write(const std::vector<std::string>& Texts);
+    TWriteResult Write(const std::vector<std::string>& Texts,
+                       const TOverwriteQuestion& MayOverwrite = {});
+
+    /// The range check of one box, as step 1 of Write makes it: converts Text
+    /// (throws EConvertError as TextToValue) and tells whether a write would
+    /// take it into box Box's field of CurrentIndex (MayStore); with no record
+    /// shown, whether it lies in the field's range. Changes nothing.
+    bool BoxInRange(std::size_t Box, const std::string& Text) const;
 
     /// Whether the image, counting Texts (the boxes) committed into
     /// CurrentIndex when that is 0 or more, differs from the file as loaded or
@@ -187,6 +227,7 @@ private:
     TQevFileDump& FImage;
     TQevBackUpFile& FBackUpFile;
     void Remember();
+    int FirstRefusedBox(const std::vector<std::string>& Texts);
 
     std::string FLoadedFileName;
     std::string FHistoryWarning;
@@ -198,8 +239,3 @@ private:
 /// The warning for a file of Size bytes that ends before the end of Table, ""
 /// when Size reaches it (see TRecordEditor::ShortFileWarning).
 std::string ShortFileMessage(const TTableInfo& Table, std::int64_t Size);
-
-/// The editors' exit check: converts Text (throws EConvertError as
-/// TextToValue) and tells whether the value lies in Field's range
-/// (InFieldRange).
-bool InRange(const std::string& Text, const TFieldInfo& Field);

@@ -163,6 +163,7 @@ void TEditorForm::FormCreate(TObject*) {
     Panel1->setVisible(false);
     TabControl1->setVisible(false);
     N1->setEnabled(false);
+    SetBoxesReadOnly(true);
 }
 
 void TEditorForm::Button1Click(TObject*) {
@@ -212,6 +213,9 @@ void TEditorForm::ShowLoaded() {
     TabControl1->setVisible(true);
     ComboBox1->SetItemIndex(-1);
     Editor.CurrentIndex = ComboBox1->ItemIndex();
+    // No record is chosen: the boxes show none and take no typing, so that
+    // nothing typed can be lost while a write says it succeeded.
+    ShowNoRecord();
     N1->setEnabled(true);
     ShowStatus();
     // Choosing a record is the next step.
@@ -244,18 +248,28 @@ bool TEditorForm::MayDiscard() {
 }
 
 bool TEditorForm::WriteFile() {
-    // A conversion error in the shown record ends the write here, before any
-    // question, backup or save, with no message but the error report's.
-    Editor.CommitShown(BoxTexts());
+    // A conversion error in the shown record ends the write inside Write,
+    // before any question, backup or save, with no message but the error
+    // report's.
+    const TWriteResult Result = Editor.Write(BoxTexts(), [this] {
+        ShowStatus();
+        // The safe answer is the default.
+        return Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion),
+                                       u"Tavrokan～Miredal～"_s,
+                                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    });
     ShowStatus();
-    // The game may have saved since the file was read: overwriting it is the
-    // user's decision, and the safe answer is the default.
-    if (Editor.ChangedOnDisk() && !Editor.MatchesDisk() &&
-        Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion), u"Tavrokan～Miredal～"_s,
-                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    if (Result.RefusedBox >= 0) {
+        Application->MessageBox(QString::fromStdString(Result.Message),
+                                QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
+        // The box keeps what the user typed, ready to be mended.
+        TEdit* Box = Edits.at(static_cast<std::size_t>(Result.RefusedBox));
+        Box->setFocus(Qt::OtherFocusReason);
+        Box->selectAll();
         return false;
-    const TWriteResult Result = Editor.Write(BoxTexts());
-    ShowStatus();
+    }
+    if (Result.Declined)
+        return false;
     ShowMessage(QString::fromUtf8(Result.Message));
     ReportHistoryWarning(Result.HistoryWarning);
     return Result.Saved;
@@ -291,13 +305,43 @@ void TEditorForm::dropEvent(QDropEvent* Event) {
 }
 
 void TEditorForm::ComboBox1Change(TObject*) {
+    // A name typed into the list's text field that is an entry's exactly
+    // chooses that entry, as picking it would; any other text chooses none.
+    int Chosen = ComboBox1->ItemIndex();
+    if (Chosen < 0)
+        Chosen = TypedEntry();
     // A conversion error leaves this step here, through the error report:
     // the list already shows the new entry while the boxes and CurrentIndex
     // still belong to the record shown before, which the next commit goes to.
-    const auto Shown = Editor.ChangeSelection(ComboBox1->ItemIndex(), BoxTexts());
-    if (Shown)
+    const auto Shown = Editor.ChangeSelection(Chosen, BoxTexts());
+    if (Shown) {
         SetBoxTexts(*Shown);
+        SetBoxesReadOnly(false);
+    } else {
+        ShowNoRecord();
+    }
     ShowStatus();
+}
+
+int TEditorForm::TypedEntry() const {
+    const QString Typed = ComboBox1->Text();
+    // The empty text is no name typed, even where a record's name is empty.
+    if (Typed.isEmpty())
+        return -1;
+    for (int i = 0; i < ComboBox1->Items.Count(); ++i)
+        if (ComboBox1->Items.Strings(i) == Typed)
+            return i;
+    return -1;
+}
+
+void TEditorForm::ShowNoRecord() {
+    SetBoxTexts(std::vector<std::string>(Edits.size()));
+    SetBoxesReadOnly(true);
+}
+
+void TEditorForm::SetBoxesReadOnly(bool ReadOnly) {
+    for (TEdit* Edit : Edits)
+        Edit->setReadOnly(ReadOnly);
 }
 
 void TEditorForm::Button2Click(TObject*) {
@@ -420,14 +464,16 @@ void TEditorForm::CheckRange(TObject* Sender) {
     if (Box == Edits.end())
         return;
     const TFieldInfo& Field = Editor.Table().Fields[static_cast<std::size_t>(Box - Edits.begin())];
-    // A box still holding the program's text is the file's value, which may
-    // lie beyond the range (a save holds what the game wrote): refusing it
-    // would turn a value the user never touched into 0.
-    if (!(*Box)->Changed())
-        return;
-    // A text that is no value raises the conversion error here: the box keeps
+    // A box still holding the program's text holds the file's value, which
+    // may lie beyond the range (a save holds what the game wrote): refusing
+    // it would turn a value the user never touched into 0. So does an empty
+    // box of no record. The rest is the rule of the write (BoxInRange); a
+    // text that is no value raises the conversion error here: the box keeps
     // its text and no range message follows.
-    if (InRange(NarrowText((*Box)->Text().toStdString()), Field))
+    if (!(*Box)->Changed() || Editor.CurrentIndex < 0)
+        return;
+    if (Editor.BoxInRange(static_cast<std::size_t>(Box - Edits.begin()),
+                          NarrowText((*Box)->Text().toStdString())))
         return;
     Application->MessageBox(QString::fromStdString(RangeMessage(Field)),
                             QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);

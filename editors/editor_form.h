@@ -101,7 +101,7 @@ public:
     // editor adds FormClose and its boxes' exit checks.
 
     /// Restores the placement and sets the start state: Button2, Button3 and
-    /// ComboBox1 disabled, Panel1 and TabControl1 hidden.
+    /// ComboBox1 disabled, Panel1 and TabControl1 hidden, the boxes read-only.
     void FormCreate(TObject* Sender);
     /// "ファイル読み込み": runs the open dialog (filters "セーブデータ（savedat.tvk）"
     /// and "すべてのファイル (*)"), started in the folder of the save last
@@ -115,9 +115,10 @@ public:
     /// shows the image's message, and the status bar names the file a write
     /// would replace again; nothing else changes. On success enables the list
     /// and the write, lists every record's name and selects none (the boxes
-    /// keep their texts), gives the list the focus, keeps the file's folder
-    /// for the next open dialog (StoreOpenFolder), and warns when the file is
-    /// shorter than the table (MB_OK | MB_ICONWARNING under "Tavrokan～Miredal～").
+    /// empty and read-only), gives the list the focus, keeps the file's
+    /// folder for the next open dialog (StoreOpenFolder), and warns when the
+    /// file is shorter than the table (MB_OK | MB_ICONWARNING under
+    /// "Tavrokan～Miredal～").
     void LoadChosen(const QString& Chosen);
     /// "クリアー": takes back each box's last editing action.
     void Button2Click(TObject* Sender);
@@ -130,8 +131,11 @@ public:
     /// "戻る": closes the window.
     void Button6Click(TObject* Sender);
     /// The list changed: commits the boxes into the shown record, then shows
-    /// the newly selected one, if any. A conversion error ends it with the
-    /// boxes still belonging to the previous record.
+    /// the newly chosen one in the boxes, which take typing again. A text
+    /// typed into the list chooses the first entry whose name it is exactly
+    /// (the empty text none). With none chosen the boxes are empty and
+    /// read-only. A conversion error ends it with the boxes still belonging
+    /// to the previous record.
     void ComboBox1Change(TObject* Sender);
     /// "履歴から戻す…": offers the versions of the loaded file kept in the
     /// history (core/history.h), newest first, each with its time and the
@@ -147,18 +151,24 @@ public:
     /// history failed; the writes themselves go on regardless.
     static bool HistoryWarningShown;
 
-    /// The write: commits the shown record; when the file on disk changed
-    /// since it was loaded or last written (and does not already hold the
-    /// image), asks ChangedOnDiskQuestion (MB_YESNO | MB_ICONWARNING |
-    /// MB_DEFBUTTON2, default いいえ) and writes only on はい; then backs the
-    /// file up and saves the image (neither when the file already holds the
-    /// image) and shows "データを書き換えました。" or the image's message. A
-    /// conversion error ends it before the backup. Returns whether the file
-    /// now holds the image.
+    /// The write, the same for every path that writes (TRecordEditor::Write):
+    /// a value of the shown record that its field's range refuses is shown
+    /// with its range message under "入力確認" (MB_ICONINFORMATION, as the
+    /// exit checks show it), the focus goes to its box, and nothing is
+    /// committed or written. Otherwise the record is committed; when the file
+    /// on disk changed since it was loaded or last written (and does not
+    /// already hold the image), ChangedOnDiskQuestion is asked (MB_YESNO |
+    /// MB_ICONWARNING | MB_DEFBUTTON2, default いいえ) and only はい writes;
+    /// then the file is backed up and the image saved (neither when the file
+    /// already holds the image) and "データを書き換えました。" or the image's
+    /// message is shown. A conversion error ends it before the backup.
+    /// Returns whether the file now holds the image.
     bool WriteFile();
     /// Whether the window may drop the image and the boxes: true when nothing
     /// is unwritten; otherwise asks UnwrittenQuestion (MB_YESNOCANCEL |
-    /// MB_ICONQUESTION): はい writes (true when the write succeeded), いいえ
+    /// MB_ICONQUESTION): はい writes by WriteFile (true when the write
+    /// succeeded; a refused value or a failed save keeps the window as it is
+    /// and the close, load or drop asked for is not made), いいえ
     /// drops them (true), キャンセル stays (false).
     bool MayDiscard();
     /// Whether the image or the boxes hold anything the file does not.
@@ -185,6 +195,12 @@ private:
     void ShowLoaded();
     void ReportHistoryWarning(const std::string& Warning);
     void SetBoxTexts(const std::vector<std::string>& Texts);
+    /// No record chosen: the boxes empty and read-only.
+    void ShowNoRecord();
+    void SetBoxesReadOnly(bool ReadOnly);
+    /// The entry whose name the list's text is exactly (the first such), -1
+    /// for none or for the empty text.
+    int TypedEntry() const;
     /// The status bar: the file a write replaces (with the system's own
     /// separators), after UnwrittenMark when something is unwritten; its
     /// tooltip the whole name and StatusHint.

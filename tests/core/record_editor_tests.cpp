@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -408,9 +409,9 @@ TEST_F(EditorTest, AWriteChangesTheEditedFieldsAndNoOtherByte) {
     PutValue(Expected, 13372 + 40, 1, 1);
     Texts = *Countries.ChangeSelection(37, Texts);
     Texts[7] = "4321"; // Population, +36
-    Texts[8] = "-1";   // Castle, +44
+    Texts[8] = "999";  // Castle, +44
     PutValue(Expected, 15740 + 36, 2, 4321);
-    PutValue(Expected, 15784, 2, 0xFFFF);
+    PutValue(Expected, 15784, 2, 999);
     ASSERT_TRUE(Countries.Write(Texts).Saved);
     EXPECT_EQ(Countries.CurrentIndex, 37);
     EXPECT_EQ(Disk(SavePath), Expected);
@@ -445,6 +446,112 @@ TEST_F(EditorTest, AConversionErrorAbandonsTheWrite) {
     EXPECT_EQ(Stored(Bytes(CountryImage), CountryTable, 3, CountryTable.Fields[0]), 700u);
 }
 
+struct TRefusalRow {
+    const char* Name;
+    bool Countries;
+    int Record;
+    std::vector<std::pair<std::size_t, std::string>> Typed; ///< box, text
+    int Refused;                                            ///< box, -1 for a write
+    const char* Message;
+};
+
+void PrintTo(const TRefusalRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class WriteRangeTest : public EditorTest, public ::testing::WithParamInterface<TRefusalRow> {};
+
+// The write checks the shown record before it stores anything: a refused
+// value leaves the image, the file and the backup as they were, and names the
+// first box refused; what the file holds beyond the range passes unchanged.
+TEST_P(WriteRangeTest, ARefusedValueStopsTheWriteBeforeAnyCommit) {
+    const TRefusalRow& Row = GetParam();
+    TRecordEditor& Editor = Row.Countries ? Countries : Warlords;
+    TQevFileDump& Image = Row.Countries ? CountryImage : WarlordImage;
+    ASSERT_TRUE(Editor.Load(SavePath));
+    TTexts Texts = *Editor.ChangeSelection(Row.Record, {});
+    for (const auto& [Box, Text] : Row.Typed)
+        Texts[Box] = Text;
+
+    bool Asked = false;
+    const TWriteResult Result = Editor.Write(Texts, [&Asked] { return Asked = true; });
+    EXPECT_FALSE(Asked) << "the file did not change on disk";
+    EXPECT_EQ(Result.RefusedBox, Row.Refused);
+    if (Row.Refused < 0) {
+        EXPECT_TRUE(Result.Saved);
+        for (std::size_t i = 0; i < Texts.size(); ++i)
+            EXPECT_EQ(Stored(Disk(SavePath), Editor.Table(), Row.Record, Editor.Table().Fields[i]),
+                      StoredValue(Editor.Table().Fields[i], TextToValue(Texts[i])));
+        return;
+    }
+    EXPECT_FALSE(Result.Saved);
+    EXPECT_EQ(Result.Message, Row.Message);
+    EXPECT_EQ(Bytes(Image), Original);
+    EXPECT_EQ(Disk(SavePath), Original);
+    EXPECT_FALSE(fs::exists(BackUpPath));
+    EXPECT_EQ(Editor.CurrentIndex, Row.Record);
+    EXPECT_TRUE(Editor.HasUnwrittenChanges(Texts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordEditor, WriteRangeTest,
+    ::testing::Values(
+        TRefusalRow{"WarlordCombat300",
+                    false,
+                    5,
+                    {{2, "300"}},
+                    2,
+                    "値が無効です。有効値は（0～255）です。"},
+        TRefusalRow{
+            "WarlordAgeMinus1", false, 5, {{0, "-1"}}, 0, "値が無効です。有効値は（0～255）です。"},
+        TRefusalRow{"CountryPopulationAfterAGoodBox",
+                    true,
+                    3,
+                    {{1, "22"}, {7, "10000"}},
+                    7,
+                    "値が無効です。有効値は（0～9999）です。"},
+        TRefusalRow{"CountryFirstRefusedBoxIsNamed",
+                    true,
+                    3,
+                    {{8, "1000"}, {3, "101"}},
+                    3,
+                    "値が無効です。有効値は（0～100）です。"},
+        // Country 0 holds a Gold of 12000.
+        TRefusalRow{"CountryHeldGoldPassesUntouched", true, 0, {{1, "5"}}, -1, ""},
+        TRefusalRow{"CountryHeldGoldPassesRetyped", true, 0, {{0, " 12000 "}, {1, "5"}}, -1, ""},
+        TRefusalRow{"CountryOtherGoldAboveTheRange",
+                    true,
+                    0,
+                    {{0, "12001"}},
+                    0,
+                    "値が無効です。有効値は（0～9999）です。"}),
+    RowName);
+
+// The game saved since the load: the write asks, and no leaves its file alone.
+TEST_F(EditorTest, AWriteOverAFileChangedOnDiskAsksFirst) {
+    ASSERT_TRUE(Warlords.Load(SavePath));
+    TTexts Texts = *Warlords.ChangeSelection(3, {});
+    Texts[0] = "40";
+    TBytes Game = Original;
+    Game[10] ^= 0xFF;
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Game));
+
+    int Asked = 0;
+    TWriteResult Result = Warlords.Write(Texts, [&Asked] { return ++Asked > 1; });
+    EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(Result.Declined);
+    EXPECT_FALSE(Result.Saved);
+    EXPECT_EQ(Result.Message, "");
+    EXPECT_EQ(Disk(SavePath), Game);
+    EXPECT_FALSE(fs::exists(BackUpPath));
+
+    Result = Warlords.Write(Texts, [&Asked] { return ++Asked > 1; });
+    EXPECT_EQ(Asked, 2);
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_EQ(Disk(BackUpPath), Game);
+    EXPECT_EQ(Stored(Disk(SavePath), WarlordTable, 3, WarlordTable.Fields[0]), 40u);
+}
+
 TEST_F(EditorTest, AFailedSaveReportsTheImagesMessage) {
     ASSERT_TRUE(Countries.Load(SavePath));
     // The save file has been replaced by a folder of that name: nothing can
@@ -474,7 +581,8 @@ struct TRangeCase {
     const char* Name;
     const char* Text;
     std::int32_t Max;
-    bool Inside;
+    std::uint32_t Held; ///< what the field holds
+    bool Stored;
 };
 
 // Names the row in test listings instead of dumping its bytes.
@@ -482,34 +590,35 @@ void PrintTo(const TRangeCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-class RangeCheck : public ::testing::TestWithParam<TRangeCase> {};
+class RangeRule : public ::testing::TestWithParam<TRangeCase> {};
 
 // A field of the given range, as the save layout declares them.
 TFieldInfo FieldOfRange(std::int32_t Max) {
     return {"Field", "欄", 0, 2, Max};
 }
 
-TEST_P(RangeCheck, ComparesSigned) {
-    EXPECT_EQ(InRange(GetParam().Text, FieldOfRange(GetParam().Max)), GetParam().Inside);
+TEST_P(RangeRule, ChangesMustLieInTheRange) {
+    const TRangeCase& Case = GetParam();
+    EXPECT_EQ(MayStore(FieldOfRange(Case.Max), TextToValue(Case.Text), Case.Held), Case.Stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordEditor, RangeCheck,
-                         ::testing::Values(TRangeCase{"Zero", "0", 9999, true},
-                                           TRangeCase{"Maximum", "9999", 9999, true},
-                                           TRangeCase{"AboveMaximum", "10000", 9999, false},
-                                           TRangeCase{"ReadAboveRange", "12000", 9999, false},
-                                           TRangeCase{"Negative", "-5", 9999, false},
-                                           TRangeCase{"HexMinusOne", "$FFFFFFFF", 9999, false},
-                                           TRangeCase{"PaddedHex", " $3E7 ", 999, true},
-                                           TRangeCase{"AboveThreeDigits", "1000", 999, false},
-                                           TRangeCase{"Percent", "100", 100, true},
-                                           TRangeCase{"AbovePercent", "101", 100, false}),
-                         RowName);
-
-TEST(RecordEditor, RangeCheckConvertsFirst) {
-    EXPECT_THROW(InRange("abc", FieldOfRange(9999)), EConvertError);
-    EXPECT_THROW(InRange("", FieldOfRange(100)), EConvertError);
-}
+INSTANTIATE_TEST_SUITE_P(
+    RecordEditor, RangeRule,
+    ::testing::Values(TRangeCase{"Zero", "0", 9999, 5, true},
+                      TRangeCase{"Maximum", "9999", 9999, 5, true},
+                      TRangeCase{"AboveMaximum", "10000", 9999, 5, false},
+                      TRangeCase{"Negative", "-5", 9999, 5, false},
+                      TRangeCase{"HexMinusOne", "$FFFFFFFF", 9999, 5, false},
+                      TRangeCase{"PaddedHex", " $3E7 ", 999, 5, true},
+                      TRangeCase{"AboveThreeDigits", "1000", 999, 5, false},
+                      TRangeCase{"Percent", "100", 100, 5, true},
+                      TRangeCase{"AbovePercent", "101", 100, 5, false},
+                      // What the file holds beyond the range passes unchanged.
+                      TRangeCase{"HeldAboveRange", "12000", 9999, 12000, true},
+                      TRangeCase{"OtherAboveRangeThanHeld", "12001", 9999, 12000, false},
+                      // -1 stores 65535, but is not the value held.
+                      TRangeCase{"MinusOneIsNotTheHeld65535", "-1", 9999, 65535, false}),
+    RowName);
 
 TEST(RecordEditor, RangeMessages) {
     EXPECT_EQ(RangeMessage(FieldOfRange(9999)), "値が無効です。有効値は（0～9999）です。");

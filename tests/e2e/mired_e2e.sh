@@ -2,7 +2,7 @@
 # End-to-end tests of the real mired on a virtual X display of their own.
 #   mired_e2e.sh CASE       CASE: one of the test_* functions below, without
 #                           the prefix
-# Environment: MIRED, X11_CLOSE, SAMPLE_SAVE (a save to edit a copy of).
+# Environment: MIRED, X11_CLOSE, X11_DROP, SAMPLE_SAVE (a save to edit a copy of).
 # E2E_KEEP=1 keeps the test's folder (and a picture of the screen) when it
 # fails.
 
@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/lib.sh"
 
-: "${MIRED:?}" "${X11_CLOSE:?}" "${SAMPLE_SAVE:?}"
+: "${MIRED:?}" "${X11_CLOSE:?}" "${X11_DROP:?}" "${SAMPLE_SAVE:?}"
 
 COUNTRY_TABLE=13372
 COUNTRY_SIZE=64
@@ -235,6 +235,140 @@ test_unwritten_question() {
   expect_backup
   go_back "$editor"
   end_program "$start"
+}
+
+WARLORD_EDIT3=(304 115) # 戦闘 (Combat)
+STATUS_BAR=(60 407)
+
+# expect_no_backup: no savedat.BAK beside the save.
+expect_no_backup() {
+  [ ! -e "$WORK/saves/savedat.BAK" ] || fail "a backup was made"
+}
+
+# answer_refused START EDITOR: the question about unwritten changes answered
+# はい (Enter), then the range message of the refused value, dismissed; the
+# editor stays.
+answer_refused() {
+  local start=$1 editor=$2 question refusal
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  refusal=$(wait_window "$MIRED_PID" 入力確認 "$start" "$editor")
+  keys "$refusal" Return
+  wait_gone "$refusal"
+  window_viewable "$editor" || fail "the editor went away"
+}
+
+# A value beyond its range typed into a box, the focus left in it, under
+# openbox: the close box, a drop of another save (another load) and a restore
+# from the history each ask about the unwritten change, and their はい shows
+# the range message and writes nothing; the editor stays, the other save is
+# not loaded. Mended, the close box writes it.
+test_refused_value() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+  mkdir "$WORK/saves/other"
+  cp "$SAMPLE_SAVE" "$WORK/saves/other/savedat.tvk"
+
+  mired_start only
+  local start editor drop
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_WARLORD[@]}")
+  load_save "$start" "$editor"
+  pick_record "$editor" "${WARLORD_LIST_ARROW[@]}" 2
+  set_box "$editor" "${WARLORD_EDIT3[@]}" 300
+
+  "$X11_CLOSE" "$editor"
+  answer_refused "$start" "$editor"
+
+  "$X11_DROP" "$editor" 300 300 "$WORK/saves/other/savedat.tvk" &
+  drop=$!
+  answer_refused "$start" "$editor"
+  wait "$drop" || fail "the drop did not end"
+
+  xdotool mousemove --window "$editor" "${STATUS_BAR[@]}"
+  xdotool click 3
+  sleep 0.5
+  xdotool key --delay 50 Down Return
+  answer_refused "$start" "$editor"
+
+  # ファイル読み込み takes the focus from the box: its exit check refuses the
+  # value first (and sets "0"), and no dialog opens on that click.
+  click "$editor" "${EDITOR_LOAD[@]}"
+  local refusal
+  refusal=$(wait_window "$MIRED_PID" 入力確認 "$start" "$editor")
+  keys "$refusal" Return
+  wait_gone "$refusal"
+  sleep 0.5
+  expect_equal "windows after the refusal" "$(printf '%s\n' "$start" "$editor" | sort -n)" \
+    "$(windows_of "$MIRED_PID")"
+
+  cmp -s "$WORK/original.tvk" "$SAVE" || fail "the save changed"
+  cmp -s "$WORK/original.tvk" "$WORK/saves/other/savedat.tvk" || fail "the other save changed"
+  expect_no_backup
+
+  set_box "$editor" "${WARLORD_EDIT3[@]}" 50
+  "$X11_CLOSE" "$editor"
+  local question notice
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
+  keys "$notice" Return
+  wait_gone "$editor"
+  # Combat of warlord 2: 50 = 32.
+  expect_changes "$SAVE" "$((WARLORD_TABLE + 2 * WARLORD_SIZE + 19)):32"
+  expect_backup
+  end_program "$start"
+}
+
+# box_copy EDITOR X Y: what the box at (X, Y) gives the clipboard (all of
+# its text selected and copied), "none" when it gives nothing.
+box_copy() {
+  # xclip stays to serve the text until another takes the clipboard: its
+  # output must not hold the caller's pipe open.
+  printf none | xclip -selection clipboard >/dev/null 2>&1
+  click "$1" "$2" "$3"
+  keys "$1" ctrl+a ctrl+c
+  sleep 0.2
+  xclip -o -selection clipboard
+}
+
+# After a load, another one included, no record is chosen: the boxes show no
+# record's values and take no typing, so the close box asks nothing. A name
+# typed into the list chooses its record.
+test_boxes_follow_the_choice() {
+  e2e_init
+  e2e_start_display
+  make_save
+
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+  expect_equal "Gold of country 2" "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")" \
+    "$(od -An -tu2 -j $((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12)) -N2 "$SAVE" | tr -d ' ')"
+  load_save "$start" "$editor"
+  expect_equal "Gold after another load" none "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+  type_text "$editor" 50
+  expect_equal "Gold typed into" none "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+  "$X11_CLOSE" "$editor"
+  wait_gone "$editor"
+  cmp -s "$WORK/original.tvk" "$SAVE" || fail "the save changed"
+
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  # Country 3 is named ABC.
+  click "$editor" "$((COUNTRY_LIST_ARROW[0] - 60))" "${COUNTRY_LIST_ARROW[1]}"
+  type_text "$editor" ABC
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  write_save "$start" "$editor"
+  go_back "$editor"
+  end_program "$start"
+  local gold=$((COUNTRY_TABLE + 3 * COUNTRY_SIZE + 12))
+  expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
 }
 
 # mired --help and --version print and end with 0, without a display.

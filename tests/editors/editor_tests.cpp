@@ -80,7 +80,9 @@ TEST_P(EditorTest, LoadListsEveryRecordDecodedAndSelectsNothing) {
     EXPECT_EQ(Combo->ItemIndex(), -1);
     EXPECT_EQ(Combo->Text(), QString());
     EXPECT_EQ(Form->CurrentIndex(), -1);
-    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size(), u"0"_s));
+    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
+    for (const TEdit* Edit : Form->Edits)
+        EXPECT_TRUE(Edit->isReadOnly());
 
     // Zero bytes are dropped wherever they stand, nothing is trimmed, an empty
     // name keeps its place.
@@ -162,7 +164,9 @@ TEST_P(EditorTest, WriteWithNothingChangedMakesNoBackup) {
     EXPECT_FALSE(QFile::exists(BackUpPath()));
 }
 
-TEST_P(EditorTest, SecondLoadLeavesStaleBoxesThatAreStoredNowhere) {
+// After a second load no record is chosen, so the boxes show none: empty,
+// and typing into them changes nothing.
+TEST_P(EditorTest, SecondLoadEmptiesTheBoxes) {
     Load();
     Pick(3);
     Type(0, u"42"_s);
@@ -174,14 +178,17 @@ TEST_P(EditorTest, SecondLoadLeavesStaleBoxesThatAreStoredNowhere) {
     EXPECT_EQ(Form->ComboBox1->ItemIndex(), -1);
     EXPECT_EQ(Form->ComboBox1->Text(), QString());
     EXPECT_EQ(Form->CurrentIndex(), -1);
-    std::vector<QString> Stale = RecordTexts(Original, 3);
-    Stale[0] = u"42"_s;
-    EXPECT_EQ(BoxTexts(), Stale);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
+    Click(Form->Edits[0]);
+    QTest::keyClicks(Form->Edits[0], u"50"_s);
+    Tab();
+    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath) << "nothing unwritten";
 
     Pick(5);
     EXPECT_EQ(BoxTexts(), RecordTexts(Original, 5));
+    EXPECT_FALSE(Form->Edits[0]->isReadOnly());
     Click(Form->Button3);
-    // The typing was dropped with the first image; the stale boxes went nowhere.
     EXPECT_EQ(OnDisk(), Original);
     EXPECT_EQ(Messages(), std::vector<std::string>{Notice(Written)});
 }

@@ -192,6 +192,22 @@ TEST_P(EveryBoxTest, WalkingThroughUntouchedBoxesChangesNothing) {
     EXPECT_EQ(OnDisk(), Original);
 }
 
+// The exit check follows the rule of the write: the value the record holds
+// passes, even beyond the range and typed again; any other is checked.
+TEST_F(EditorFixture, RetypedHeldValueBeyondTheRangePasses) {
+    Open(Country);
+    Load();
+    Pick(0); // a Gold of 12000
+    Type(0, u" 12000"_s);
+    Tab();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Form->Edits[0]->Text(), u" 12000"_s);
+    Type(0, u"12001"_s);
+    Tab();
+    EXPECT_EQ(Messages(), std::vector<std::string>{RangeLine(Max9999)});
+    EXPECT_EQ(Form->Edits[0]->Text(), u"0"_s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, EveryBoxTest, testing::Values(Country, Warlord),
                          [](const testing::TestParamInfo<TEditorKind>& Info) {
                              return KindName(Info.param);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -320,3 +322,191 @@ TEST_P(QuietTest, ValueBoxesAskForLatinDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, QuietTest, testing::Values(Country, Warlord), KindRowName);
+
+namespace {
+
+/// What asks for a write while a box holds a value beyond its range, typed
+/// without leaving the box.
+enum TWritePath { wpWriteButton, wpBack, wpCloseBox, wpLoadAgain, wpDrop, wpRestore };
+
+struct TRefusedRow {
+    const char* Name;
+    TEditorKind Kind;
+    TWritePath Path;
+    std::size_t Box;
+    QString Typed;
+    QString Message;
+};
+
+void PrintTo(const TRefusedRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class RefusedWriteTest : public UnwrittenFixture, public testing::WithParamInterface<TRefusedRow> {
+protected:
+    // Each path as a key or the window manager asks for it: the focus stays
+    // in the box, so its exit check does not run first.
+    void Ask(TWritePath Path) {
+        switch (Path) {
+        case wpWriteButton:
+            Form->Button3->click();
+            break;
+        case wpBack:
+            Form->Button6->click();
+            break;
+        case wpCloseBox:
+            Form->Close();
+            break;
+        case wpLoadAgain:
+            // What ファイル読み込み does once its dialog has named the file.
+            Form->LoadChosen(SavePath);
+            break;
+        case wpDrop:
+            Drop(SavePath);
+            break;
+        case wpRestore:
+            Form->N1->trigger();
+            break;
+        }
+    }
+};
+
+std::string RangeLine(const QString& Message) {
+    return MessageLine(false, u"入力確認"_s, MB_ICONINFORMATION, Message);
+}
+
+} // namespace
+
+// Every path that writes checks the range as ファイル書き込み does: the range
+// message, nothing written or backed up, and the window as it was, the close,
+// load, drop or restore asked for abandoned; once the value is mended the same
+// path writes it.
+TEST_P(RefusedWriteTest, AValueBeyondItsRangeNeverReachesTheFile) {
+    const TRefusedRow& Row = GetParam();
+    Open(Row.Kind);
+    Load();
+    Pick(2);
+    Type(Row.Box, Row.Typed);
+    Recorder.Clear();
+
+    if (Row.Path != wpWriteButton)
+        Recorder.Answers.push_back(IDYES);
+    Ask(Row.Path);
+
+    std::vector<std::string> Expected;
+    if (Row.Path != wpWriteButton)
+        Expected.push_back(UnwrittenLine());
+    Expected.push_back(RangeLine(Row.Message));
+    EXPECT_EQ(Messages(), Expected);
+    EXPECT_EQ(OnDisk(), Original);
+    EXPECT_FALSE(QFile::exists(BackUpPath()));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->CurrentIndex(), 2);
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), 2);
+    EXPECT_EQ(Form->Edits[Row.Box]->Text(), Row.Typed);
+    EXPECT_EQ(QApplication::focusWidget(), Form->Edits[Row.Box]);
+    EXPECT_EQ(Status(), QString::fromUtf8(UnwrittenMark) + SavePath);
+
+    Type(Row.Box, u"50"_s);
+    Recorder.Clear();
+    Recorder.Answers.push_back(IDYES);
+    Form->Close();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{UnwrittenLine(), Notice(Written)}));
+    std::vector<std::uint8_t> Mended = Original;
+    SetField(Mended, 2, Row.Box, 50);
+    EXPECT_EQ(OnDisk(), Mended);
+    EXPECT_FALSE(Form->isVisible());
+}
+
+const QString Max255 = u"値が無効です。有効値は（0～255）です。"_s;
+const QString Max9999 = u"値が無効です。有効値は（0～9999）です。"_s;
+const QString Max100 = u"値が無効です。有効値は（0～100）です。"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RefusedWriteTest,
+    testing::Values(
+        TRefusedRow{"WriteButtonWarlordCombat300", Warlord, wpWriteButton, 2, u"300"_s, Max255},
+        TRefusedRow{"BackCountryGold10000", Country, wpBack, 0, u"10000"_s, Max9999},
+        TRefusedRow{"CloseBoxWarlordCombat300", Warlord, wpCloseBox, 2, u"300"_s, Max255},
+        TRefusedRow{"LoadAgainWarlordAge999", Warlord, wpLoadAgain, 0, u"999"_s, Max255},
+        TRefusedRow{"DropWarlordAge999", Warlord, wpDrop, 0, u"999"_s, Max255},
+        TRefusedRow{"DropCountryFloodControlMinus1", Country, wpDrop, 3, u"-1"_s, Max100},
+        TRefusedRow{"RestoreCountryPopulation10000", Country, wpRestore, 7, u"10000"_s, Max9999}),
+    RowName);
+
+// A value the file holds beyond the range is the file's: a write through the
+// question passes it through unchanged, with the other box's change.
+TEST_P(QuietTest, AHeldValueBeyondTheRangeIsWrittenAsItIs) {
+    Load();
+    // Country 0 holds a Gold of 12000.
+    Pick(0);
+    const std::vector<QString> Shown = BoxTexts();
+    Type(1, u"5"_s);
+    Recorder.Answers.push_back(IDYES);
+    Form->Close();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{UnwrittenLine(), Notice(Written)}));
+    std::vector<std::uint8_t> Expected = Original;
+    SetField(Expected, 0, 1, 5);
+    EXPECT_EQ(OnDisk(), Expected);
+    EXPECT_EQ(BoxTexts()[0], Shown[0]);
+}
+
+// The list's text field: a name typed that is an entry's exactly chooses it;
+// any other text chooses none, and the boxes show none and take no typing.
+TEST_P(QuietTest, TypingANameChoosesItsRecord) {
+    Load();
+    Pick(5);
+    Type(0, u"21"_s);
+    // Record 3's name, typed into the list's text field.
+    const QString Name = Form->ComboBox1->Items.Strings(3);
+    QLineEdit* Field = Form->ComboBox1->lineEdit();
+    Click(Field);
+    QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Field, Qt::Key_Backspace);
+    EXPECT_EQ(Form->CurrentIndex(), -1);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
+    for (const TEdit* Edit : Form->Edits)
+        EXPECT_TRUE(Edit->isReadOnly());
+    // Typing into an empty box of no record changes nothing.
+    Click(Form->Edits[1]);
+    QTest::keyClicks(Form->Edits[1], u"9"_s);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
+
+    QInputMethodEvent Part;
+    Part.setCommitString(Name.left(Name.size() - 1));
+    Click(Field);
+    QApplication::sendEvent(Field, &Part);
+    EXPECT_EQ(Form->CurrentIndex(), -1);
+    QInputMethodEvent Last;
+    Last.setCommitString(Name.right(1));
+    QApplication::sendEvent(Field, &Last);
+    ASSERT_EQ(Form->ComboBox1->Text(), Name);
+    EXPECT_EQ(Form->CurrentIndex(), 3);
+    EXPECT_EQ(BoxTexts(), RecordTexts(Original, 3));
+    EXPECT_FALSE(Form->Edits[0]->isReadOnly());
+
+    Type(0, u"33"_s);
+    EXPECT_TRUE(Messages().empty());
+    Click(Form->Button3);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Notice(Written)});
+    std::vector<std::uint8_t> Expected = Original;
+    SetField(Expected, 5, 0, 21);
+    SetField(Expected, 3, 0, 33);
+    EXPECT_EQ(OnDisk(), Expected);
+}
+
+// A restore loads the file again: no record is chosen, and the boxes show
+// none rather than the values the file held before.
+TEST_P(QuietTest, ARestoreEmptiesTheBoxes) {
+    Load();
+    Pick(1);
+    Type(0, u"7"_s);
+    Click(Form->Button3);
+    Recorder.Choices = {0};
+    Form->N1->trigger();
+    EXPECT_EQ(Form->CurrentIndex(), -1);
+    EXPECT_EQ(OnDisk(), Original);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
+    for (const TEdit* Edit : Form->Edits)
+        EXPECT_TRUE(Edit->isReadOnly());
+}
