@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 #include "editor_fixture.h"
 #include "row_name.h"
@@ -21,7 +21,7 @@ namespace {
 
 struct TJapanesePath {
     const char* Name; ///< of the row
-    QString Folder; ///< under the test's folder
+    QString Folder;   ///< under the test's folder
     QString File;
     QString BackUp;
 };
@@ -70,14 +70,14 @@ TEST_P(AnsiCodePage932, LoadsShowsAndWritesTheSave) {
     EXPECT_EQ(Read(Folder + u'/' + GetParam().BackUp), Original);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    JapaneseNames, AnsiCodePage932,
-    testing::Values(
-        TJapanesePath{"JapaneseFolder", u"日本語のフォルダ"_s, u"savedat.tvk"_s, u"savedat.BAK"_s},
-        // ソ, 表 and 能 end in 0x5C, the backslash, in Shift-JIS.
-        TJapanesePath{"BackslashInShiftJis", u"ソ表能"_s, u"ソ表能.tvk"_s, u"ソ表能.BAK"_s},
-        TJapanesePath{"FullWidthAndSpace", u"天下統一 セーブ"_s, u"セーブ１.tvk"_s,
-                      u"セーブ１.BAK"_s}),
-    RowName);
+INSTANTIATE_TEST_SUITE_P(JapaneseNames, AnsiCodePage932,
+                         testing::Values(TJapanesePath{"JapaneseFolder", u"日本語のフォルダ"_s,
+                                                       u"savedat.tvk"_s, u"savedat.BAK"_s},
+                                         // ソ, 表 and 能 end in 0x5C, the backslash, in Shift-JIS.
+                                         TJapanesePath{"BackslashInShiftJis", u"ソ表能"_s,
+                                                       u"ソ表能.tvk"_s, u"ソ表能.BAK"_s},
+                                         TJapanesePath{"FullWidthAndSpace", u"天下統一 セーブ"_s,
+                                                       u"セーブ１.tvk"_s, u"セーブ１.BAK"_s}),
+                         RowName);
 
 } // namespace
