@@ -38,6 +38,12 @@ if(TARGET mired)
 endif()
 if(TARGET mired-cli)
   mired_windows_resources(mired-cli "Mired from the command line" OFF)
+  # The C++, gcc and thread runtimes linked in (-static: every library
+  # from its archive; the system's are import libraries all the same):
+  # every DLL a program loads costs its start, under Wine most of it, and
+  # mired-cli hands no C++ object to a DLL. mired.exe shares the runtimes
+  # with Qt's DLLs, so it keeps them as DLLs beside it.
+  target_link_options(mired-cli PRIVATE -static)
 endif()
 
 # The runtime beside the executables.
@@ -116,6 +122,17 @@ foreach(Folder IN LISTS MIRED_UNINSTALL_FOLDERS)
 endforeach()
 configure_file(${MIRED_WINDOWS_DIR}/installer.nsi.in ${PROJECT_BINARY_DIR}/windows/installer.nsi @ONLY)
 
+# Every program and DLL of the folder stripped of its symbols and debug
+# information (Debian's runtime DLLs carry theirs: libstdc++-6.dll alone is
+# 24 MB with it, 2 MB without). A Release build has no debug information of
+# its own to keep apart.
+set(MIRED_STRIPPED "")
+foreach(File IN LISTS MIRED_PORTABLE_FILES)
+  if(File MATCHES "\\.(exe|dll)$")
+    list(APPEND MIRED_STRIPPED ${MIRED_PORTABLE_DIR}/${File})
+  endif()
+endforeach()
+
 find_program(MIRED_MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH)
 set(Copy ${CMAKE_COMMAND} -E copy)
 set(Out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
@@ -132,10 +149,11 @@ add_custom_command(OUTPUT ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${CMAKE_COMMAND} -DFrom=${Out} -DTo=${MIRED_PORTABLE_DIR}
           "-DFiles=${MIRED_QT_DLLS};${MIRED_QT_PLUGINS};qtbase_ja.qm"
           -P ${PROJECT_SOURCE_DIR}/cmake/CopyFiles.cmake
+  COMMAND ${CMAKE_STRIP} --strip-unneeded ${MIRED_STRIPPED}
   # The zip holds the folder itself, so that it unpacks into one folder.
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
           ${CMAKE_COMMAND} -E tar cf ${MIRED_ZIP_FILE} --format=zip ${MIRED_PORTABLE_NAME}
-  COMMAND ${MIRED_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/windows/installer.nsi
+  COMMAND ${MIRED_MAKENSIS} -V2 -NOCD -INPUTCHARSET UTF8 ${PROJECT_BINARY_DIR}/windows/installer.nsi
   DEPENDS mired mired-cli mired_help ${Out}/mired.HLP ${MIRED_RUNTIME_DLLS}
           ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           ${PROJECT_BINARY_DIR}/windows/installer.nsi ${MIRED_ICON_FILE}

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -152,7 +151,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
 }
 
 QString TEditorForm::LoadedFileName() const {
-    return QFile::decodeName(QByteArray::fromStdString(Editor.LoadedFileName()));
+    return QString::fromStdString(Editor.LoadedFileName());
 }
 
 void TEditorForm::FormCreate(TObject*) {
@@ -184,8 +183,10 @@ void TEditorForm::LoadChosen(const QString& Chosen) {
         return;
     StatusBar1->SetPanelText(0, QDir::toNativeSeparators(Chosen));
 
-    // The path goes to the file image in the system's own path encoding.
-    if (!Editor.Load(QFile::encodeName(Chosen).toStdString())) {
+    // The file layer takes paths as UTF-8 (on Windows it widens them to
+    // UTF-16), never in the ANSI code page, which may lack the path's
+    // characters.
+    if (!Editor.Load(Chosen.toUtf8().toStdString())) {
         ShowMessage(QString::fromUtf8(QevFileDump1->ErrMsg));
         // A failed load leaves the file last loaded as the one a write backs
         // up and replaces (the editing steps keep it); the status bar names

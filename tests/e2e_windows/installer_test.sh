@@ -1,39 +1,131 @@
 #!/usr/bin/env bash
-# The installer under Wine, silently, as the prefix's user: the programs land
-# in %LOCALAPPDATA%\Programs\Mired with a Start-menu entry and an entry
-# under the user's installed programs, mired-cli runs from there, and the
-# uninstaller takes everything away again.
-#   installer_test.sh SETUP.EXE      (WINE64 and WINEPREFIX in the environment)
-set -euo pipefail
+# The installer under Wine, as the prefix's user, on a virtual X display of
+# its own:
+# - its pages speak the system's language: Japanese on a Japanese system,
+#   English on another;
+# - silently, the programs land in %LOCALAPPDATA%\Programs\Mired with a
+#   Start-menu entry and an entry under the user's installed programs, and
+#   mired-cli runs from there;
+# - while the installed mired.exe runs, a silent upgrade and a silent
+#   uninstall fail with exit status 2 and change nothing; once it has ended,
+#   both go through;
+# - the uninstaller keeps the user's settings and history unless told to
+#   remove them (/REMOVEUSERDATA, the box of its components page).
+#   installer_test.sh SETUP.EXE
+# Environment: WINE64, WINEPREFIX, MIRED_LOCALES (where the locale
+# ja_JP.UTF-8 was built).
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/../e2e/lib.sh"
+
 setup=$1
-: "${WINE64:?}" "${WINEPREFIX:?}"
+: "${WINE64:?}" "${WINEPREFIX:?}" "${MIRED_LOCALES:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
-fail() { echo "FAIL: $*" >&2; exit 1; }
+export MIRED=$here/wine_mired.sh WINE64 WINEPREFIX
+E2E_TIMEOUT=90
 [ -f "$setup" ] || fail "no installer $setup (scripts/windows build makes it)"
+
+e2e_init
+e2e_start_display
 
 unix_of() { "$WINE64" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 local_appdata=$("$WINE64" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 appdata=$("$WINE64" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 folder=$(unix_of "$local_appdata\\Programs\\Mired")
 menu=$(unix_of "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Mired")
+history=$(unix_of "$local_appdata\\QEV\\MIRED_E")
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mired'
+settings_key='HKCU\Software\QEV\MIRED_E'
+
+# run_status COMMAND...: the exit status of COMMAND, which may fail.
+run_status() {
+  local status=0
+  "$@" >/dev/null 2>&1 || status=$?
+  echo "$status"
+}
+
+# The uninstaller copies itself away and runs from there, so that it can
+# delete itself; _?= keeps it in place, waited for, with its exit status.
+uninstall_in_place() {
+  "$WINE64" "$folder/uninstall.exe" /S "$@" "_?=$local_appdata\\Programs\\Mired"
+}
+
+# The pages in the system's language: the language box comes first with the
+# system's language chosen (Enter takes it), then the wizard titled in it.
+# Escape leaves the wizard before anything is installed. (The wizard's
+# title ends in a space, where a page may name itself.)
+for row in "ja_JP.UTF-8|Mired 1.0.0 セットアップ " "C.UTF-8|Mired 1.0.0 Setup "; do
+  locale=${row%%|*} title=${row#*|}
+  LOCPATH=$MIRED_LOCALES LC_ALL=$locale "$WINE64" "$setup" >"$WORK/setup.log" 2>&1 &
+  pid=$!
+  E2E_PIDS+=("$pid")
+  chooser=$(wait_window "$pid" "Mired セットアップ / Setup")
+  keys "$chooser" Return
+  wizard=$(wait_window "$pid" "$title")
+  keys "$wizard" Escape
+  wait_until "the installer to end" process_ended "$pid"
+  [ ! -e "$folder/mired.exe" ] || fail "the installer left in $locale installed Mired"
+done
 
 # wine64 returns when the installer has ended (the Wine server itself may
 # stay, so waiting for it is no way to wait for the installer).
-"$WINE64" "$setup" /S
+status=$(run_status "$WINE64" "$setup" /S)
+[ "$status" -eq 0 ] || fail "the silent install ended with $status"
 for file in mired.exe mired-cli.exe mired.HLP Qt6Core.dll platforms/qwindows.dll uninstall.exe; do
   [ -f "$folder/$file" ] || fail "the install lacks $file"
 done
 [ -f "$menu/Mired.lnk" ] || fail "no Start-menu entry in $menu"
-"$WINE64" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mired' /v UninstallString \
-  >/dev/null 2>&1 || fail "no uninstall entry for the user"
+"$WINE64" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
+  fail "no uninstall entry for the user"
 "$WINE64" "$folder/mired-cli.exe" --help | grep -q "mired-cli" || fail "the installed mired-cli does not run"
+# Stripped: no program or DLL keeps a symbol table.
+if x86_64-w64-mingw32-objdump -t "$folder/mired.exe" "$folder/libstdc++-6.dll" 2>/dev/null |
+  grep -q '^\[ *[0-9]*\]'; then
+  fail "the installed programs are not stripped"
+fi
 
-"$WINE64" "$folder/uninstall.exe" /S
-# The uninstaller copies itself away and runs from there: wait for it.
+# The installed editor runs (its stripped DLLs load) and holds its guard.
+export MIRED_EXE="$folder/mired.exe"
+mired_start installed
+wait_window "$MIRED_PID" "$TITLE_MAIN" >/dev/null
+echo "old" >"$folder/README.md"
+status=$(run_status "$WINE64" "$setup" /S)
+[ "$status" -eq 2 ] || fail "a silent upgrade while Mired runs ended with $status, not 2"
+expect_equal "README.md after the refused upgrade" old "$(cat "$folder/README.md")"
+status=$(run_status uninstall_in_place)
+[ "$status" -eq 2 ] || fail "a silent uninstall while Mired runs ended with $status, not 2"
+[ -f "$folder/mired.exe" ] || fail "the refused uninstall removed mired.exe"
+kill -KILL "$MIRED_PID"
+wait "$MIRED_PID" 2>/dev/null || true
+upgrade_succeeds() { [ "$(run_status "$WINE64" "$setup" /S)" -eq 0 ]; }
+wait_until "the guard to go with the program" upgrade_succeeds
+[ "$(cat "$folder/README.md")" != old ] || fail "the upgrade left the old README.md"
+
+# Settings and history of the user's own: kept by default...
+"$WINE64" reg add "$settings_key\\UNIT1" /v Top /t REG_DWORD /d 7 /f >/dev/null 2>&1
+mkdir -p "$history/history/saves"
+echo version >"$history/history/saves/1.tvk"
+status=$(run_status uninstall_in_place)
+[ "$status" -eq 0 ] || fail "the uninstall ended with $status"
+[ ! -e "$folder/mired.exe" ] || fail "mired.exe is left after uninstalling"
+[ ! -e "$menu/Mired.lnk" ] || fail "the Start-menu entry is left after uninstalling"
+"$WINE64" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
+"$WINE64" reg query "$settings_key\\UNIT1" /v Top >/dev/null 2>&1 ||
+  fail "the uninstall removed the settings unasked"
+[ -f "$history/history/saves/1.tvk" ] || fail "the uninstall removed the history unasked"
+
+# ... and removed when asked, with nothing else of the user's.
+mkdir -p "$(dirname "$history")/OTHER"
+status=$(run_status "$WINE64" "$setup" /S)
+[ "$status" -eq 0 ] || fail "the second install ended with $status"
+"$WINE64" "$folder/uninstall.exe" /S /REMOVEUSERDATA
 for _ in $(seq 1 100); do
   [ -e "$folder/uninstall.exe" ] || break
   sleep 0.2
 done
-[ ! -e "$folder/mired.exe" ] || fail "mired.exe is left after uninstalling"
-[ ! -e "$menu/Mired.lnk" ] || fail "the Start-menu entry is left after uninstalling"
-echo "installer: installed for the user and uninstalled"
+[ ! -e "$folder/uninstall.exe" ] || fail "uninstall.exe is left after uninstalling"
+"$WINE64" reg query "$settings_key" >/dev/null 2>&1 && fail "the settings are left after /REMOVEUSERDATA"
+[ ! -e "$history" ] || fail "the history is left after /REMOVEUSERDATA"
+[ -d "$(dirname "$history")/OTHER" ] || fail "the uninstall removed another program's folder"
+rmdir "$(dirname "$history")/OTHER"
+echo "installer: pages in the system's language, installed, refused while running, uninstalled"
