@@ -494,6 +494,8 @@ protected:
         if (NulAt != std::string::npos)
             return traits_type::eof();
         const TBlock Block = Stream.Next();
+        if (Block.Size == 0)
+            return traits_type::eof();
         std::size_t Size = Block.Size;
         if (const void* Nul = std::memchr(Block.Data, '\0', Size)) {
             Size = static_cast<std::size_t>(static_cast<const char*>(Nul) - Block.Data);
