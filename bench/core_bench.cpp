@@ -1,7 +1,7 @@
 // What the core costs inside the process: the accessors and the name list of
-// the file image beside a plain memcpy of the same bytes, the editing steps
-// and the value text. bench/run pairs each Plain benchmark with the one of the
-// same name without the prefix and prints the ratio.
+// the file image beside a memcpy of the same bytes, the editing steps and the
+// value text. bench/run pairs each Plain benchmark with the one of the same
+// name without the prefix and prints the ratio.
 //
 // Every pair walks the same positions in the same order, taken from the save
 // layout tables, the way the editors walk them: Offset set to a record's
@@ -145,31 +145,35 @@ void BM_PlainWriteWord(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * WordReads());
 }
 
-// ReadChar over every name byte of the 255 warlord records.
+// ReadChar over every name byte of the 255 warlord records, each byte stored
+// in a buffer: what the editors' name list reads, delivered somewhere.
 void BM_ReadChar(benchmark::State& State) {
     TQevFileDump& Image = Sample().Image;
+    std::vector<char> Names(static_cast<std::size_t>(NameBytes()));
+    benchmark::DoNotOptimize(Names.data());
     for (auto _ : State) {
-        unsigned Sum = 0;
+        char* To = Names.data();
         for (int Index = 0; Index < WarlordTable.RecordCount; ++Index) {
             Image.Offset = RecordStart(WarlordTable, Index);
             for (std::int32_t i = 0; i < WarlordTable.NameWidth; ++i)
-                Sum += static_cast<unsigned char>(Image.ReadChar(i));
+                *To++ = Image.ReadChar(i);
         }
-        benchmark::DoNotOptimize(Sum);
+        benchmark::ClobberMemory();
     }
     State.SetItemsProcessed(State.iterations() * NameBytes());
 }
 
+// The same bytes into the same buffer, one memcpy of each name field.
 void BM_PlainReadChar(benchmark::State& State) {
     const std::uint8_t* Bytes = Sample().Plain.data();
+    const std::size_t Width = static_cast<std::size_t>(WarlordTable.NameWidth);
+    std::vector<char> Names(static_cast<std::size_t>(NameBytes()));
+    benchmark::DoNotOptimize(Names.data());
     for (auto _ : State) {
-        unsigned Sum = 0;
-        for (int Index = 0; Index < WarlordTable.RecordCount; ++Index) {
-            const std::uint8_t* Record = Bytes + RecordStart(WarlordTable, Index);
-            for (std::int32_t i = 0; i < WarlordTable.NameWidth; ++i)
-                Sum += Record[i];
-        }
-        benchmark::DoNotOptimize(Sum);
+        char* To = Names.data();
+        for (int Index = 0; Index < WarlordTable.RecordCount; ++Index, To += Width)
+            std::memcpy(To, Bytes + RecordStart(WarlordTable, Index), Width);
+        benchmark::ClobberMemory();
     }
     State.SetItemsProcessed(State.iterations() * NameBytes());
 }
@@ -181,12 +185,13 @@ void BM_ListNames(benchmark::State& State) {
     for (auto _ : State) {
         std::vector<std::string> Names = Editor.ListNames();
         benchmark::DoNotOptimize(Names.data());
+        benchmark::ClobberMemory();
     }
     State.SetItemsProcessed(State.iterations() * WarlordTable.RecordCount);
 }
 
-// The same list from the plain bytes: each name copied out with memcpy, then
-// its zero bytes dropped.
+// A list of the same 255 strings, each name field copied whole by one memcpy
+// (zero bytes kept: there is nothing to look at byte by byte).
 void BM_PlainListNames(benchmark::State& State) {
     const std::uint8_t* Bytes = Sample().Plain.data();
     const std::size_t Width = static_cast<std::size_t>(WarlordTable.NameWidth);
@@ -194,16 +199,12 @@ void BM_PlainListNames(benchmark::State& State) {
         std::vector<std::string> Names;
         Names.reserve(static_cast<std::size_t>(WarlordTable.RecordCount));
         for (int Index = 0; Index < WarlordTable.RecordCount; ++Index) {
-            char Field[32];
-            std::memcpy(Field, Bytes + RecordStart(WarlordTable, Index), Width);
-            std::string Name;
-            Name.reserve(Width);
-            for (std::size_t i = 0; i < Width; ++i)
-                if (Field[i] != '\0')
-                    Name += Field[i];
+            std::string Name(Width, '\0');
+            std::memcpy(Name.data(), Bytes + RecordStart(WarlordTable, Index), Width);
             Names.push_back(std::move(Name));
         }
         benchmark::DoNotOptimize(Names.data());
+        benchmark::ClobberMemory();
     }
     State.SetItemsProcessed(State.iterations() * WarlordTable.RecordCount);
 }

@@ -211,23 +211,29 @@ int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
     return ApplyChanges(Image, Changes, Options, ListUnchanged);
 }
 
-// Reads Fd to its end, at most MaxImportData bytes; false with errno, or
-// with Data longer than MaxImportData when there is more.
-bool ReadToEnd(int Fd, std::string& Data) {
-    char Block[65536];
-    for (;;) {
-        const ssize_t Got = ::read(Fd, Block, sizeof Block);
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got < 0)
-            return false;
-        if (Got == 0)
-            return true;
-        Data.append(Block, static_cast<std::size_t>(Got));
-        if (Data.size() > MaxImportData)
-            return true;
+// The import data, read from Fd as the reader asks for it: at most one block
+// past MaxImportData, enough to know that there is more.
+struct TDataRead {
+    int Fd = 0;
+    std::size_t Total = 0;
+    int Error = 0; // of the read that failed, 0 when none did
+
+    std::size_t Read(char* Buffer, std::size_t Size) {
+        if (Error != 0 || Total > MaxImportData)
+            return 0;
+        for (;;) {
+            const auto Got = ::read(Fd, Buffer, static_cast<unsigned>(Size));
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got < 0) {
+                Error = errno;
+                return 0;
+            }
+            Total += static_cast<std::size_t>(Got);
+            return static_cast<std::size_t>(Got);
+        }
     }
-}
+};
 
 // Opens DataName for reading: a descriptor, or -1 with errno set.
 int OpenData(const std::string& DataName) {
@@ -250,14 +256,17 @@ int OpenData(const std::string& DataName) {
 }
 
 // DATA may be any file that reads: a regular file, a pipe (`<(…)`,
-// /dev/stdin), a device; "-" is stdin. A directory is refused.
-bool ReadData(const std::string& DataName, std::string& Data) {
+// /dev/stdin), a device; "-" is stdin. A directory is refused. The data is
+// parsed as it is read; what the parser found counts only once the whole data
+// has been read, and no longer than MaxImportData.
+bool ParseData(const std::string& DataName, TDataFormat Format, const TTableInfo* Table,
+               std::vector<TAssignment>& Assignments) {
     const bool Stdin = DataName == "-";
     const std::string Where = Stdin ? std::string("stdin") : DataName;
-    int Fd = 0;
+    TDataRead Data;
     if (!Stdin) {
-        Fd = OpenData(DataName);
-        if (Fd < 0) {
+        Data.Fd = OpenData(DataName);
+        if (Data.Fd < 0) {
             const int Error = errno;
             ReportError("ﾌｧｲﾙ " + DataName + " は開けません");
             ReportReason(Error);
@@ -265,26 +274,32 @@ bool ReadData(const std::string& DataName, std::string& Data) {
         }
     }
     struct stat St {};
-    bool Ok = ::fstat(Fd, &St) == 0;
-    if (Ok && S_ISDIR(St.st_mode)) {
-        errno = EISDIR;
-        Ok = false;
-    }
-    Ok = Ok && ReadToEnd(Fd, Data);
-    const int Error = errno;
+    if (::fstat(Data.Fd, &St) != 0)
+        Data.Error = errno;
+    else if (S_ISDIR(St.st_mode))
+        Data.Error = EISDIR;
+    std::vector<std::string> Errors;
+    std::size_t More = 0;
+    bool Parsed = false;
+    if (Data.Error == 0)
+        Parsed =
+            ParseImportData([&](char* Buffer, std::size_t Size) { return Data.Read(Buffer, Size); },
+                            Format, Table, Assignments, Errors, &More);
     if (!Stdin)
-        ::close(Fd);
-    if (!Ok) {
+        ::close(Data.Fd);
+    if (Data.Error != 0) {
         ReportError("cannot read the data from " + Where);
-        ReportReason(Error);
+        ReportReason(Data.Error);
         return false;
     }
-    if (Data.size() > MaxImportData) {
+    if (Data.Total > MaxImportData) {
         ReportError("the data in " + Where + " is longer than " +
                     std::to_string(MaxImportData >> 20) + " MiB; nothing read");
         return false;
     }
-    return true;
+    if (!Parsed)
+        ReportErrors(Errors, More);
+    return Parsed;
 }
 
 } // namespace
@@ -389,16 +404,10 @@ int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableI
 
 int ImportCommand(const std::string& FileName, const std::string& DataName, TDataFormat Format,
                   const TTableInfo* Table, const TWriteOptions& Options) {
-    std::string Data;
-    if (!ReadData(DataName, Data))
-        return ExitFailure;
     std::vector<TAssignment> Assignments;
-    std::vector<std::string> Errors;
-    std::size_t More = 0;
-    if (!ParseImportData(Data, Format, Table, Assignments, Errors, &More)) {
-        ReportErrors(Errors, More);
+    if (!ParseData(DataName, Format, Table, Assignments))
         return ExitFailure;
-    }
+    std::vector<std::string> Errors;
     TSaveLock Lock;
     if (!LockSave(Lock, FileName, Options))
         return ExitFailure;

@@ -1,9 +1,15 @@
 #include "cli/records_io.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <istream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <streambuf>
 
 #include <csv.h>
 #include <nlohmann/json.hpp>
@@ -24,8 +30,15 @@
 //   tables, arrays of records, records of values): a value that is an object
 //   or array is reported as a wrong type, anything deeper stops the reading.
 // - After MaxReportedErrors messages the rest are only counted.
+// - The data itself is never held whole: it is read in blocks as the parser
+//   asks for them, so that the memory does not grow with it (the limit of
+//   MaxImportData is the caller's, who reads it). Only what is read ahead to
+//   see how the data begins (a byte-order mark, the first character other
+//   than a blank) is kept until the parser has taken it.
 // - A NUL byte is refused: the JSON parser takes it for the end of the input,
-//   so "{…}\0garbage" would pass.
+//   so "{…}\0garbage" would pass. The message names the first one wherever it
+//   lies, and is the only one: the rest of the data is still searched for one
+//   after the parser has stopped.
 // - A JSON null and an empty CSV cell are no value: the export writes them for
 //   a field past the end of a short file, and importing such an export must
 //   not store zeros there.
@@ -103,6 +116,121 @@ private:
     std::vector<std::string>& List;
     std::size_t& More;
     std::size_t Before;
+};
+
+// ---- import: the data in blocks ----
+
+constexpr std::size_t BlockSize = std::size_t{64} << 10;
+
+// One block of the data, valid until the next one is asked for.
+struct TBlock {
+    char* Data = nullptr;
+    std::size_t Size = 0;
+};
+
+// The data block by block: first the blocks read ahead to see how it begins,
+// then the source's own.
+class TDataStream {
+public:
+    explicit TDataStream(const TDataSource& ASource) : Source(ASource) {}
+
+    // Whether the data from the next byte on begins with Prefix.
+    bool StartsWith(const char* Prefix, std::size_t Length) {
+        std::size_t Block = 0;
+        std::size_t At = AheadAt;
+        for (std::size_t i = 0; i < Length; ++i, ++At) {
+            while (Block < Ahead.size() && At == Ahead[Block].size()) {
+                ++Block;
+                At = 0;
+            }
+            if (Block == Ahead.size() && !ReadAhead())
+                return false;
+            if (Ahead[Block][At] != Prefix[i])
+                return false;
+        }
+        return true;
+    }
+
+    // The first byte above ' ' from the next byte on, -1 when there is none.
+    int FirstAboveBlank() {
+        for (std::size_t Block = 0, At = AheadAt;; ++Block, At = 0) {
+            if (Block == Ahead.size() && !ReadAhead())
+                return -1;
+            const std::string& Bytes = Ahead[Block];
+            for (; At < Bytes.size(); ++At)
+                if (static_cast<unsigned char>(Bytes[At]) > 0x20)
+                    return static_cast<unsigned char>(Bytes[At]);
+        }
+    }
+
+    // Passes over Count bytes already read ahead.
+    void Skip(std::size_t Count) {
+        Passed += Count;
+        while (Count > 0) {
+            const std::size_t Take = std::min(Count, Ahead.front().size() - AheadAt);
+            AheadAt += Take;
+            Count -= Take;
+            if (AheadAt == Ahead.front().size()) {
+                Ahead.pop_front();
+                AheadAt = 0;
+            }
+        }
+    }
+
+    // The next block; empty at the end of the data.
+    TBlock Next() {
+        if (ServedAhead) {
+            Ahead.pop_front();
+            AheadAt = 0;
+            ServedAhead = false;
+        }
+        Start = Passed;
+        TBlock Block;
+        if (!Ahead.empty()) {
+            Block = {Ahead.front().data() + AheadAt, Ahead.front().size() - AheadAt};
+            ServedAhead = true;
+        } else if (!Ended) {
+            Buffer.resize(BlockSize);
+            Block = {Buffer.data(), Read(Buffer.data())};
+        }
+        Passed += Block.Size;
+        return Block;
+    }
+
+    // Where the block Next gave last begins in the data.
+    std::size_t BlockStart() const { return Start; }
+
+private:
+    const TDataSource& Source;
+    std::deque<std::string> Ahead; // never an empty block
+    std::size_t AheadAt = 0;       // in the first of them
+    bool ServedAhead = false;      // the first of them is the block handed out
+    std::string Buffer;
+    bool Ended = false;
+    std::size_t Passed = 0; // bytes handed out or skipped
+    std::size_t Start = 0;
+
+    std::size_t Read(char* Into) {
+        if (Ended)
+            return 0;
+        const std::size_t Got = std::min(Source(Into, BlockSize), BlockSize);
+        Ended = Got == 0;
+        return Got;
+    }
+
+    bool ReadAhead() {
+        std::string Bytes(BlockSize, '\0');
+        const std::size_t Got = Read(Bytes.data());
+        if (Got == 0)
+            return false;
+        Bytes.resize(Got);
+        // A pipe may give a byte at a time; the read-ahead then holds the
+        // bytes, not a block for each.
+        if (Got < BlockSize / 2)
+            Bytes.shrink_to_fit();
+        Ahead.push_back(std::move(Bytes));
+        return true;
+    }
 };
 
 // ---- import: JSON ----
@@ -354,6 +482,35 @@ private:
     }
 };
 
+// The parser's input: the data up to its first NUL byte.
+class TJsonInput : public std::streambuf {
+public:
+    explicit TJsonInput(TDataStream& AStream) : Stream(AStream) {}
+
+    std::size_t NulAt = std::string::npos; // where the first NUL byte lies, when it was met
+
+protected:
+    int_type underflow() override {
+        if (NulAt != std::string::npos)
+            return traits_type::eof();
+        const TBlock Block = Stream.Next();
+        if (Block.Size == 0)
+            return traits_type::eof();
+        std::size_t Size = Block.Size;
+        if (const void* Nul = std::memchr(Block.Data, '\0', Size)) {
+            Size = static_cast<std::size_t>(static_cast<const char*>(Nul) - Block.Data);
+            NulAt = Stream.BlockStart() + Size;
+        }
+        if (Size == 0)
+            return traits_type::eof();
+        setg(Block.Data, Block.Data, Block.Data + Size);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    TDataStream& Stream;
+};
+
 // ---- import: CSV ----
 
 class TCsvReader {
@@ -361,15 +518,15 @@ public:
     TCsvReader(std::vector<TAssignment>& AAssignments, TErrors& AErrors, const TTableInfo* Given)
         : Assignments(AAssignments), Errors(AErrors), Table(Given), TableGiven(Given != nullptr) {}
 
-    void ReadDocument(const std::string& Data) {
+    void ReadDocument(TDataStream& Stream) {
         csv_parser Parser;
         if (csv_init(&Parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
             Errors.Add("CSV: " + std::string(csv_strerror(CSV_ENOMEM)));
             return;
         }
-        const std::size_t Parsed =
-            csv_parse(&Parser, Data.data(), Data.size(), CellRead, RowRead, this);
-        bool Ok = Parsed == Data.size();
+        bool Ok = true;
+        for (TBlock Block = Stream.Next(); Ok && Block.Size > 0; Block = Stream.Next())
+            Ok = csv_parse(&Parser, Block.Data, Block.Size, CellRead, RowRead, this) == Block.Size;
         if (Ok)
             Ok = csv_fini(&Parser, CellRead, RowRead, this) == 0;
         if (!Ok)
@@ -405,8 +562,15 @@ private:
         if (Reader.Failure)
             return;
         try {
-            Reader.Current.emplace_back(Cell ? static_cast<const char*>(Cell) : "",
-                                        Cell ? Length : 0);
+            // A data row keeps only the cells it reads: a name may be long,
+            // and is ignored.
+            const std::size_t Column = Reader.Current.size();
+            const bool Used =
+                Reader.RowNumber == 0 ||
+                (Reader.HeaderOk && (Column == Reader.IndexColumn ||
+                                     (Column < Reader.ColumnCount && Reader.ColumnFields[Column])));
+            Reader.Current.emplace_back(Cell && Used ? static_cast<const char*>(Cell) : "",
+                                        Cell && Used ? Length : 0);
         } catch (...) {
             Reader.Failure = std::current_exception();
         }
@@ -480,7 +644,7 @@ private:
         return nullptr;
     }
 
-    void ReadRow(const std::vector<std::string>& Row, std::size_t Number) {
+    void ReadRow(std::vector<std::string>& Row, std::size_t Number) {
         const std::string RowWhere = "CSV row " + std::to_string(Number);
         if (Row.size() != ColumnCount) {
             Errors.Add(RowWhere + ": " + std::to_string(Row.size()) +
@@ -513,22 +677,11 @@ private:
             // An empty cell is no value: the export's cell for a field past the
             // end of a short file.
             if (const TFieldInfo* Field = ColumnFields[c]; Field && !Row[c].empty())
-                Assignments.push_back(
-                    {Table, Index, Field, Row[c], RecordWhere(*Table, Index) + "." + Field->Name});
+                Assignments.push_back({Table, Index, Field, std::move(Row[c]),
+                                       RecordWhere(*Table, Index) + "." + Field->Name});
         }
     }
 };
-
-bool HasBom(const std::string& Data) {
-    return Data.compare(0, 3, "\xEF\xBB\xBF") == 0;
-}
-
-bool LooksLikeJson(const std::string& Data, std::size_t From) {
-    for (std::size_t i = From; i < Data.size(); ++i)
-        if (static_cast<unsigned char>(Data[i]) > 0x20)
-            return Data[i] == '{' || Data[i] == '[';
-    return false;
-}
 
 } // namespace
 
@@ -560,29 +713,66 @@ std::string ExportCsv(TQevFileDump& Image, const TTableInfo& Table) {
 bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableInfo* Table,
                      std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors,
                      std::size_t* More) {
-    std::size_t Uncounted = 0;
-    TErrors Messages(Errors, More ? *More : Uncounted);
-    const std::size_t From = HasBom(Data) ? 3 : 0;
-    if (Format == TDataFormat::Guess)
-        Format = LooksLikeJson(Data, From) ? TDataFormat::Json : TDataFormat::Csv;
+    std::size_t At = 0;
+    const TDataSource Source = [&](char* Buffer, std::size_t Size) {
+        const std::size_t Count = std::min(Size, Data.size() - At);
+        Data.copy(Buffer, Count, At);
+        At += Count;
+        return Count;
+    };
+    return ParseImportData(Source, Format, Table, Assignments, Errors, More);
+}
+
+bool ParseImportData(const TDataSource& Source, TDataFormat Format, const TTableInfo* Table,
+                     std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors,
+                     std::size_t* More) {
+    // The messages wait until the data has been read to its end: a NUL byte
+    // anywhere in JSON puts its one message in their place.
+    std::vector<std::string> Found;
+    std::size_t FoundMore = 0;
+    TErrors Messages(Found, FoundMore);
+    TDataStream Stream(Source);
+    static const char Bom[] = "\xEF\xBB\xBF";
+    if (Stream.StartsWith(Bom, 3))
+        Stream.Skip(3);
+    if (Format == TDataFormat::Guess) {
+        const int First = Stream.FirstAboveBlank();
+        Format = First == '{' || First == '[' ? TDataFormat::Json : TDataFormat::Csv;
+    }
 
     std::vector<TAssignment> Read;
+    std::size_t NulAt = std::string::npos;
     if (Format == TDataFormat::Json) {
-        if (const std::size_t Nul = Data.find('\0'); Nul != std::string::npos) {
-            Messages.Add("JSON: byte " + std::to_string(Nul + 1) + " is a NUL byte");
-            return false;
-        }
         TJsonReader Reader(Read, Messages);
+        TJsonInput Input(Stream);
+        std::istream Text(&Input);
         try {
-            TJson::sax_parse(Data.begin() + static_cast<std::ptrdiff_t>(From), Data.end(), &Reader);
+            TJson::sax_parse(Text, &Reader);
         } catch (const std::exception& Error) {
             Messages.Add(std::string("JSON: ") + Error.what());
         }
+        NulAt = Input.NulAt;
     } else {
-        TCsvReader(Read, Messages, Table).ReadDocument(From == 0 ? Data : Data.substr(From));
+        TCsvReader(Read, Messages, Table).ReadDocument(Stream);
     }
+    for (TBlock Block = Stream.Next(); Block.Size > 0; Block = Stream.Next()) {
+        if (Format != TDataFormat::Json || NulAt != std::string::npos)
+            continue;
+        if (const void* Nul = std::memchr(Block.Data, '\0', Block.Size))
+            NulAt = Stream.BlockStart() +
+                    static_cast<std::size_t>(static_cast<const char*>(Nul) - Block.Data);
+    }
+
+    if (NulAt != std::string::npos) {
+        Errors.push_back("JSON: byte " + std::to_string(NulAt + 1) + " is a NUL byte");
+        return false;
+    }
+    Errors.insert(Errors.end(), std::make_move_iterator(Found.begin()),
+                  std::make_move_iterator(Found.end()));
+    if (More)
+        *More += FoundMore;
     for (TAssignment& Assignment : Read)
         if (!Table || Assignment.Table == Table)
             Assignments.push_back(std::move(Assignment));
-    return Messages.Count() == 0;
+    return Found.empty() && FoundMore == 0;
 }

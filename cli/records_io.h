@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,18 @@ enum class TDataFormat { Guess, Json, Csv };
 /// with one message per fault in Errors, each naming where the fault lies; at
 /// most MaxReportedErrors of them, the rest counted in More when given.
 bool ParseImportData(const std::string& Data, TDataFormat Format, const TTableInfo* Table,
+                     std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors,
+                     std::size_t* More = nullptr);
+
+/// Where import data comes from, block by block: copies at most Size bytes
+/// into Buffer and returns how many, 0 at the end of the data (also when it
+/// can read no further, which the source then keeps to tell its caller).
+using TDataSource = std::function<std::size_t(char* Buffer, std::size_t Size)>;
+
+/// The same, reading the data from Source as it is parsed, so that the data is
+/// never held whole: the result, assignments and messages are those of the
+/// data as one string, however Source cuts it into blocks. Source is read to
+/// its end, also after a fault has stopped the parsing.
+bool ParseImportData(const TDataSource& Source, TDataFormat Format, const TTableInfo* Table,
                      std::vector<TAssignment>& Assignments, std::vector<std::string>& Errors,
                      std::size_t* More = nullptr);

@@ -1,5 +1,7 @@
 #include "core/save_layout.h"
 
+#include <algorithm>
+
 #include "components/qevfileio.h"
 
 namespace {
@@ -56,10 +58,21 @@ std::string RecordName(TQevFileDump& Image, const TTableInfo& Table, int Index) 
     std::string Name;
     Name.reserve(static_cast<std::size_t>(Table.NameWidth));
     // A zero byte does not end the name: the bytes after it still belong to it.
-    for (std::int32_t i = 0; i < Table.NameWidth; ++i) {
-        const char Byte = Image.ReadChar(i);
-        if (Byte != '\0')
-            Name += Byte;
+    // They are gathered in a block of this function's own and appended once
+    // per block: a byte appended to the string might, as far as the compiler
+    // knows, change the image, which ReadChar would then read anew (offset,
+    // length and block) for every byte.
+    constexpr std::int32_t BlockSize = 32;
+    char Bytes[BlockSize];
+    for (std::int32_t From = 0; From < Table.NameWidth; From += BlockSize) {
+        const std::int32_t To = std::min(Table.NameWidth, From + BlockSize);
+        std::size_t Length = 0;
+        for (std::int32_t i = From; i < To; ++i) {
+            const char Byte = Image.ReadChar(i);
+            Bytes[Length] = Byte;
+            Length += Byte != '\0' ? 1 : 0;
+        }
+        Name.append(Bytes, Length);
     }
     return Name;
 }

@@ -681,6 +681,10 @@ const TBadDataCase BadDataCases[] = {
      "mired-cli: CSV row 3: record 1 is given twice (also row 2)", 101},
     {"TooLong", std::string((std::size_t{64} << 20) + 1, ' '),
      "mired-cli: the data in {DIR}/data is longer than 64 MiB; nothing read", 1},
+    // The data is parsed as it is read: a fault at its start still leaves
+    // the length to be told.
+    {"TooLongAfterAFault", "[" + std::string(std::size_t{64} << 20, ' '),
+     "mired-cli: the data in {DIR}/data is longer than 64 MiB; nothing read", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Data, BadDataTest, testing::ValuesIn(BadDataCases), RowName);
 
