@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-TRecordTableModel::TRecordTableModel(const TTableInfo& Table, TQevFileDump& Image,
-                                     QObject* Parent)
+TRecordTableModel::TRecordTableModel(const TTableInfo& Table, TQevFileDump& Image, QObject* Parent)
     : QAbstractTableModel(Parent), FTable(Table, Image), FView(FTable) {
     FTable.OnChange = [this](const std::vector<TCell>& Cells) { Changed(Cells); };
 }
@@ -18,7 +17,8 @@ int TRecordTableModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QVariant TRecordTableModel::data(const QModelIndex& Index, int Role) const {
-    if (!Index.isValid() || Index.row() >= FView.RowCount() || Index.column() >= FView.ColumnCount())
+    if (!Index.isValid() || Index.row() >= FView.RowCount() ||
+        Index.column() >= FView.ColumnCount())
         return {};
     switch (Role) {
     case Qt::DisplayRole:
@@ -137,8 +137,7 @@ void TRecordTableModel::Changed(const std::vector<TCell>& Cells) {
         Right = std::max(Right, Column);
     }
     if (Bottom >= 0)
-        Q_EMIT dataChanged(index(Top, Left), index(Bottom, Right),
-                           {Qt::DisplayRole, Qt::EditRole});
+        Q_EMIT dataChanged(index(Top, Left), index(Bottom, Right), {Qt::DisplayRole, Qt::EditRole});
     Q_EMIT imageChanged();
 }
 

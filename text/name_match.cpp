@@ -1,7 +1,7 @@
 #include "text/name_match.h"
 
-#include <unicode/unorm2.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include "text/name_match_common.h"

@@ -31,8 +31,8 @@ bool ToUtf8(const std::u16string& Wide, std::string& Utf8) {
     if (Length <= 0)
         return false;
     Utf8.assign(static_cast<std::size_t>(Length), '\0');
-    return ::WideCharToMultiByte(CP_UTF8, 0, Units, Size, Utf8.data(), Length, nullptr,
-                                 nullptr) == Length;
+    return ::WideCharToMultiByte(CP_UTF8, 0, Units, Size, Utf8.data(), Length, nullptr, nullptr) ==
+           Length;
 }
 
 bool Normalise(const std::wstring& Wide, std::wstring& Folded) {

@@ -137,8 +137,8 @@ std::vector<TViewRefusal> TRecordView::ToView(const std::vector<TCellRefusal>& R
     std::vector<TViewRefusal> Out;
     Out.reserve(Refusals.size());
     for (const TCellRefusal& Refusal : Refusals)
-        Out.push_back({{RowOf(Refusal.Cell.Record), Refusal.Cell.Column + FirstField},
-                       Refusal.Message});
+        Out.push_back(
+            {{RowOf(Refusal.Cell.Record), Refusal.Cell.Column + FirstField}, Refusal.Message});
     return Out;
 }
 

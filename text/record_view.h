@@ -133,8 +133,8 @@ private:
     TRecordTable& FTable;
     std::vector<std::string> FNames;  // decoded, by record
     std::vector<std::string> FFolded; // FNames folded (FoldName)
-    std::vector<int> FRows;          // the record of each row shown
-    std::vector<int> FRowOf;         // the row of each record, -1 when hidden
+    std::vector<int> FRows;           // the record of each row shown
+    std::vector<int> FRowOf;          // the row of each record, -1 when hidden
     int FSortColumn = -1;
     bool FDescending = false;
     std::string FFilter;

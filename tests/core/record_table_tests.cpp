@@ -97,8 +97,7 @@ TEST_P(TypedCell, IsTakenOrRefusedAsTheBox) {
 INSTANTIATE_TEST_SUITE_P(
     RecordTable, TypedCell,
     ::testing::Values(
-        TTypedCase{"Plain", 5, Gold, "500", "", 500},
-        TTypedCase{"Trimmed", 5, Gold, " 7 ", "", 7},
+        TTypedCase{"Plain", 5, Gold, "500", "", 500}, TTypedCase{"Trimmed", 5, Gold, " 7 ", "", 7},
         TTypedCase{"Hex", 5, Gold, "$1F", "", 31},
         TTypedCase{"FullWidthDigits", 5, Gold, "１２", "", 12},
         TTypedCase{"RangeTop", 5, Gold, "9999", "", 9999},

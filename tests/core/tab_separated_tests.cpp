@@ -30,22 +30,20 @@ TEST_P(ParseOf, GivesTheSpreadsheetsCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     TabSeparated, ParseOf,
-    ::testing::Values(
-        TParseCase{"Empty", "", {}},
-        TParseCase{"OneCell", "12", {{"12"}}},
-        TParseCase{"OneCellWithLineEnd", "12\n", {{"12"}}},
-        TParseCase{"LibreOfficeBlock", "1\t2\n3\t4\n", {{"1", "2"}, {"3", "4"}}},
-        TParseCase{"ExcelBlock", "1\t2\r\n3\t4\r\n", {{"1", "2"}, {"3", "4"}}},
-        TParseCase{"LoneCarriageReturns", "1\r2\r", {{"1"}, {"2"}}},
-        TParseCase{"EmptyCells", "\t\n\t2\n", {{"", ""}, {"", "2"}}},
-        TParseCase{"TrailingTab", "1\t", {{"1", ""}}},
-        TParseCase{"EmptyLineBetween", "1\n\n2\n", {{"1"}, {""}, {"2"}}},
-        TParseCase{"QuotedTabAndLineEnd", "\"a\tb\r\nc\"\t2\n", {{"a\tb\r\nc", "2"}}},
-        TParseCase{"DoubledQuotes", "\"say \"\"hi\"\"\"\t1\n", {{"say \"hi\"", "1"}}},
-        TParseCase{"QuoteInsideUnquotedCell", "5\"\t6\n", {{"5\"", "6"}}},
-        TParseCase{"TextAfterClosingQuote", "\"a\"b\t1\n", {{"ab", "1"}}},
-        TParseCase{"UnclosedQuote", "\"12\t3\n4\n", {{"\"12", "3"}, {"4"}}},
-        TParseCase{"RaggedRows", "1\t2\t3\n4\n", {{"1", "2", "3"}, {"4"}}}),
+    ::testing::Values(TParseCase{"Empty", "", {}}, TParseCase{"OneCell", "12", {{"12"}}},
+                      TParseCase{"OneCellWithLineEnd", "12\n", {{"12"}}},
+                      TParseCase{"LibreOfficeBlock", "1\t2\n3\t4\n", {{"1", "2"}, {"3", "4"}}},
+                      TParseCase{"ExcelBlock", "1\t2\r\n3\t4\r\n", {{"1", "2"}, {"3", "4"}}},
+                      TParseCase{"LoneCarriageReturns", "1\r2\r", {{"1"}, {"2"}}},
+                      TParseCase{"EmptyCells", "\t\n\t2\n", {{"", ""}, {"", "2"}}},
+                      TParseCase{"TrailingTab", "1\t", {{"1", ""}}},
+                      TParseCase{"EmptyLineBetween", "1\n\n2\n", {{"1"}, {""}, {"2"}}},
+                      TParseCase{"QuotedTabAndLineEnd", "\"a\tb\r\nc\"\t2\n", {{"a\tb\r\nc", "2"}}},
+                      TParseCase{"DoubledQuotes", "\"say \"\"hi\"\"\"\t1\n", {{"say \"hi\"", "1"}}},
+                      TParseCase{"QuoteInsideUnquotedCell", "5\"\t6\n", {{"5\"", "6"}}},
+                      TParseCase{"TextAfterClosingQuote", "\"a\"b\t1\n", {{"ab", "1"}}},
+                      TParseCase{"UnclosedQuote", "\"12\t3\n4\n", {{"\"12", "3"}, {"4"}}},
+                      TParseCase{"RaggedRows", "1\t2\t3\n4\n", {{"1", "2", "3"}, {"4"}}}),
     RowName);
 
 TEST(TabSeparated, FormatsWhatItParsesBack) {

@@ -65,10 +65,8 @@ TEST_F(RecordTableModelTest, HeadsTheColumnsWithTheEditorsLabels) {
 TEST_F(RecordTableModelTest, KeepsQtsModelContractThroughEveryChange) {
     static QStringList Faults;
     Faults.clear();
-    const QtMessageHandler Previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& Text) {
-            Faults << Text;
-        });
+    const QtMessageHandler Previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& Text) { Faults << Text; });
     QAbstractItemModelTester Tester(&Warlords,
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
     QTableView View;

@@ -28,18 +28,17 @@ TEST_P(NameMatchOf, FindsWhatAPlayerReadsAsTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     NameMatch, NameMatchOf,
-    ::testing::Values(
-        TMatchCase{"EmptyTypedText", "東西", "", true},
-        TMatchCase{"Kanji", "霞ノ野月丸之助", "月丸", true},
-        TMatchCase{"HalfWidthNameFullWidthTyped", "ｶｹﾞﾛｳ", "カゲ", true},
-        TMatchCase{"FullWidthNameHalfWidthTyped", "カゲロウ", "ｹﾞﾛ", true},
-        TMatchCase{"HiraganaTyped", "ｶｹﾞﾛｳ", "かげろう", true},
-        TMatchCase{"KatakanaTypedForHiragana", "みれだる", "ミレ", true},
-        TMatchCase{"FullWidthDigitsTyped", "武将010", "０１０", true},
-        TMatchCase{"FullWidthNameAsciiTyped", "国ＮＯ", "no", true},
-        TMatchCase{"VoicedIsNotUnvoiced", "ｶｹﾞﾛｳ", "ケロ", false},
-        TMatchCase{"Missing", "鳴海ソウ", "表", false},
-        TMatchCase{"NoUtf8KeepsItsBytes", "\xFF\xFE", "\xFE", true}),
+    ::testing::Values(TMatchCase{"EmptyTypedText", "東西", "", true},
+                      TMatchCase{"Kanji", "霞ノ野月丸之助", "月丸", true},
+                      TMatchCase{"HalfWidthNameFullWidthTyped", "ｶｹﾞﾛｳ", "カゲ", true},
+                      TMatchCase{"FullWidthNameHalfWidthTyped", "カゲロウ", "ｹﾞﾛ", true},
+                      TMatchCase{"HiraganaTyped", "ｶｹﾞﾛｳ", "かげろう", true},
+                      TMatchCase{"KatakanaTypedForHiragana", "みれだる", "ミレ", true},
+                      TMatchCase{"FullWidthDigitsTyped", "武将010", "０１０", true},
+                      TMatchCase{"FullWidthNameAsciiTyped", "国ＮＯ", "no", true},
+                      TMatchCase{"VoicedIsNotUnvoiced", "ｶｹﾞﾛｳ", "ケロ", false},
+                      TMatchCase{"Missing", "鳴海ソウ", "表", false},
+                      TMatchCase{"NoUtf8KeepsItsBytes", "\xFF\xFE", "\xFE", true}),
     RowName);
 
 TEST(NameMatch, FoldsToOneForm) {

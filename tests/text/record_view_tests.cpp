@@ -161,7 +161,8 @@ TEST_P(PasteRefused, ChangesNothingAndReports) {
 INSTANTIATE_TEST_SUITE_P(
     RecordView, PasteRefused,
     ::testing::Values(
-        TFixedCase{"OtherNumber", "2\t表木能之介\t5\n", "1 表木能之介 番号: 番号は変更できません。"},
+        TFixedCase{"OtherNumber", "2\t表木能之介\t5\n",
+                   "1 表木能之介 番号: 番号は変更できません。"},
         TFixedCase{"OtherName", "1\t表木\t5\n", "1 表木能之介 名前: 名前は変更できません。"},
         TFixedCase{"PastTheLastColumn", "1\t表木能之介\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\n",
                    "貼り付ける範囲が表からはみ出します。"},
@@ -192,7 +193,8 @@ TEST_F(RecordViewTest, OneCopiedCellFillsTheSelection) {
     ASSERT_TRUE(View.PasteInto(Selection, "1\n2\n").empty());
     EXPECT_EQ(Table.Value({5, 5}), 1u);
     EXPECT_EQ(Table.Value({6, 5}), 2u);
-    EXPECT_EQ(Table.Value({7, 5}), Original[static_cast<std::size_t>(RecordStart(WarlordTable, 7) + 36)]);
+    EXPECT_EQ(Table.Value({7, 5}),
+              Original[static_cast<std::size_t>(RecordStart(WarlordTable, 7) + 36)]);
 }
 
 TEST_F(RecordViewTest, SeveralCellsSetToOneRefusedValueChangeNothing) {
@@ -209,7 +211,8 @@ TEST_F(RecordViewTest, ReloadReadsTheNamesOfAnotherFile) {
     Image.Offset = RecordStart(WarlordTable, 9);
     const std::string Name("\xD0\xDA\xC0\xDE\xD9", 5);
     for (int i = 0; i < 14; ++i)
-        Image.WriteByte(i < 5 ? static_cast<std::uint8_t>(Name[static_cast<std::size_t>(i)]) : 0, i);
+        Image.WriteByte(i < 5 ? static_cast<std::uint8_t>(Name[static_cast<std::size_t>(i)]) : 0,
+                        i);
     View.Reload();
     EXPECT_EQ(Records(), std::vector<int>{9});
 }
