@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QtTest/qttestglobal.h>
+// The Windows build of Qt leaves the model tester out.
+#if QT_CONFIG(itemmodeltester)
+#include <QAbstractItemModelTester>
+#endif
 
 #include "components/qevfileio.h"
 #include "examples/sample_save.h"
@@ -61,6 +65,7 @@ TEST_F(RecordTableModelTest, HeadsTheColumnsWithTheEditorsLabels) {
     EXPECT_TRUE(Countries.flags(Countries.index(0, 2)) & Qt::ItemIsEditable);
 }
 
+#if QT_CONFIG(itemmodeltester)
 // Qt's own checks of the model's contract, through every kind of change.
 TEST_F(RecordTableModelTest, KeepsQtsModelContractThroughEveryChange) {
     static QStringList Faults;
@@ -85,6 +90,7 @@ TEST_F(RecordTableModelTest, KeepsQtsModelContractThroughEveryChange) {
     EXPECT_TRUE(Faults.isEmpty()) << Faults.join(u'\n').toStdString();
     EXPECT_EQ(Bytes(Image), Original);
 }
+#endif
 
 TEST_F(RecordTableModelTest, ARefusedEditChangesNothingAndReportsWhy) {
     QSignalSpy Refused(&Countries, &TRecordTableModel::refused);
