@@ -1,5 +1,7 @@
 #include "core/tab_separated.h"
 
+#include <cstdint>
+
 namespace {
 
 bool IsRowEnd(char Byte) {
@@ -49,9 +51,22 @@ bool NeedsQuotes(const std::string& Cell) {
 
 } // namespace
 
-std::vector<std::vector<std::string>> ParseTabSeparated(const std::string& Text) {
+std::vector<std::vector<std::string>> ParseTabSeparated(const std::string& Text,
+                                                        std::size_t MaxRows, std::size_t MaxColumns,
+                                                        TTabCut& Cut) {
+    Cut = TTabCut();
+    std::size_t RowsRead = 0;
     std::vector<std::vector<std::string>> Rows;
     std::vector<std::string> Row;
+    std::size_t Cells = 0; // of the row being read, kept or not
+    // A cell is kept, or only noted as cut when it lies beyond the limits.
+    const auto Keep = [&](std::string&& Cell) {
+        if (RowsRead < MaxRows && Cells < MaxColumns)
+            Row.push_back(std::move(Cell));
+        else if (!Cut.Any)
+            Cut = {true, RowsRead, Cells};
+        ++Cells;
+    };
     std::size_t At = 0;
     while (At < Text.size()) {
         std::string Cell;
@@ -61,23 +76,31 @@ std::vector<std::vector<std::string>> ParseTabSeparated(const std::string& Text)
             Cell.assign(Text, At, Stop - At);
             At = Stop;
         }
-        Row.push_back(std::move(Cell));
+        Keep(std::move(Cell));
         if (At >= Text.size())
             break;
         if (Text[At] == '\t') {
             ++At;
             // A tab at the very end still opens one more (empty) cell.
             if (At == Text.size())
-                Row.emplace_back();
+                Keep(std::string());
             continue;
         }
         SkipRowEnd(Text, At);
-        Rows.push_back(std::move(Row));
+        if (RowsRead < MaxRows)
+            Rows.push_back(std::move(Row));
+        ++RowsRead;
         Row.clear();
+        Cells = 0;
     }
-    if (!Row.empty())
+    if (Cells > 0 && RowsRead < MaxRows)
         Rows.push_back(std::move(Row));
     return Rows;
+}
+
+std::vector<std::vector<std::string>> ParseTabSeparated(const std::string& Text) {
+    TTabCut Cut;
+    return ParseTabSeparated(Text, SIZE_MAX, SIZE_MAX, Cut);
 }
 
 std::string FormatTabSeparated(const std::vector<std::vector<std::string>>& Rows) {

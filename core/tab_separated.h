@@ -18,6 +18,21 @@
 /// cell stays a row (an empty line between two rows).
 std::vector<std::vector<std::string>> ParseTabSeparated(const std::string& Text);
 
+/// The first cell a limited ParseTabSeparated did not keep.
+struct TTabCut {
+    bool Any = false;     ///< whether any cell lay beyond the limits
+    std::size_t Row = 0;  ///< its row in the text, from 0
+    std::size_t Cell = 0; ///< its place in that row, from 0
+};
+
+/// ParseTabSeparated keeping at most MaxRows rows of at most MaxColumns
+/// cells: what lies beyond is read past, not kept, and Cut names the first
+/// cell left out, in reading order. A block from the clipboard, however
+/// large, so takes no more memory than the table it is pasted into.
+std::vector<std::vector<std::string>> ParseTabSeparated(const std::string& Text,
+                                                        std::size_t MaxRows, std::size_t MaxColumns,
+                                                        TTabCut& Cut);
+
 /// Rows in the same form: cells joined by tabs, each row ended by "\n". A
 /// cell holding a tab, a line end or beginning with '"' is quoted, its quotes
 /// doubled, so that ParseTabSeparated gives the same rows back.

@@ -181,22 +181,18 @@ std::vector<TViewRefusal> TRecordView::SetAll(const std::vector<TViewCell>& Cell
 }
 
 std::vector<TViewRefusal> TRecordView::Paste(const TViewCell& At, const std::string& Clipboard) {
-    const auto Block = ParseTabSeparated(Clipboard);
+    // Only what can land in the view is kept of the clipboard's text.
+    const auto Room = [](int Count, int From) {
+        return From >= 0 && From < Count ? static_cast<std::size_t>(Count - From) : 0;
+    };
+    TTabCut Cut;
+    const auto Block =
+        ParseTabSeparated(Clipboard, Room(RowCount(), At.Row), Room(ColumnCount(), At.Column), Cut);
     std::vector<TViewRefusal> Refused;
     std::vector<TCellText> Texts;
-    bool Outside = false;
     for (std::size_t i = 0; i < Block.size(); ++i) {
         for (std::size_t j = 0; j < Block[i].size(); ++j) {
             const TViewCell Cell{At.Row + static_cast<int>(i), At.Column + static_cast<int>(j)};
-            if (Cell.Row < 0 || Cell.Row >= RowCount() || Cell.Column < 0 ||
-                Cell.Column >= ColumnCount()) {
-                // One line says it: a block far too large would otherwise
-                // give a line for every cell it holds.
-                if (!Outside)
-                    Refused.push_back({Cell, OutsideRefusal});
-                Outside = true;
-                continue;
-            }
             const std::string& Text = Block[i][j];
             if (!IsField(Cell.Column)) {
                 std::string Message = CheckFixed(Cell, Text);
@@ -211,6 +207,16 @@ std::vector<TViewRefusal> TRecordView::Paste(const TViewCell& At, const std::str
             Texts.push_back({Target, Text});
         }
     }
+    if (Cut.Any) {
+        // One line says it, however many cells lie outside.
+        const TViewCell Outside{At.Row + static_cast<int>(Cut.Row),
+                                At.Column + static_cast<int>(Cut.Cell)};
+        const auto Later = std::find_if(Refused.begin(), Refused.end(), [&](const auto& R) {
+            return R.Cell.Row > Outside.Row ||
+                   (R.Cell.Row == Outside.Row && R.Cell.Column > Outside.Column);
+        });
+        Refused.insert(Later, {Outside, OutsideRefusal});
+    }
     if (!Refused.empty())
         return Refused;
     return ToView(FTable.Apply(Texts));
@@ -220,8 +226,10 @@ std::vector<TViewRefusal> TRecordView::PasteInto(const std::vector<TViewCell>& S
                                                  const std::string& Clipboard) {
     if (Selection.empty())
         return {};
-    const auto Block = ParseTabSeparated(Clipboard);
-    if (Block.size() == 1 && Block.front().size() == 1 && Selection.size() > 1)
+    // Two cells at most tell a single cell from a block.
+    TTabCut Cut;
+    const auto Block = ParseTabSeparated(Clipboard, 2, 2, Cut);
+    if (Block.size() == 1 && Block.front().size() == 1 && !Cut.Any && Selection.size() > 1)
         return SetAll(Selection, Block.front().front());
     TViewCell TopLeft = Selection.front();
     for (const TViewCell& Cell : Selection) {

@@ -53,4 +53,21 @@ TEST(TabSeparated, FormatsWhatItParsesBack) {
     EXPECT_EQ(ParseTabSeparated(Text), Rows);
 }
 
+TEST(TabSeparated, KeepsOnlyWhatFitsTheLimitsAndNamesTheFirstCellLeftOut) {
+    TTabCut Cut;
+    EXPECT_EQ(ParseTabSeparated("1\t2\n3\t4\t5\n6\n", 2, 2, Cut), (TRows{{"1", "2"}, {"3", "4"}}));
+    EXPECT_TRUE(Cut.Any);
+    EXPECT_EQ(Cut.Row, 1u);
+    EXPECT_EQ(Cut.Cell, 2u);
+
+    EXPECT_EQ(ParseTabSeparated("1\t2\n", 2, 2, Cut), (TRows{{"1", "2"}}));
+    EXPECT_FALSE(Cut.Any);
+
+    // A text far larger than any table keeps no more than the limits.
+    const std::string Huge(1 << 22, '\t');
+    EXPECT_EQ(ParseTabSeparated(Huge, 3, 3, Cut), (TRows{{"", "", ""}}));
+    EXPECT_EQ(Cut.Row, 0u);
+    EXPECT_EQ(Cut.Cell, 3u);
+}
+
 } // namespace

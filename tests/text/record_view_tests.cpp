@@ -1,5 +1,6 @@
 #include "text/record_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -178,6 +179,28 @@ TEST_F(RecordViewTest, APastePastTheLastRowIsRefused) {
     ASSERT_EQ(Refused.size(), 1u);
     EXPECT_EQ(Refused[0].Cell.Row, 5);
     EXPECT_EQ(Refused[0].Message, "貼り付ける範囲が表からはみ出します。");
+    EXPECT_EQ(Bytes(Image), Original);
+}
+
+TEST_F(RecordViewTest, ABlockLargerThanTheTableIsRefusedOnce) {
+    std::string Huge;
+    for (int Row = 0; Row < 300; ++Row)
+        Huge += std::string(20, '\t') + "\n";
+    const auto Refused = View.Paste({0, Age}, Huge);
+    ASSERT_FALSE(Refused.empty());
+    // The number and name columns are not reached; the empty cells are no values.
+    EXPECT_EQ(Refused[0].Message, "'' は整数ではありません");
+    const auto Outside = std::find_if(Refused.begin(), Refused.end(), [](const auto& Refusal) {
+        return Refusal.Message == TRecordView::OutsideRefusal;
+    });
+    ASSERT_NE(Outside, Refused.end());
+    EXPECT_EQ(Outside->Cell.Row, 0);
+    EXPECT_EQ(Outside->Cell.Column, 12);
+    EXPECT_EQ(std::count_if(Refused.begin(), Refused.end(),
+                            [](const auto& Refusal) {
+                                return Refusal.Message == TRecordView::OutsideRefusal;
+                            }),
+              1);
     EXPECT_EQ(Bytes(Image), Original);
 }
 
