@@ -93,7 +93,7 @@ TEST_F(TableFormTest, ARefusedValueIsToldAndChangesNothing) {
     QTest::keyClick(Form->Grid1, Qt::Key_1);
     Type(u"0000"_s);
     ASSERT_EQ(Recorder.Messages().size(), 1u);
-    const TPromptCall& Call = Recorder.Messages()[0];
+    const TPromptCall Call = Recorder.Messages()[0];
     EXPECT_EQ(Call.Text, u"5 東 西\x1F 金: 値が無効です。有効値は（0～9999）です。"_s);
     EXPECT_EQ(Call.Caption, u"入力確認"_s);
     EXPECT_EQ(Call.Flags, static_cast<unsigned>(MB_ICONINFORMATION));
