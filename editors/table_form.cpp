@@ -40,8 +40,10 @@ protected:
     bool eventFilter(QObject* Object, QEvent* Event) override {
         if (Event->type() == QEvent::KeyPress) {
             const auto* Key = static_cast<QKeyEvent*>(Event);
-            if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter))
+            if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) {
                 FGrid->FillSelection = Key->modifiers().testFlag(Qt::ControlModifier);
+                FGrid->MoveDown = !FGrid->FillSelection;
+            }
         }
         return QStyledItemDelegate::eventFilter(Object, Event);
     }
@@ -87,6 +89,16 @@ void TTableGrid::PasteClipboard() {
     if (Selection.isEmpty() && currentIndex().isValid())
         Selection.push_back(currentIndex());
     FModel->Paste(Selection, QGuiApplication::clipboard()->text());
+}
+
+void TTableGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+    const bool Down = MoveDown && Hint == QAbstractItemDelegate::SubmitModelCache;
+    MoveDown = false;
+    QTableView::closeEditor(Editor, Hint);
+    const QModelIndex Current = currentIndex();
+    if (!Down || !Current.isValid() || Current.row() + 1 >= model()->rowCount())
+        return;
+    setCurrentIndex(model()->index(Current.row() + 1, Current.column()));
 }
 
 void TTableGrid::keyPressEvent(QKeyEvent* Event) {

@@ -11,8 +11,8 @@ class TQevFileDump;
 /// The grid of a table window: a QTableView with the keys of a spreadsheet.
 /// Arrows, Tab and Shift+Tab, Home/End (first and last cell of the row;
 /// with Ctrl of the table), Page Up/Down move; typing, F2 or Return open
-/// the cell for editing, Return takes the text, Ctrl+Return takes it into
-/// every selected cell, Escape drops it. Ctrl+C copies the selection as
+/// the cell for editing, Return takes the text and moves to the cell below,
+/// Ctrl+Return takes it into every selected cell, Escape drops it. Ctrl+C copies the selection as
 /// tab-separated text, Ctrl+V pastes the clipboard there, Ctrl+Z and Ctrl+Y
 /// undo and redo.
 class TTableGrid : public QTableView {
@@ -32,9 +32,12 @@ public:
 
     /// Set by the cell editor for the commit that follows: Ctrl+Return.
     bool FillSelection = false;
+    /// Set by the cell editor when Return closes it: the cell below is next.
+    bool MoveDown = false;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
 
 private:
     TRecordTableModel* FModel = nullptr;

@@ -74,6 +74,9 @@ TEST_F(TableFormTest, EditsWithF2AndReturnUndoesAndRedoes) {
     QApplication::focusWidget()->setProperty("text", QString());
     Type(u"1234"_s);
     EXPECT_EQ(Cell(5, Gold), u"1234"_s);
+    // Return went on to the cell below, as in a spreadsheet.
+    EXPECT_EQ(Form->Grid1->currentIndex().row(), 6);
+    Select(5, Gold, 5, Gold);
 
     QTest::keyClick(Form->Grid1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Bytes(Image), Original);
