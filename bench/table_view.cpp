@@ -1,0 +1,161 @@
+// The table of all warlords against a bare Qt table view showing the same
+// 255 × 12 values (number, name, ten fields) from a QStandardItemModel: the
+// view opened and drawn, a column sorted and drawn, a name filtered and
+// drawn. Each Bare benchmark is paired with the one of the same name without
+// the prefix; the goal is at most 1.1 times the bare figure.
+//
+//   table_view_bench [Google Benchmark options]
+//
+// Runs on any Qt platform; offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include "components/qevfileio.h"
+#include "editors/record_table_model.h"
+#include "examples/sample_save.h"
+#include "text/sjis.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TQevFileDump& SampleImage() {
+    static TQevFileDump Image;
+    if (Image.GetSize() == 0) {
+        const std::vector<std::uint8_t> Bytes = MakeSampleSave();
+        for (std::size_t i = 0; i < Bytes.size(); ++i)
+            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
+    }
+    return Image;
+}
+
+// The bare side's model, filled as a program would fill it from the same
+// image: numbers as numbers, so that it sorts them as numbers too.
+std::unique_ptr<QStandardItemModel> BareModel() {
+    TQevFileDump& Image = SampleImage();
+    auto Model = std::make_unique<QStandardItemModel>(
+        WarlordTable.RecordCount, 2 + static_cast<int>(WarlordTable.FieldCount));
+    for (int Record = 0; Record < WarlordTable.RecordCount; ++Record) {
+        auto* Number = new QStandardItem;
+        Number->setData(Record, Qt::DisplayRole);
+        Model->setItem(Record, 0, Number);
+        Model->setItem(Record, 1,
+                       new QStandardItem(QString::fromStdString(
+                           DecodeSjis(RecordName(Image, WarlordTable, Record)))));
+        for (std::size_t i = 0; i < WarlordTable.FieldCount; ++i) {
+            auto* Item = new QStandardItem;
+            Item->setData(ReadField(Image, WarlordTable, Record, WarlordTable.Fields[i]),
+                          Qt::DisplayRole);
+            Model->setItem(Record, 2 + static_cast<int>(i), Item);
+        }
+    }
+    return Model;
+}
+
+// A view as the window shows it, drawn once into a picture (the whole paint).
+void Draw(QTableView& View) {
+    benchmark::DoNotOptimize(View.grab());
+}
+
+void Open(QTableView& View, QAbstractItemModel& Model) {
+    View.resize(800, 600);
+    View.setModel(&Model);
+    View.show();
+    Draw(View);
+}
+
+void BM_BareOpen(benchmark::State& State) {
+    for (auto _ : State) {
+        auto Model = BareModel();
+        QTableView View;
+        Open(View, *Model);
+    }
+}
+BENCHMARK(BM_BareOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_Open(benchmark::State& State) {
+    for (auto _ : State) {
+        TRecordTableModel Model(WarlordTable, SampleImage());
+        QTableView View;
+        Open(View, Model);
+    }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
+
+void BM_BareSort(benchmark::State& State) {
+    auto Model = BareModel();
+    QTableView View;
+    Open(View, *Model);
+    bool Descending = false;
+    for (auto _ : State) {
+        Descending = !Descending;
+        Model->sort(7, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        Draw(View);
+    }
+}
+BENCHMARK(BM_BareSort)->Unit(benchmark::kMicrosecond);
+
+void BM_Sort(benchmark::State& State) {
+    TRecordTableModel Model(WarlordTable, SampleImage());
+    QTableView View;
+    Open(View, Model);
+    bool Descending = false;
+    for (auto _ : State) {
+        Descending = !Descending;
+        Model.sort(7, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        Draw(View);
+    }
+}
+BENCHMARK(BM_Sort)->Unit(benchmark::kMicrosecond);
+
+// The filter alternates between a name and none, so that each pass changes
+// the rows shown.
+void BM_BareFilter(benchmark::State& State) {
+    auto Model = BareModel();
+    QSortFilterProxyModel Proxy;
+    Proxy.setSourceModel(Model.get());
+    Proxy.setFilterKeyColumn(1);
+    QTableView View;
+    Open(View, Proxy);
+    bool On = false;
+    for (auto _ : State) {
+        On = !On;
+        Proxy.setFilterFixedString(On ? u"武将２"_s : QString());
+        Draw(View);
+    }
+}
+BENCHMARK(BM_BareFilter)->Unit(benchmark::kMicrosecond);
+
+void BM_Filter(benchmark::State& State) {
+    TRecordTableModel Model(WarlordTable, SampleImage());
+    QTableView View;
+    Open(View, Model);
+    bool On = false;
+    for (auto _ : State) {
+        On = !On;
+        Model.SetFilter(On ? u"武将２"_s : QString());
+        Draw(View);
+    }
+}
+BENCHMARK(BM_Filter)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

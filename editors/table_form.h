@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QTableView>
+
+#include "editors/record_table_model.h"
+#include "platform/platform.h"
+
+class TQevFileDump;
+
+/// The grid of a table window: a QTableView with the keys of a spreadsheet.
+/// Arrows, Tab and Shift+Tab, Home/End (first and last cell of the row;
+/// with Ctrl of the table), Page Up/Down move; typing, F2 or Return open
+/// the cell for editing, Return takes the text and moves to the cell below,
+/// Ctrl+Return takes it into every selected cell, Escape drops it. Ctrl+C copies the selection as
+/// tab-separated text, Ctrl+V pastes the clipboard there, Ctrl+Z and Ctrl+Y
+/// undo and redo.
+class TTableGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit TTableGrid(QWidget* Parent);
+
+    /// The model the grid binds; set once, before the grid is shown.
+    void SetTableModel(TRecordTableModel* Model);
+    TRecordTableModel* TableModel() const { return FModel; }
+
+    /// Ctrl+C: the selection (its smallest rectangle) onto the clipboard.
+    void CopySelection();
+    /// Ctrl+V: the clipboard's text into the selection (TRecordView::PasteInto).
+    void PasteClipboard();
+
+    /// Set by the cell editor for the commit that follows: Ctrl+Return.
+    bool FillSelection = false;
+    /// Set by the cell editor when Return closes it: the cell below is next.
+    bool MoveDown = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+
+private:
+    TRecordTableModel* FModel = nullptr;
+};
+
+/// A window of all records of one table of a loaded image: a filter field
+/// (Edit1, "名前で絞り込み") above the grid (Grid1). A refused edit or paste is shown in a
+/// message box under "入力確認" with the information icon and the report
+/// of every refused cell (TRecordView::RefusalReport); nothing changes.
+///
+/// The window owns its model; the image must outlive it. It writes nothing
+/// to disk: the editor that opens it writes the image.
+class TTableForm : public TForm {
+    Q_OBJECT
+
+public:
+    TTableForm(QWidget* Owner, const TTableInfo& Table, TQevFileDump& Image);
+
+    QLineEdit* Edit1;
+    TTableGrid* Grid1;
+    TRecordTableModel* Model() const { return FModel; }
+
+private:
+    TRecordTableModel* FModel;
+};
