@@ -761,8 +761,10 @@ TEST_F(HostileTest, LockedSaveIsWaitedForThenGivenUp) {
     const TRun Result = Run({"set", "--lock-timeout", "0.2", "countries", "{FILE}", "1", "Gold=5"});
     ::close(Fd);
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program; gave up after "
-                                 "0.2 s; nothing written\n"));
+    // The holder is named, as the kernel's lock table tells it: this test.
+    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program (process " +
+                                 std::to_string(::getpid()) +
+                                 ", cli_tests); gave up after 0.2 s; nothing written\n"));
     ExpectUntouched();
 }
 

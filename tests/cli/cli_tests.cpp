@@ -995,8 +995,9 @@ TEST_F(CliTest, AnUnusableHistoryWarnsAndTheWriteGoesOn) {
     SetEnvironment(DataFolderVariable, Before.c_str());
     EXPECT_EQ(Result.Status, 0);
     EXPECT_EQ(Result.Out, "Gold: 639 -> 5\n");
-    EXPECT_EQ(Result.Err.rfind(
-                  "mired-cli: warning: history: cannot create " + (Dir / "data" / "").string(), 0),
+    EXPECT_EQ(Result.Err.rfind("mired-cli: warning: history: cannot create " +
+                                   (Dir / "data").string() + ": ",
+                               0),
               0u)
         << Result.Err;
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
@@ -1022,7 +1023,9 @@ protected:
                 if (Entry.path().extension() == ".tvk") {
                     Kept.push_back(Bytes(Entry.path()));
                 } else {
-                    EXPECT_EQ(Entry.path().filename(), ".lock") << "left behind: " << Entry.path();
+                    EXPECT_TRUE(Entry.path().filename() == ".lock" ||
+                                Entry.path().filename() == "newest")
+                        << "left behind: " << Entry.path();
                 }
             }
         }
