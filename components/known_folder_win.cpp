@@ -25,18 +25,23 @@ std::string Utf8(const std::wstring& Wide) {
 constexpr GUID LocalAppData = {
     0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
 
+// GetProcAddress gives a FARPROC; through the generic function pointer type
+// the cast to the real type is one the compiler takes without a word.
+template <class TFunction> TFunction Entry(HMODULE Module, const char* Name) {
+    if (!Module)
+        return nullptr;
+    return reinterpret_cast<TFunction>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(Module, Name)));
+}
+
 std::string FromShell() {
     using TGetKnownFolderPath = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
     using TFree = void(WINAPI*)(void*);
     const HMODULE Shell = ::LoadLibraryW(L"shell32.dll");
     const HMODULE Com = ::LoadLibraryW(L"ole32.dll");
     std::string Folder;
-    const auto Get =
-        Shell
-            ? reinterpret_cast<TGetKnownFolderPath>(::GetProcAddress(Shell, "SHGetKnownFolderPath"))
-            : nullptr;
-    const auto Free =
-        Com ? reinterpret_cast<TFree>(::GetProcAddress(Com, "CoTaskMemFree")) : nullptr;
+    const auto Get = Entry<TGetKnownFolderPath>(Shell, "SHGetKnownFolderPath");
+    const auto Free = Entry<TFree>(Com, "CoTaskMemFree");
     PWSTR Wide = nullptr;
     if (Get && Free && Get(LocalAppData, 0, nullptr, &Wide) == S_OK && Wide)
         Folder = Utf8(Wide);

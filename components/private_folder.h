@@ -77,10 +77,10 @@ public:
     /// Renames From to To inside the folder (a link at To is replaced).
     bool Rename(const std::string& From, const std::string& To);
 
-    /// Removes the temporaries that WriteFile of a program that was killed
-    /// left behind. Only while no one else writes into the folder (under its
-    /// lock): another's temporary in progress would go too.
-    void RemoveLeftovers();
+    /// Whether Name is one of WriteFile's temporaries. One that a killed
+    /// program left behind may be removed while no one else writes into the
+    /// folder (under its lock): another's temporary in progress would go too.
+    static bool IsTemporary(const std::string& Name);
 
     /// Removes the file (or link) Name; false when it could not be removed.
     bool Remove(const std::string& Name);

@@ -1,7 +1,5 @@
 #include "components/private_folder_common.h"
 
-#include <vector>
-
 #include "components/private_folder.h"
 
 namespace PrivateFolderText {
@@ -15,11 +13,6 @@ std::string Mode(unsigned Mode) {
 
 } // namespace PrivateFolderText
 
-void TPrivateFolder::RemoveLeftovers() {
-    std::vector<std::string> Names;
-    if (!ListFiles(Names))
-        return;
-    for (const std::string& Name : Names)
-        if (Name.rfind(PrivateFolderText::TemporaryPrefix, 0) == 0)
-            Remove(Name);
+bool TPrivateFolder::IsTemporary(const std::string& Name) {
+    return Name.rfind(PrivateFolderText::TemporaryPrefix, 0) == 0;
 }

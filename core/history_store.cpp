@@ -50,12 +50,15 @@ bool ByAge(const TStored& A, const TStored& B) {
 
 } // namespace
 
-bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions) {
+bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
+          std::vector<std::string>* Leftovers) {
     Versions.clear();
     std::vector<std::string> Names;
     if (!Folder.ListFiles(Names))
         return false;
     for (std::string& Name : Names) {
+        if (Leftovers && TPrivateFolder::IsTemporary(Name))
+            Leftovers->push_back(Name);
         TStored Stored;
         if (!HistoryNames::ParseVersionName(Name, Stored.Version))
             continue;
@@ -113,10 +116,14 @@ std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Si
     TFileLock Lock;
     if (!Lock.AcquireFolder(Folder, LockTimeoutMs))
         return "history: " + Lock.ErrMsg + "; no copy kept";
-    Folder.RemoveLeftovers();
     std::vector<TStored> Versions;
-    if (!List(Folder, Versions))
+    std::vector<std::string> Leftovers;
+    if (!List(Folder, Versions, &Leftovers))
         return "history: " + Folder.ErrMsg + "; no copy kept";
+    // Under the lock no one else writes here: a temporary is a killed
+    // program's.
+    for (const std::string& Name : Leftovers)
+        Folder.Remove(Name);
     if (OnLoad && !Versions.empty() &&
         HistoryNames::SameLocalDay(Versions.front().Version.Time, Now)) {
         SetNewest(Folder, Versions);

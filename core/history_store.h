@@ -26,8 +26,10 @@ struct TStored {
 };
 
 /// The versions in Folder, newest first (HistoryNames::Newer). False when the
-/// folder cannot be read (Folder.ErrMsg says why).
-bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions);
+/// folder cannot be read (Folder.ErrMsg says why). Leftovers (optional)
+/// receives the names of temporaries found.
+bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
+          std::vector<std::string>* Leftovers = nullptr);
 
 /// Reads the version Name and checks it against its name: a regular file of
 /// the user's own (no link), of the length its name says (where it says one)
