@@ -138,16 +138,24 @@ int THistory::Keep(std::string* Warning) const {
     return KeepIn(&Root, Warning);
 }
 
+// The environment's Keep, when it gives one; Warning receives why not, when
+// it gives a bad one.
+static bool EnvironmentKeep(int& Value, std::string* Warning) {
+    const char* Env = std::getenv(THistory::KeepVariable);
+    if (Env == nullptr || *Env == '\0')
+        return false;
+    if (ParseKeep(Env, Value))
+        return true;
+    if (Warning)
+        *Warning = std::string("history: ") + THistory::KeepVariable + "='" + Env +
+                   "' is not a number of versions (0 to " + std::to_string(THistory::MaxKeep) +
+                   "); it is ignored";
+    return false;
+}
+
 int THistory::KeepIn(TPrivateFolder* Root, std::string* Warning) const {
-    if (const char* Env = std::getenv(KeepVariable); Env != nullptr && *Env != '\0') {
-        int Value = 0;
-        if (ParseKeep(Env, Value))
-            return Value;
-        if (Warning)
-            *Warning = std::string("history: ") + KeepVariable + "='" + Env +
-                       "' is not a number of versions (0 to " + std::to_string(MaxKeep) +
-                       "); it is ignored";
-    }
+    if (int Value = 0; EnvironmentKeep(Value, Warning))
+        return Value;
     if (!Root)
         return DefaultKeep;
     std::vector<std::uint8_t> Bytes;
@@ -213,6 +221,9 @@ bool THistory::ReadVersion(const std::string& FileName, const TVersion& Version,
 std::string THistory::KeepBeforeWrite(const std::string& FileName) {
     try {
         // The setting first: with the history off the file is not even read.
+        // Turned off from the environment: not even the folders are opened.
+        if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
+            return {};
         TPrivateFolder Root;
         std::string Error;
         if (!OpenRoot(Root, true, Error))
@@ -253,6 +264,9 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
 std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t* Data,
                                  std::size_t Size) {
     try {
+        // Turned off from the environment: not even the folders are opened.
+        if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
+            return {};
         TPrivateFolder Root;
         std::string Error;
         if (!OpenRoot(Root, true, Error))
