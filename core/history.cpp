@@ -1,6 +1,5 @@
 #include "core/history.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -232,6 +231,11 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
         const int Kept = KeepIn(&Root, &Warning);
         if (Kept == 0)
             return Warning;
+        // Nothing there, or no file (a folder in the save's place): nothing
+        // to keep, and the write reports what it finds itself.
+        std::error_code Missing;
+        if (!fs::is_regular_file(fs::u8path(FileName), Missing))
+            return Warning;
         // One read, of at most the cap: a larger file is not read on.
         std::vector<std::uint8_t> Bytes;
         std::size_t Size = 0;
@@ -247,12 +251,6 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
             return AddTo(Root, Kept, Warning, FileName, Bytes.data(), Size, false);
         case SafeFile::TLoadStatus::TooLarge:
             return Joined(Warning, TooLargeWarning(FileName));
-        case SafeFile::TLoadStatus::CannotOpen:
-            // Nothing there, or no file (a folder in the save's place):
-            // nothing to keep, and the write reports what it finds itself.
-            if (SafeFile::LastError() == ENOENT || SafeFile::LastError() == SafeFile::ErrNotRegular)
-                return Warning;
-            [[fallthrough]];
         default:
             return Joined(Warning, "history: cannot read " + FileName + " to keep a copy of it");
         }
