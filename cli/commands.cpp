@@ -523,7 +523,9 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options,
                       << " MiB per save; files up to " << (THistory::MaxCopySize >> 20) << " MiB\n";
         return ExitSuccess;
     }
-    const std::vector<THistory::TVersion> Versions = History.Versions(FileName);
+    std::string Warning;
+    const std::vector<THistory::TVersion> Versions = History.Versions(FileName, &Warning);
+    ReportWarning(Warning);
     // The restore is the core's one step: it holds the save's lock from the
     // read of the current file to the write, as set and import do.
     if (Options.Restore > 0 || Options.RestoreGiven)

@@ -197,13 +197,23 @@ std::string THistory::SetKeep(int Keep) {
     return {};
 }
 
-std::vector<THistory::TVersion> THistory::Versions(const std::string& FileName) const {
+std::vector<THistory::TVersion> THistory::Versions(const std::string& FileName,
+                                                   std::string* Warning) const {
     std::vector<TVersion> Versions;
     TPrivateFolder Root, Save;
     std::string Error;
     std::vector<HistoryStore::TStored> Stored;
-    if (!OpenSave(FileName, Root, Save, false, Error) || !HistoryStore::List(Save, Stored))
+    if (!OpenSave(FileName, Root, Save, false, Error)) {
+        // A history not made yet is no matter for a warning.
+        if (Warning && !Root.Missing && !Save.Missing)
+            *Warning = "history: " + Error;
         return Versions;
+    }
+    if (!HistoryStore::List(Save, Stored)) {
+        if (Warning)
+            *Warning = "history: " + Save.ErrMsg;
+        return Versions;
+    }
     for (HistoryStore::TStored& Each : Stored)
         Versions.push_back({Save.PathOf(Each.Name), Each.Name, Each.Version.Time, Each.Size});
     return Versions;

@@ -94,8 +94,10 @@ public:
     };
 
     /// FileName's versions, newest first; empty when there are none or the
-    /// folder cannot be read.
-    std::vector<TVersion> Versions(const std::string& FileName) const;
+    /// folder cannot be read or is not private (Warning, optional, then says
+    /// why).
+    std::vector<TVersion> Versions(const std::string& FileName,
+                                   std::string* Warning = nullptr) const;
 
     /// Reads Version of FileName into Bytes, checked against its name: a
     /// regular file of the user's own, of the length and content hash its

@@ -279,6 +279,9 @@ TEST_P(ForeignFolderTest, IsNotUsedTheWriteGoesOnWithOneWarning) {
     EXPECT_EQ(Result.HistoryWarning,
               "history: " + (Case.SaveFolder ? Folder : Root) + " " + Case.Why + "; no copy kept");
     EXPECT_TRUE(fs::is_empty(Dir / "elsewhere"));
+    std::string Warning;
+    EXPECT_TRUE(History.Versions(Save, &Warning).empty());
+    EXPECT_EQ(Warning, "history: " + (Case.SaveFolder ? Folder : Root) + " " + Case.Why);
     std::error_code Error;
     if (fs::is_directory(fs::symlink_status(Folder, Error))) {
         EXPECT_TRUE(fs::is_empty(Folder)) << "a copy went into it";
