@@ -132,6 +132,16 @@ TEST_F(AttackTest, AFileLargerThanTheCapIsNotCopied) {
     EXPECT_EQ(History.Versions(Save).size(), 1u);
 }
 
+TEST_F(AttackTest, ATemporaryAKilledWriterLeftIsRemovedAtTheNextWrite) {
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    const std::string Left = History.SaveFolder(Save) + "/.~mired-99999-0";
+    WriteFile(Left, Content(7));
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    EXPECT_FALSE(fs::exists(Left));
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}));
+}
+
 struct TCapCase {
     const char* Name;
     std::size_t Count;  ///< versions, newest first, a minute apart
