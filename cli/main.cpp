@@ -95,8 +95,7 @@ std::string LockTimeoutCheck(const std::string& Text) {
 void AddLockTimeout(CLI::App& Command, TArguments& Arguments) {
     Command
         .add_option("--lock-timeout", Arguments.LockTimeout,
-                    "seconds to wait while another mired-cli writes the file, or while another "
-                    "program holds a lock on it (default 10)")
+                    "seconds to wait while another program holds the save's lock (default 10)")
         ->check(LockTimeoutCheck);
 }
 
@@ -291,11 +290,13 @@ int main(int argc, char** argv) {
         "keeps N versions instead of 50; 0 turns the history off. The environment\n"
         "variable " +
         std::string(THistory::KeepVariable) +
-        " overrides it. Whatever it says, each save keeps at most 500\n"
-        "versions and 64 MiB, and files larger than 1 MiB are not copied.\n");
+        " overrides it. Whatever it says, each save keeps\n"
+        "at most 500 versions and 64 MiB, and files larger than 1 MiB are not copied.\n"
+        "N is decimal: 010 is 10.\n");
     History->add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)");
     CLI::Option* Restore =
         History->add_option("--restore", Arguments.RestoreText, "write version N back")
+            ->type_name("N")
             ->check([](const std::string& Text) {
                 return DecimalCheck(Text, 1, 1000000, "a version number");
             });
@@ -312,6 +313,7 @@ int main(int argc, char** argv) {
         ->add_option("--keep", Arguments.KeepText,
                      "keep N versions of each save (0: no history; at most " +
                          std::to_string(THistory::MaxKeep) + ")")
+        ->type_name("N")
         ->check([](const std::string& Text) {
             return DecimalCheck(Text, 0, THistory::MaxKeep, "a number of versions");
         });
