@@ -25,6 +25,7 @@
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/record_editor.h"
+#include "core/restore.h"
 #include "core/save_diff.h"
 #include "core/value_text.h"
 
@@ -152,6 +153,15 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
     return true;
 }
 
+// What a failed write of set, import and a restore says.
+void ReportWriteFailure(const TWriteResult& Result, const TWriteOptions& Options) {
+    ReportError(Result.Message);
+    ReportReason(Result.ErrCode);
+    ReportError(Result.BackedUp || Options.NoBackUp
+                    ? "nothing written"
+                    : "nothing written: no backup could be made (--no-backup writes without one)");
+}
+
 // The write of set and import: the backup first, and without it no write
 // (unless --no-backup), then the whole image.
 bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
@@ -164,11 +174,7 @@ bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
         Written = true;
         return true;
     }
-    ReportError(Result.Message);
-    ReportReason(Result.ErrCode);
-    ReportError(Result.BackedUp || Options.NoBackUp
-                    ? "nothing written"
-                    : "nothing written: no backup could be made (--no-backup writes without one)");
+    ReportWriteFailure(Result, Options);
     return false;
 }
 
@@ -436,12 +442,15 @@ int ReportVersions(const std::string& FileName, TQevFileDump& Current,
         const THistory::TVersion& Version = Versions[n];
         std::cout << n + 1 << '\t' << LocalTimeText(Version.Time) << '\t' << Version.Size
                   << " bytes";
-        TQevFileDump Image;
-        Image.FileName = Version.Path;
-        if (!Image.LoadFile()) {
-            std::cout << "\tcannot be read\n";
+        std::vector<std::uint8_t> Bytes;
+        std::string Error;
+        if (!THistory::Current().ReadVersion(FileName, Version, Bytes, Error)) {
+            std::cout << "\tcannot be restored: " << EscapeControls(Error) << '\n';
             continue;
         }
+        TQevFileDump Image;
+        for (std::size_t i = 0; i < Bytes.size(); ++i)
+            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
         const TSaveDifferences Differences = CompareSaves(Current, Image);
         if (!Differences.Any()) {
             std::cout << "\tsame as the current file\n";
@@ -455,10 +464,8 @@ int ReportVersions(const std::string& FileName, TQevFileDump& Current,
     return ExitSuccess;
 }
 
-int RestoreVersion(const std::string& FileName, TQevFileDump& Current,
-                   const std::vector<THistory::TVersion>& Versions, int Number,
-                   const TWriteOptions& Write) {
-    const bool DryRun = Write.DryRun;
+int RestoreVersion(const std::string& FileName, const std::vector<THistory::TVersion>& Versions,
+                   int Number, const TWriteOptions& Write) {
     if (Number < 1 || static_cast<std::size_t>(Number) > Versions.size()) {
         ReportError(FileName + " has no version " + std::to_string(Number) +
                     (Versions.empty() ? std::string(" (the history holds none)")
@@ -466,24 +473,34 @@ int RestoreVersion(const std::string& FileName, TQevFileDump& Current,
         return ExitFailure;
     }
     const THistory::TVersion& Version = Versions[static_cast<std::size_t>(Number - 1)];
-    TQevFileDump Image;
-    if (!LoadImage(Image, Version.Path, false))
+    TRestore Restore;
+    TQevBackUpFile BackUp;
+    TRestore::TOptions Options;
+    Options.Policy = Write.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required;
+    Options.LockTimeoutMs = Write.LockTimeoutMs;
+    Options.DryRun = Write.DryRun;
+    switch (Restore.Run(FileName, Version, Options, BackUp)) {
+    case TRestore::TStatus::Refused:
+        ReportError("version " + std::to_string(Number) + " not restored: " + Restore.Message);
+        ReportReason(Restore.ErrCode);
+        ReportError("nothing written");
         return ExitFailure;
-    const TSaveDifferences Differences = CompareSaves(Current, Image);
-    if (!Differences.Any()) {
+    case TRestore::TStatus::Same:
         std::cout << "version " << Number << " is the same as the current file; nothing written\n";
         return ExitSuccess;
-    }
-    // The normal write: the current file goes into the history and to the
-    // .BAK before the version replaces it. A save that is gone has nothing to
-    // back up, and its backup cannot be asked for.
-    Image.FileName = FileName;
-    TWriteOptions Options = Write;
-    Options.NoBackUp = Options.NoBackUp || !std::filesystem::exists(FileName);
-    if (!DryRun && !WriteImage(Image, Options))
+    case TRestore::TStatus::Failed:
+        ReportWarning(Restore.Result.HistoryWarning);
+        ReportWriteFailure(Restore.Result, Write);
         return ExitFailure;
-    PrintDifferences(Current, Differences, "");
-    if (!DryRun)
+    case TRestore::TStatus::Restored:
+        ReportWarning(Restore.Result.HistoryWarning);
+        Written = true;
+        break;
+    case TRestore::TStatus::Checked:
+        break;
+    }
+    PrintDifferences(Restore.Current, Restore.Differences, "");
+    if (Restore.Status == TRestore::TStatus::Restored)
         std::cout << "restored version " << Number << " of " << LocalTimeText(Version.Time) << '\n';
     return ExitSuccess;
 }
@@ -509,25 +526,25 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options,
             std::cout << "keep\t0 (off)\n";
         else
             std::cout << "keep\tthe last " << Keep << " versions of each save and every version "
-                      << "younger than 30 days\n";
+                      << "younger than 30 days, at most " << HistoryKeep::MaxVersions
+                      << " versions and " << (HistoryKeep::MaxBytes >> 20)
+                      << " MiB per save; files up to " << (THistory::MaxCopySize >> 20) << " MiB\n";
         return ExitSuccess;
     }
-    // A restore holds the save's lock from the read of the current file to
-    // the rename, as set and import do.
-    const bool Restoring = Options.Restore > 0 || Options.RestoreGiven;
-    TSaveLock Lock;
-    if (Restoring && std::filesystem::exists(FileName) && !LockSave(Lock, FileName, Write))
-        return ExitFailure;
-    // A save that is gone can be listed and restored from its history: it is
-    // compared as an empty file. One that is there must be read.
+    std::string Warning;
+    const std::vector<THistory::TVersion> Versions = History.Versions(FileName, &Warning);
+    ReportWarning(Warning);
+    // The restore is the core's one step: it holds the save's lock from the
+    // read of the current file to the write, as set and import do.
+    if (Options.Restore > 0 || Options.RestoreGiven)
+        return RestoreVersion(FileName, Versions, Options.Restore, Write);
+    // A save that is gone can be listed from its history: it is compared as
+    // an empty file. One that is there must be read.
     TQevFileDump Current;
     std::error_code Missing;
     if (std::filesystem::symlink_status(FileName, Missing).type() !=
             std::filesystem::file_type::not_found &&
         !LoadImage(Current, FileName, false))
         return ExitFailure;
-    const std::vector<THistory::TVersion> Versions = History.Versions(FileName);
-    if (Restoring)
-        return RestoreVersion(FileName, Current, Versions, Options.Restore, Write);
     return ReportVersions(FileName, Current, Versions);
 }

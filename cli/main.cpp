@@ -1,6 +1,7 @@
 // mired-cli: the records of a savedat.tvk save from the command line, on the
 // same core as the editor windows.
 
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -58,6 +59,8 @@ struct TArguments {
     TWriteOptions Write;
     THistoryOptions History;
     double LockTimeout = 10;
+    std::string RestoreText; // --restore N, decimal
+    std::string KeepText;    // --keep N, decimal
     bool NoBom = false;
 };
 
@@ -72,6 +75,44 @@ CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
         ->required();
 }
 
+// Seconds, finite, 0 to a day: a NaN or an infinity would pass a range test
+// and then make no number of milliseconds.
+std::string LockTimeoutCheck(const std::string& Text) {
+    double Value = 0;
+    std::size_t Used = 0;
+    try {
+        Value = std::stod(Text, &Used);
+    } catch (const std::exception&) {
+        Used = 0;
+    }
+    if (Used == 0 || Used != Text.size() || !std::isfinite(Value))
+        return "'" + Text + "' is not a number of seconds";
+    if (Value < 0 || Value > 86400)
+        return "'" + Text + "' is not between 0 and 86400 seconds";
+    return {};
+}
+
+void AddLockTimeout(CLI::App& Command, TArguments& Arguments) {
+    Command
+        .add_option("--lock-timeout", Arguments.LockTimeout,
+                    "seconds to wait while another program holds the save's lock (default 10)")
+        ->check(LockTimeoutCheck);
+}
+
+// A count of the history: plain decimal digits ("010" is 10, "08" is 8), as
+// every number of mired-cli is read in decimal; no sign, no hex.
+std::string DecimalCheck(const std::string& Text, long Least, long Most, const char* What) {
+    long Value = 0;
+    const bool Digits = !Text.empty() && Text.size() <= 9 &&
+                        Text.find_first_not_of("0123456789") == std::string::npos;
+    if (Digits)
+        Value = std::stol(Text);
+    if (!Digits || Value < Least || Value > Most)
+        return "'" + Text + "' is not " + What + " (" + std::to_string(Least) + " to " +
+               std::to_string(Most) + ", decimal)";
+    return {};
+}
+
 void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
     Command.add_flag("--raw", Arguments.Write.Raw,
                      "no range check: store the low 8 or 16 bits, as the editors store a typed "
@@ -81,10 +122,7 @@ void AddWriteFlags(CLI::App& Command, TArguments& Arguments) {
     Command.add_flag("--no-backup", Arguments.Write.NoBackUp,
                      "write without copying the file to its .BAK first (without it, a backup "
                      "that cannot be made stops the write)");
-    Command
-        .add_option("--lock-timeout", Arguments.LockTimeout,
-                    "seconds to wait while another mired-cli writes the file (default 10)")
-        ->check(CLI::Range(0.0, 86400.0));
+    AddLockTimeout(Command, Arguments);
 }
 
 // An index is read as a value text, as every number of mired-cli is: leading
@@ -245,23 +283,40 @@ int main(int argc, char** argv) {
         "versions of each save and every version younger than 30 days.\n"
         "With FILE: one line per version, newest first: N, time, size, then the fields\n"
         "that differ, as 'diff FILE VERSION' prints them (the current value first).\n"
-        "--restore N writes version N back as set writes (the current file goes into the\n"
-        "history and to the .BAK first). Without FILE: the folder and the keep setting.\n"
-        "--keep N (stored in the folder's settings file) keeps N versions instead of 50;\n"
-        "0 turns the history off. The environment variable " +
-        std::string(THistory::KeepVariable) + " overrides it.\n");
+        "--restore N checks version N against its name (length and content hash) and\n"
+        "writes it back as set writes (the current file goes into the history and to\n"
+        "the .BAK first; --no-backup skips the .BAK). Without FILE: the folder in use and\n"
+        "the keep setting. --keep N (0 to 10000, stored in the folder's settings file)\n"
+        "keeps N versions instead of 50; 0 turns the history off. The environment\n"
+        "variable " +
+        std::string(THistory::KeepVariable) +
+        " overrides it. Whatever it says, each save keeps\n"
+        "at most 500 versions and 64 MiB, and files larger than 1 MiB are not copied.\n"
+        "N is decimal: 010 is 10.\n");
     History->add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)");
     CLI::Option* Restore =
-        History->add_option("--restore", Arguments.History.Restore, "write version N back")
-            ->check(CLI::PositiveNumber);
+        History->add_option("--restore", Arguments.RestoreText, "write version N back")
+            ->type_name("N")
+            ->check([](const std::string& Text) {
+                return DecimalCheck(Text, 1, 1000000, "a version number");
+            });
     History
         ->add_flag("--dry-run", Arguments.History.DryRun,
                    "with --restore: print what would change, write nothing")
         ->needs(Restore);
     History
-        ->add_option("--keep", Arguments.History.Keep,
-                     "keep N versions of each save (0: no history)")
-        ->check(CLI::NonNegativeNumber);
+        ->add_flag("--no-backup", Arguments.Write.NoBackUp,
+                   "with --restore: write without copying the file to its .BAK first")
+        ->needs(Restore);
+    AddLockTimeout(*History, Arguments);
+    History
+        ->add_option("--keep", Arguments.KeepText,
+                     "keep N versions of each save (0: no history; at most " +
+                         std::to_string(THistory::MaxKeep) + ")")
+        ->type_name("N")
+        ->check([](const std::string& Text) {
+            return DecimalCheck(Text, 0, THistory::MaxKeep, "a number of versions");
+        });
 
     const std::vector<std::string> Utf8 = Utf8Arguments(argc, argv);
     std::vector<const char*> Pointers;
@@ -290,6 +345,10 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     Arguments.History.RestoreGiven = Restore->count() > 0;
+    if (!Arguments.RestoreText.empty())
+        Arguments.History.Restore = std::stoi(Arguments.RestoreText);
+    if (!Arguments.KeepText.empty())
+        Arguments.History.Keep = std::stoi(Arguments.KeepText);
     const int Index = Arguments.IndexText.empty() ? 0 : TextToValue(Arguments.IndexText);
     Arguments.Write.LockTimeoutMs = static_cast<int>(Arguments.LockTimeout * 1000);
     const auto RunCommand = [&]() {

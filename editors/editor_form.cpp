@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "core/history.h"
+#include "core/restore.h"
 #include "core/save_diff.h"
 #include "core/value_text.h"
 #include "shell/about_box.h"
@@ -421,16 +422,31 @@ void TEditorForm::N1Click(TObject*) {
         Prompts().ChooseItem(this, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s, Items);
     if (Chosen < 0 || Chosen >= static_cast<int>(Versions.size()))
         return;
-    TQevFileDump Version;
-    Version.FileName = Versions[static_cast<std::size_t>(Chosen)].Path;
-    if (!Version.LoadFile()) {
-        ShowMessage(QString::fromUtf8(Version.ErrMsg));
+    // The core's one restore: the save's lock held from the read to the
+    // write, the version checked against its name, then the one write step.
+    // A short wait only: the window must not freeze while another program
+    // holds the save.
+    TRestore Restore;
+    TRestore::TOptions Options;
+    Options.LockTimeoutMs = 3000;
+    switch (
+        Restore.Run(FileName, Versions[static_cast<std::size_t>(Chosen)], Options, OwnBackUpFile)) {
+    case TRestore::TStatus::Refused:
+        ShowMessage(u"この版は書き戻せません。\n"_s + QString::fromUtf8(Restore.Message));
         return;
+    case TRestore::TStatus::Same:
+    case TRestore::TStatus::Checked:
+        ShowMessage(QString::fromUtf8(WrittenMessage));
+        break;
+    case TRestore::TStatus::Restored:
+    case TRestore::TStatus::Failed:
+        ShowMessage(QString::fromUtf8(Restore.Result.Message));
+        ReportHistoryWarning(Restore.Result.HistoryWarning);
+        if (!Restore.Result.Saved)
+            return;
+        break;
     }
-    const TWriteResult Result = BackUpAndSave(Version, OwnBackUpFile, FileName);
-    ShowMessage(QString::fromUtf8(Result.Message));
-    ReportHistoryWarning(Result.HistoryWarning);
-    if (Result.Saved && Editor.Load(FileName))
+    if (Editor.Load(FileName))
         ShowLoaded();
 }
 

@@ -765,9 +765,73 @@ TEST_F(HostileTest, LockedSaveIsWaitedForThenGivenUp) {
     const TRun Result = Run({"set", "--lock-timeout", "0.2", "countries", "{FILE}", "1", "Gold=5"});
     ::close(Fd);
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program; gave up after "
-                                 "0.2 s; nothing written\n"));
+    // The holder is named, as the kernel's lock table tells it: this test.
+    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program (process " +
+                                 std::to_string(::getpid()) +
+                                 ", cli_tests); gave up after 0.2 s; nothing written\n"));
     ExpectUntouched();
+}
+
+// A reader's shared lock holds up a write as well: the owner is told who.
+TEST_F(HostileTest, ASharedLockIsNamedWithItsHolder) {
+    const int Fd = ::open(Save.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::flock(Fd, LOCK_SH), 0);
+    const TRun Result = Run({"set", "--lock-timeout", "0", "countries", "{FILE}", "1", "Gold=5"});
+    ::close(Fd);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program (process " +
+                                 std::to_string(::getpid()) +
+                                 ", cli_tests, shared); gave up after 0 s; nothing written\n"));
+    ExpectUntouched();
+}
+
+// ---- the history of a user whose data folder others may write ----
+
+// XDG_DATA_HOME a shared folder (sticky, as /tmp): another user made the
+// history's tree there first, open to all, with a link at a name the victim
+// would write. The victim's write goes on, nothing of theirs goes into the
+// other's tree, and one warning says why.
+TEST_F(HostileTest, AHistoryTreeAnotherUserMadeIsNotUsed) {
+    if (!IsRoot())
+        GTEST_SKIP() << "a second user needs root to arrange";
+    const fs::path Shared = Dir / "shared";
+    const fs::path Tree = Shared / "QEV" / "MIRED_E" / "history";
+    fs::create_directories(Tree);
+    for (const fs::path& Folder : {Shared, Shared / "QEV", Shared / "QEV" / "MIRED_E", Tree})
+        ::chmod(Folder.c_str(), Folder == Shared ? 01777 : 0777);
+    fs::create_symlink(Dir / "planted", Tree / "settings");
+    GiveFolderToNobody();
+    // The attacker's tree stays root's.
+    for (const fs::path& Folder : {Shared / "QEV", Shared / "QEV" / "MIRED_E", Tree})
+        ::lchown(Folder.c_str(), 0, 0);
+    ::lchown((Tree / "settings").c_str(), 0, 0);
+    TRunHow How;
+    How.User = Nobody();
+    How.Environment = {"XDG_DATA_HOME=" + Shared.string()};
+    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, How);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Result.Err, "mired-cli: warning: history: " + (Shared / "QEV").string() +
+                              " is owned by another user (uid 0); no copy kept\n");
+    EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
+    EXPECT_FALSE(fs::exists(Dir / "planted"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Tree), {}), 1) << "only the planted link";
+}
+
+// A FIFO as the settings hangs nothing: a warning, the default, the command.
+TEST_F(HostileTest, AFifoAsTheSettingsHangsNothing) {
+    const fs::path Tree = Dir / "data" / "QEV" / "MIRED_E" / "history";
+    fs::create_directories(Tree);
+    for (fs::path Folder = Tree; Folder != Dir; Folder = Folder.parent_path())
+        ::chmod(Folder.c_str(), 0700);
+    ASSERT_EQ(::mkfifo((Tree / "settings").c_str(), 0600), 0);
+    TRunHow How;
+    How.Environment = {"XDG_DATA_HOME=" + (Dir / "data").string()};
+    const TRun Result = RunWith({"list", "countries", "{FILE}"}, How);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Err, "mired-cli: warning: history: " + (Tree / "settings").string() +
+                              " is no regular file; the default of 50 versions is kept\n");
+    EXPECT_EQ(Lines(Result.Out).size(), 38u);
 }
 
 #endif

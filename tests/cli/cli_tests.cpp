@@ -974,6 +974,117 @@ TEST_F(CliTest, HistoryRestoreOfAVersionThatIsNotThereWritesNothing) {
     ExpectUntouched();
 }
 
+// The history of its own, under Dir/data, for a test that changes settings.
+class OwnHistoryTest : public CliTest {
+protected:
+    TRun RunOwn(const std::vector<std::string>& Args) const {
+        TRunHow How;
+        How.Environment = {std::string(DataFolderVariable) + "=" + Data().string()};
+        return RunWith(Args, How);
+    }
+    fs::path Data() const { return Dir / "data"; }
+    fs::path Folder() const { return Data() / "QEV" / "MIRED_E" / "history"; }
+};
+
+TEST_F(OwnHistoryTest, HistoryPrintsTheFolderInUse) {
+    const TRun Result = RunOwn({"history"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Lines(Result.Out).at(0), "folder\t" + Folder().string());
+}
+
+// Numbers of the history are decimal as every number of mired-cli is, and
+// bounded; a time-out is a finite number of seconds.
+struct THistoryNumberCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Status;
+    const char* Err;  ///< the first line of stderr
+    const char* Keep; ///< the keep line of `history` afterwards
+};
+
+class HistoryNumberTest : public OwnHistoryTest,
+                          public testing::WithParamInterface<THistoryNumberCase> {};
+
+TEST_P(HistoryNumberTest, IsReadInDecimal) {
+    const THistoryNumberCase& Case = GetParam();
+    ASSERT_EQ(RunOwn({"set", "countries", "{FILE}", "1", "Gold=5"}).Status, 0);
+    const TRun Result = RunOwn(Case.Args);
+    EXPECT_EQ(Result.Status, Case.Status) << Result.Err;
+    EXPECT_EQ(Lines(Result.Err).empty() ? std::string() : Lines(Result.Err).front(),
+              Expand(Case.Err));
+    EXPECT_EQ(Lines(RunOwn({"history"}).Out).at(1).substr(0, std::string(Case.Keep).size()),
+              Case.Keep);
+}
+
+const THistoryNumberCase HistoryNumberCases[] = {
+    {"KeepLeadingZero", {"history", "--keep", "010"}, 0, "", "keep\tthe last 10 versions"},
+    {"KeepZeroEight", {"history", "--keep", "08"}, 0, "", "keep\tthe last 8 versions"},
+    {"KeepHex",
+     {"history", "--keep", "0x10"},
+     2,
+     "mired-cli: --keep: '0x10' is not a number of versions (0 to 10000, decimal)",
+     "keep\tthe last 50 versions"},
+    {"KeepBeyondTheBound",
+     {"history", "--keep", "10001"},
+     2,
+     "mired-cli: --keep: '10001' is not a number of versions (0 to 10000, decimal)",
+     "keep\tthe last 50 versions"},
+    {"KeepTheBound", {"history", "--keep", "10000"}, 0, "", "keep\tthe last 10000 versions"},
+    {"RestoreLeadingZero",
+     {"history", "{FILE}", "--restore", "010"},
+     1,
+     "mired-cli: {FILE} has no version 10 (1 to 1)",
+     "keep\tthe last 50 versions"},
+    {"LockTimeoutNan",
+     {"history", "{FILE}", "--restore", "1", "--lock-timeout", "nan"},
+     2,
+     "mired-cli: --lock-timeout: 'nan' is not a number of seconds",
+     "keep\tthe last 50 versions"},
+    {"LockTimeoutInfinite",
+     {"set", "--lock-timeout", "inf", "countries", "{FILE}", "1", "Gold=6"},
+     2,
+     "mired-cli: --lock-timeout: 'inf' is not a number of seconds",
+     "keep\tthe last 50 versions"},
+    {"LockTimeoutNegative",
+     {"set", "--lock-timeout", "-1", "countries", "{FILE}", "1", "Gold=6"},
+     2,
+     "mired-cli: --lock-timeout: '-1' is not between 0 and 86400 seconds",
+     "keep\tthe last 50 versions"},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, HistoryNumberTest, testing::ValuesIn(HistoryNumberCases),
+                         RowName);
+
+TEST_F(OwnHistoryTest, HistoryRestoreTakesNoBackup) {
+    ASSERT_EQ(RunOwn({"set", "countries", "{FILE}", "1", "Gold=5"}).Status, 0);
+    const TRun Result = RunOwn({"history", "{FILE}", "--restore", "1", "--no-backup"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Bytes(Save), Sample);
+    EXPECT_EQ(GetValue(Bytes(BackUp()), CountryAt(1) + Gold, 2), 639u)
+        << "the set's backup, not a new one";
+}
+
+TEST_F(OwnHistoryTest, HistoryRestoreRefusesADamagedVersion) {
+    ASSERT_EQ(RunOwn({"set", "countries", "{FILE}", "1", "Gold=5"}).Status, 0);
+    fs::path Version;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Folder()))
+        if (Entry.path().extension() == ".tvk")
+            Version = Entry.path();
+    ASSERT_FALSE(Version.empty());
+    TBytes Damaged = Bytes(Version);
+    Damaged[CountryAt(1) + Gold] ^= 1;
+    ASSERT_TRUE(WriteBytesToFile(Version.string(), Damaged));
+    const TBytes Before = Bytes(Save);
+    fs::remove(BackUp());
+    const TRun Result = RunOwn({"history", "{FILE}", "--restore", "1"});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, "mired-cli: version 1 not restored: " + Version.string() +
+                              " is damaged: its content does not match the hash in its name\n"
+                              "mired-cli: nothing written\n");
+    EXPECT_EQ(Bytes(Save), Before);
+    EXPECT_FALSE(fs::exists(BackUp()));
+    EXPECT_EQ(Lines(RunOwn({"history", "{FILE}"}).Out).at(0).substr(0, 2), "1\t");
+}
+
 TEST_F(CliTest, HistoryKeepZeroTurnsItOff) {
     const TRun Keep = Run({"history", "--keep", "0"});
     EXPECT_EQ(Keep.Status, 0);
@@ -995,8 +1106,9 @@ TEST_F(CliTest, AnUnusableHistoryWarnsAndTheWriteGoesOn) {
     SetEnvironment(DataFolderVariable, Before.c_str());
     EXPECT_EQ(Result.Status, 0);
     EXPECT_EQ(Result.Out, "Gold: 639 -> 5\n");
-    EXPECT_EQ(Result.Err.rfind(
-                  "mired-cli: warning: history: cannot create " + (Dir / "data" / "").string(), 0),
+    EXPECT_EQ(Result.Err.rfind("mired-cli: warning: history: cannot create " +
+                                   (Dir / "data").string() + ": ",
+                               0),
               0u)
         << Result.Err;
     EXPECT_EQ(GetValue(Bytes(Save), CountryAt(1) + Gold, 2), 5u);
@@ -1022,7 +1134,9 @@ protected:
                 if (Entry.path().extension() == ".tvk") {
                     Kept.push_back(Bytes(Entry.path()));
                 } else {
-                    EXPECT_EQ(Entry.path().filename(), ".lock") << "left behind: " << Entry.path();
+                    EXPECT_TRUE(Entry.path().filename() == ".lock" ||
+                                Entry.path().filename() == "newest")
+                        << "left behind: " << Entry.path();
                 }
             }
         }

@@ -46,6 +46,20 @@ void WriteFile(const std::string& Path, const TBytes& Bytes) {
                static_cast<std::streamsize>(Bytes.size()));
 }
 
+// The save's folder holds Count versions and, beside them, only the index of
+// the newest and (Windows) the lock.
+void ExpectOnlyVersionsIn(const std::string& Folder, std::size_t Count) {
+    std::size_t Versions = 0;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder)) {
+        if (Entry.path().extension() == ".tvk")
+            ++Versions;
+        else
+            EXPECT_TRUE(Entry.path().filename() == "newest" || Entry.path().filename() == ".lock")
+                << "left behind: " << Entry.path();
+    }
+    EXPECT_EQ(Versions, Count);
+}
+
 // A save of a few bytes is enough: the history copies any file as it is.
 TBytes Content(int Number) {
     const std::string Text = "version " + std::to_string(Number);
@@ -116,8 +130,7 @@ TEST_F(HistoryTest, IdenticalContentsAreKeptOnceUnderTheirLatestTime) {
     }
     EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(0), Content(1)}));
     EXPECT_EQ(History.Versions(Save)[0].Time, Start + 3min);
-    EXPECT_EQ(std::distance(fs::directory_iterator(History.SaveFolder(Save)), {}), 3)
-        << "two versions and the lock, nothing else";
+    ExpectOnlyVersionsIn(History.SaveFolder(Save), 2);
 }
 
 TEST_F(HistoryTest, TheFirstLoadOfADayKeepsTheSaveAndLaterLoadsThatDayDoNot) {
@@ -212,7 +225,9 @@ TEST_F(HistoryTest, TheStoredKeepAppliesAndTheEnvironmentOverridesIt) {
     SetEnvironment(THistory::KeepVariable, "-1");
     std::string Warning;
     EXPECT_EQ(History.Keep(&Warning), 7);
-    EXPECT_EQ(Warning, "MIRED_HISTORY_KEEP='-1' is not a number of versions; it is ignored");
+    EXPECT_EQ(Warning,
+              "history: MIRED_HISTORY_KEEP='-1' is not a number of versions (0 to 10000); it is "
+              "ignored");
     SetEnvironment(THistory::KeepVariable, nullptr);
     ASSERT_EQ(History.SetKeep(0), "");
     Now += 1min;
@@ -278,9 +293,7 @@ TEST_F(HistoryTest, TwoProcessesWritingAtOnceLeaveWholeVersionsOnce) {
     for (const TBytes& Bytes : Kept)
         EXPECT_TRUE(Possible.count(Bytes)) << "a version that is no whole save";
     EXPECT_FALSE(Kept.empty());
-    for (const fs::directory_entry& Entry : fs::directory_iterator(History.SaveFolder(Save)))
-        EXPECT_TRUE(Entry.path().extension() == ".tvk" || Entry.path().filename() == ".lock")
-            << "left behind: " << Entry.path();
+    ExpectOnlyVersionsIn(History.SaveFolder(Save), Kept.size());
 }
 
 } // namespace

@@ -134,3 +134,27 @@ TEST_P(HistoryMenuTest, AHistoryThatCannotBeKeptWarnsOncePerRunAndTheWritesGoOn)
     EXPECT_EQ(Shown[2], Notice(Written));
     EXPECT_EQ(FieldOf(OnDisk(), 1, 0), 8u);
 }
+
+// The window takes the core's restore: a version that no longer matches its
+// name is refused with the reason, and the file stays as it is.
+TEST_P(HistoryMenuTest, ADamagedVersionIsRefusedAndTheFileKept) {
+    Load();
+    WriteFirstBox(u"7"_s);
+    const std::vector<std::uint8_t> Seven = OnDisk();
+    const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(SaveName());
+    ASSERT_EQ(Versions.size(), 1u);
+    QFile Version(QString::fromStdString(Versions[0].Path));
+    ASSERT_TRUE(Version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Version.write("cut");
+    Version.close();
+    Recorder.Clear();
+    Recorder.Choices = {0};
+    Form->N1->trigger();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{Notice(u"この版は書き戻せません。\n"_s +
+                                              QString::fromStdString(Versions[0].Path) +
+                                              u" is damaged: it holds 3 bytes, its name says "_s +
+                                              QString::number(Versions[0].Size))});
+    EXPECT_EQ(OnDisk(), Seven);
+    EXPECT_EQ(Form->CurrentIndex(), 1) << "nothing reloaded";
+}

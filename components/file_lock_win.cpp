@@ -1,4 +1,4 @@
-#include "components/save_lock.h"
+#include "components/file_lock.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,10 +6,11 @@
 
 #include <windows.h>
 
-#include "components/save_lock_common.h"
+#include "components/file_lock_common.h"
+#include "components/private_folder.h"
 #include "components/wide_path.h"
 
-// The lock on Windows: LockFileEx on the save, as flock(2) on POSIX.
+// The lock on Windows: LockFileEx on the file, as flock(2) on POSIX.
 //
 // - A Windows byte-range lock is mandatory: a locked byte cannot be read by
 //   anyone else, our own loads among them. The lock therefore takes one byte
@@ -20,9 +21,10 @@
 // - As on POSIX, a waiter may be granted the lock on the file that a write
 //   has just replaced: after every grant the name is opened again and its
 //   volume and file index compared with the held file's.
-// - FFd holds the handle's value; the lock goes with the handle.
+// - A folder cannot be locked so: its lock is the file ".lock" in it.
+// - The lock goes with the handle. Windows does not tell who holds a lock.
 // - Only the one try at the lock is here; the wait for it, with its deadline
-//   and its messages, is save_lock_common.cpp's, the same on POSIX.
+//   and its messages, is file_lock_common.cpp's, the same on POSIX.
 
 namespace {
 
@@ -49,15 +51,29 @@ bool SameFile(HANDLE Held, const std::wstring& Name) {
            HeldInfo.nFileIndexLow == NamedInfo.nFileIndexLow;
 }
 
-HANDLE HandleOf(int Fd) {
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(Fd));
+HANDLE HandleOf(std::intptr_t Handle) {
+    return reinterpret_cast<HANDLE>(Handle);
+}
+
+FileLockSystem::TTry LockOpened(HANDLE File, int& Error) {
+    OVERLAPPED At{};
+    At.Offset = LockOffsetLow;
+    At.OffsetHigh = LockOffsetHigh;
+    if (::LockFileEx(File, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &At))
+        return FileLockSystem::TTry::Held;
+    const DWORD Failure = ::GetLastError();
+    ::CloseHandle(File);
+    if (Failure == ERROR_LOCK_VIOLATION || Failure == ERROR_IO_PENDING)
+        return FileLockSystem::TTry::Busy;
+    Error = EIO;
+    return FileLockSystem::TTry::Failed;
 }
 
 } // namespace
 
-namespace SaveLockSystem {
+namespace FileLockSystem {
 
-TTry TryLock(const std::string& FileName, int& Fd, int& Error) {
+TTry TryFile(const std::string& FileName, std::intptr_t& Handle, int& Error) {
     std::wstring Name;
     if (!WidePath::Widen(FileName, Name) || Name.empty())
         return TTry::NoFile;
@@ -79,28 +95,47 @@ TTry TryLock(const std::string& FileName, int& Fd, int& Error) {
         ::CloseHandle(File);
         return TTry::NoFile;
     }
-    OVERLAPPED At{};
-    At.Offset = LockOffsetLow;
-    At.OffsetHigh = LockOffsetHigh;
-    if (::LockFileEx(File, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &At)) {
-        if (SameFile(File, Name)) {
-            // Handles are small multiples of four: they fit an int.
-            Fd = static_cast<int>(reinterpret_cast<std::intptr_t>(File));
-            return TTry::Held;
-        }
+    const TTry Try = LockOpened(File, Error);
+    if (Try != TTry::Held)
+        return Try;
+    if (!SameFile(File, Name)) {
         ::CloseHandle(File);
         return TTry::Replaced;
     }
-    const DWORD Failure = ::GetLastError();
-    ::CloseHandle(File);
-    if (Failure == ERROR_LOCK_VIOLATION || Failure == ERROR_IO_PENDING)
-        return TTry::Busy;
-    Error = EIO;
-    return TTry::Failed;
+    Handle = reinterpret_cast<std::intptr_t>(File);
+    return TTry::Held;
 }
 
-void Unlock(int Fd) noexcept {
-    ::CloseHandle(HandleOf(Fd));
+TTry TryFolder(const TPrivateFolder& Folder, std::intptr_t& Handle, int& Error) {
+    std::wstring Name;
+    if (!WidePath::Widen(Folder.PathOf(".lock"), Name)) {
+        Error = ENOENT;
+        return TTry::Failed;
+    }
+    const HANDLE File =
+        ::CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (File == INVALID_HANDLE_VALUE) {
+        Error = ::GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : EACCES;
+        return TTry::Failed;
+    }
+    const TTry Try = LockOpened(File, Error);
+    if (Try == TTry::Held)
+        Handle = reinterpret_cast<std::intptr_t>(File);
+    return Try;
 }
 
-} // namespace SaveLockSystem
+void Unlock(std::intptr_t Handle) noexcept {
+    ::CloseHandle(HandleOf(Handle));
+}
+
+std::string HolderOfFile(const std::string&) {
+    return {};
+}
+
+std::string HolderOfFolder(const TPrivateFolder&) {
+    return {};
+}
+
+} // namespace FileLockSystem

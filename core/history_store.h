@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/history_names.h"
+
+class TPrivateFolder;
+
+/// The store of the history (core/history.h): the versions of one save as
+/// files in its private folder (components/private_folder.h), read, added,
+/// renamed and removed there, never through a link. Each function works on
+/// the open folder of one save.
+namespace HistoryStore {
+
+/// A copy larger than this is not taken into the history: saves are about
+/// 16 KiB, and a file far larger is no save (a log handed to list by mistake).
+inline constexpr std::size_t MaxCopySize = std::size_t(1) << 20;
+
+struct TStored {
+    std::string Name; ///< the file's name in the folder
+    HistoryNames::TVersionName Version;
+    std::uint64_t Size = 0; ///< from the name, else from the file
+};
+
+/// The versions in Folder, newest first (HistoryNames::Newer). False when the
+/// folder cannot be read (Folder.ErrMsg says why). Leftovers (optional)
+/// receives the names of temporaries found.
+bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
+          std::vector<std::string>* Leftovers = nullptr);
+
+/// Reads the version Name and checks it against its name: a regular file of
+/// the user's own (no link), of the length its name says (where it says one)
+/// and with the content hash it says. False with Error ("… is damaged: it
+/// holds 100 bytes, its name says 16384", "… does not match the content
+/// hash in its name", "… is a symbolic link") and Bytes empty otherwise.
+bool Read(TPrivateFolder& Folder, const std::string& Name, std::vector<std::uint8_t>& Bytes,
+          std::string& Error);
+
+/// The newest version as the folder's index says (the file "newest", kept
+/// by Add), without reading the folder; false when the index is missing or
+/// holds no version's name.
+bool Newest(TPrivateFolder& Folder, HistoryNames::TVersionName& Version);
+
+/// Takes the Size bytes at Data into Folder at Now, under the folder's lock:
+/// a new version, or, when a version holds the same bytes, that one renamed
+/// to Now. On a load (OnLoad) nothing is added when the newest version is of
+/// Now's local day. Then removes what the keep rule (core/history_keep.h)
+/// lets go: on a write with Keep, on a load only what lies beyond the caps.
+/// Returns a warning, empty when all went well.
+std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Size,
+                HistoryNames::TTime Now, bool OnLoad, int Keep);
+
+} // namespace HistoryStore

@@ -1,0 +1,51 @@
+#include "core/restore.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "components/save_lock.h"
+
+TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVersion& Wanted,
+                                const TOptions& Options, TQevBackUpFile& BackUpFile) {
+    Message.clear();
+    ErrCode = 0;
+    TSaveLock Lock;
+    if (!Options.DryRun && !Lock.Acquire(FileName, Options.LockTimeoutMs)) {
+        Message = Lock.ErrMsg;
+        return Status = TStatus::Refused;
+    }
+    std::error_code Error;
+    const bool Gone =
+        std::filesystem::symlink_status(std::filesystem::u8path(FileName), Error).type() ==
+        std::filesystem::file_type::not_found;
+    if (!Gone) {
+        Current.FileName = FileName;
+        if (!Current.LoadFile()) {
+            Message = Current.ErrMsg;
+            ErrCode = Current.ErrCode;
+            return Status = TStatus::Refused;
+        }
+    }
+    std::vector<std::uint8_t> Bytes;
+    if (!THistory::Current().ReadVersion(FileName, Wanted, Bytes, Message))
+        return Status = TStatus::Refused;
+    // The image is filled from the bytes that were checked, not read again.
+    Version.Offset = 0;
+    for (std::size_t i = 0; i < Bytes.size(); ++i)
+        Version.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
+    if (static_cast<std::size_t>(Version.GetSize()) != Bytes.size()) {
+        Message = Version.ErrMsg;
+        return Status = TStatus::Refused;
+    }
+    Differences = CompareSaves(Current, Version);
+    if (!Differences.Any())
+        return Status = TStatus::Same;
+    if (Options.DryRun)
+        return Status = TStatus::Checked;
+    // A save that is gone has nothing to back up, and its backup cannot be
+    // asked for.
+    Result =
+        BackUpAndSave(Version, BackUpFile, FileName, Gone ? TBackUpPolicy::Skip : Options.Policy);
+    return Status = Result.Saved ? TStatus::Restored : TStatus::Failed;
+}

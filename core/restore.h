@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "components/qevfileio.h"
+#include "core/history.h"
+#include "core/record_editor.h"
+#include "core/save_diff.h"
+
+class TQevBackUpFile;
+
+/// The restore of a version from the history over its save: the one step
+/// that mired-cli's `history --restore` and the windows' "履歴から戻す…"
+/// both take.
+///
+/// Run holds the save's lock (TSaveLock) from the read of the file on disk
+/// to the write, as mired-cli's set does; reads the version and checks it
+/// against its name (length and content hash, THistory::ReadVersion), so that
+/// a damaged version is refused and nothing written; and writes it through
+/// BackUpAndSave, the one write step (history, backup, then the file). A
+/// save that is gone is compared as an empty file and written without a
+/// backup, so that a save deleted by mistake can be restored.
+class TRestore {
+public:
+    enum class TStatus {
+        Restored, ///< written (Result.Saved)
+        Same,     ///< the version equals the file: nothing written
+        Checked,  ///< DryRun: all is checked, nothing written
+        Refused,  ///< the lock, the file or the version failed: nothing written; Message says why
+        Failed,   ///< the write failed (Result says how)
+    };
+
+    struct TOptions {
+        TBackUpPolicy Policy = TBackUpPolicy::GoOn;
+        int LockTimeoutMs = 10000;
+        bool DryRun = false; ///< check and compare only; no lock is taken
+    };
+
+    /// Restores Version of FileName from THistory::Current() as described
+    /// above, with BackUpFile for the backup.
+    TStatus Run(const std::string& FileName, const THistory::TVersion& Version,
+                const TOptions& Options, TQevBackUpFile& BackUpFile);
+
+    TStatus Status = TStatus::Refused;
+    /// Why it was refused: the lock's, the file's or the version's message.
+    std::string Message;
+    /// The cause of Message when it is the file's (an errno value), else 0.
+    int ErrCode = 0;
+    /// The file as it was before (empty when it was gone) and the version.
+    TQevFileDump Current;
+    TQevFileDump Version;
+    /// What the restore changes: CompareSaves(Current, Version).
+    TSaveDifferences Differences;
+    /// The write's outcome, when it was written or failed.
+    TWriteResult Result;
+};

@@ -1,0 +1,464 @@
+// The history tried as another user and a damaged disk would try it: folders
+// and files that are not the user's, links planted where it writes, hostile
+// settings, a clock once ahead, files too large to copy, damaged versions at
+// a restore. Owners, modes, links and FIFOs are POSIX's; the clock, the caps
+// and the restore's check run on Windows too.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "components/qevbkup.h"
+#include "components/qevfileio.h"
+#include "core/history.h"
+#include "core/record_editor.h"
+#include "core/restore.h"
+#include "data_folder.h"
+#include "row_name.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using TTime = std::chrono::system_clock::time_point;
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes ReadFile(const std::string& Path) {
+    std::ifstream In(fs::u8path(Path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& Path, const TBytes& Bytes) {
+    std::ofstream(fs::u8path(Path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()),
+               static_cast<std::streamsize>(Bytes.size()));
+}
+
+TBytes Content(int Number) {
+    const std::string Text = "version " + std::to_string(Number);
+    return {Text.begin(), Text.end()};
+}
+
+const TTime Start = std::chrono::system_clock::from_time_t(1767268800); // 2026-01-01 12:00 UTC
+
+class AttackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Previous = THistory::Install(&History);
+        WriteFile(Save, Content(0));
+    }
+    void TearDown() override {
+        THistory::Install(Previous);
+        SetEnvironment(THistory::KeepVariable, nullptr);
+    }
+
+    TWriteResult Write(const TBytes& Bytes) {
+        TQevFileDump Image;
+        for (std::size_t i = 0; i < Bytes.size(); ++i)
+            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
+        TQevBackUpFile BackUp;
+        return BackUpAndSave(Image, BackUp, Save);
+    }
+
+    std::vector<TBytes> Contents() const {
+        std::vector<TBytes> Result;
+        for (const THistory::TVersion& Version : History.Versions(Save))
+            Result.push_back(ReadFile(Version.Path));
+        return Result;
+    }
+
+    TTempDir Dir;
+    TTime Now = Start;
+    const std::string Root = Dir / "history";
+    THistory History{Root, [this] { return Now; }};
+    THistory* Previous = nullptr;
+    const std::string Save = Dir / "savedat.tvk";
+};
+
+// ---- the clock and the caps ----
+
+TEST_F(AttackTest, AVersionDatedInTheFutureDoesNotStopTheKeepRule) {
+    SetEnvironment(THistory::KeepVariable, "3");
+    Now = Start + 365 * 24h; // a clock that was a year ahead once
+    Write(Content(1));
+    Now = Start;
+    for (int n = 2; n <= 10; ++n) {
+        Now += 1min;
+        Write(Content(n));
+    }
+    ASSERT_EQ(History.Versions(Save).size(), 10u) << "all younger than 30 days";
+    EXPECT_EQ(History.Versions(Save)[1].Time, Start + 9min) << "named by the time, not the newest";
+    Now = Start + 31 * 24h;
+    Write(Content(11));
+    // The newest three by name: the future one and the two latest; the
+    // others were older than 30 days.
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(0), Content(10), Content(9)}));
+}
+
+TEST_F(AttackTest, VersionsKeptInOneMicrosecondAreToldApartByACounter) {
+    for (int n = 1; n <= 3; ++n)
+        Write(Content(n)); // the clock stands still
+    const std::vector<THistory::TVersion> Versions = History.Versions(Save);
+    ASSERT_EQ(Versions.size(), 3u);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2), Content(1), Content(0)}));
+    EXPECT_EQ(Versions[0].Name.substr(0, 26), "20260101T120000.000000Z-2-");
+    EXPECT_EQ(Versions[2].Name.substr(0, 26), "20260101T120000.000000Z-0-");
+}
+
+TEST_F(AttackTest, AFileLargerThanTheCapIsNotCopied) {
+    const TBytes Large(THistory::MaxCopySize + 1, 'x');
+    WriteFile(Save, Large);
+    const TWriteResult Result = Write(Content(1));
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_EQ(Result.HistoryWarning,
+              "history: " + Save + " is larger than 1 MiB; no copy of it kept");
+    EXPECT_EQ(History.KeepOnLoad(Save, Large.data(), Large.size()), Result.HistoryWarning);
+    EXPECT_TRUE(History.Versions(Save).empty());
+    // At the cap it is copied.
+    WriteFile(Save, TBytes(THistory::MaxCopySize, 'y'));
+    EXPECT_EQ(Write(Content(2)).HistoryWarning, "");
+    EXPECT_EQ(History.Versions(Save).size(), 1u);
+}
+
+TEST_F(AttackTest, ATemporaryAKilledWriterLeftIsRemovedAtTheNextWrite) {
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    const std::string Left = History.SaveFolder(Save) + "/.~mired-99999-0";
+    WriteFile(Left, Content(7));
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    EXPECT_FALSE(fs::exists(Left));
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}));
+}
+
+struct TCapCase {
+    const char* Name;
+    std::size_t Count;  ///< versions, newest first, a minute apart
+    std::uint64_t Size; ///< bytes each
+    int Keep;
+    std::chrono::hours Age; ///< of the newest
+    std::size_t FirstGone;  ///< the first position removed (Count: none)
+};
+
+class CapTest : public testing::TestWithParam<TCapCase> {};
+
+TEST_P(CapTest, TheOldestBeyondTheCapsGoFirstWhateverTheirAge) {
+    const TCapCase& Case = GetParam();
+    std::vector<HistoryKeep::TKept> Versions;
+    for (std::size_t i = 0; i < Case.Count; ++i) {
+        HistoryKeep::TKept Kept;
+        Kept.Name.Time = Start - Case.Age - std::chrono::minutes(i);
+        Kept.Size = Case.Size;
+        Versions.push_back(Kept);
+    }
+    std::vector<std::size_t> Expected;
+    for (std::size_t i = Case.FirstGone; i < Case.Count; ++i)
+        Expected.push_back(i);
+    EXPECT_EQ(HistoryKeep::ToRemove(Versions, Case.Keep, Start), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, CapTest,
+    testing::Values(TCapCase{"FiveHundredYoungOnesStay", 500, 16384, 50, 0h, 500},
+                    TCapCase{"TheFiveHundredFirstGoesThoughYoung", 501, 16384, 50, 0h, 500},
+                    TCapCase{"AKeepAboveTheCapIsCapped", 600, 100, 10000, 0h, 500},
+                    TCapCase{"SixtyFourMiBStay", 64, 1 << 20, 50, 0h, 64},
+                    TCapCase{"TheByteBeyondSixtyFourMiBGoes", 65, 1 << 20, 50, 0h, 64},
+                    // Dated a day ahead: of no known age, kept only as one of the newest Keep.
+                    TCapCase{"FutureOnesBeyondKeepGo", 10, 100, 4, -24h, 4}),
+    RowName);
+
+// ---- the restore checks the version against its name ----
+
+struct TDamageCase {
+    const char* Name;
+    /// Damages the version at Path (its content was Bytes).
+    std::function<void(const std::string& Path, const TBytes& Bytes, const std::string& Dir)>
+        Damage;
+    const char* What; ///< the message after the version's path
+    bool PosixOnly;
+};
+
+class RestoreCheckTest : public AttackTest, public testing::WithParamInterface<TDamageCase> {};
+
+TEST_P(RestoreCheckTest, ADamagedVersionIsRefusedAndNothingWritten) {
+    const TDamageCase& Case = GetParam();
+#ifdef _WIN32
+    if (Case.PosixOnly)
+        GTEST_SKIP() << "links need a privilege on Windows";
+#endif
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(1)).Saved); // keeps "version 0"
+    const THistory::TVersion Version = History.Versions(Save).at(0);
+    Case.Damage(Version.Path, Content(0), Dir.Path());
+    fs::remove(Dir / "savedat.BAK");
+    TRestore Restore;
+    TQevBackUpFile BackUp;
+    EXPECT_EQ(Restore.Run(Save, Version, {}, BackUp), TRestore::TStatus::Refused);
+    EXPECT_EQ(Restore.Message, Version.Path + Case.What);
+    EXPECT_EQ(ReadFile(Save), Content(1));
+    EXPECT_FALSE(fs::exists(Dir / "savedat.BAK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, RestoreCheckTest,
+    testing::Values(
+        TDamageCase{
+            "Emptied",
+            [](const std::string& Path, const TBytes&, const std::string&) { WriteFile(Path, {}); },
+            " is damaged: it holds 0 bytes, its name says 9", false},
+        TDamageCase{"Cut",
+                    [](const std::string& Path, const TBytes& Bytes, const std::string&) {
+                        WriteFile(Path, TBytes(Bytes.begin(), Bytes.begin() + 4));
+                    },
+                    " is damaged: it holds 4 bytes, its name says 9", false},
+        TDamageCase{"OneByteChanged",
+                    [](const std::string& Path, TBytes Bytes, const std::string&) {
+                        Bytes[3] ^= 1;
+                        WriteFile(Path, Bytes);
+                    },
+                    " is damaged: its content does not match the hash in its name", false},
+        // Even a link to the very bytes is no version of the user's.
+        TDamageCase{"ReplacedByALink",
+                    [](const std::string& Path, const TBytes& Bytes, const std::string& Dir) {
+                        WriteFile(Dir + "/elsewhere", Bytes);
+                        fs::remove(Path);
+                        fs::create_symlink(Dir + "/elsewhere", Path);
+                    },
+                    " is a symbolic link", true}),
+    RowName);
+
+TEST_F(AttackTest, AWholeVersionIsRestoredThroughTheWriteStep) {
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    TRestore Restore;
+    TQevBackUpFile BackUp;
+    Now += 1min;
+    EXPECT_EQ(Restore.Run(Save, History.Versions(Save).at(0), {}, BackUp),
+              TRestore::TStatus::Restored);
+    EXPECT_EQ(ReadFile(Save), Content(0));
+    EXPECT_EQ(ReadFile(Dir / "savedat.BAK"), Content(1));
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}))
+        << "the file it replaced went into the history";
+}
+
+#ifndef _WIN32
+// ---- folders and files that are not the user's own ----
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+constexpr uid_t Nobody = 65534;
+
+struct TForeignCase {
+    const char* Name;
+    bool NeedsRoot;
+    /// Prepares the history root or the save's folder in Dir.
+    std::function<void(const std::string& Root, const std::string& SaveFolder,
+                       const std::string& Dir)>
+        Plant;
+    bool SaveFolder; ///< the message names the save's folder, else the root
+    const char* Why;
+};
+
+class ForeignFolderTest : public AttackTest, public testing::WithParamInterface<TForeignCase> {};
+
+TEST_P(ForeignFolderTest, IsNotUsedTheWriteGoesOnWithOneWarning) {
+    const TForeignCase& Case = GetParam();
+    if (Case.NeedsRoot && !IsRoot())
+        GTEST_SKIP() << "another user's folder needs root to arrange";
+    const std::string Folder = History.SaveFolder(Save);
+    fs::create_directories(Dir / "elsewhere");
+    Case.Plant(Root, Folder, Dir.Path());
+    const TWriteResult Result = Write(Content(1));
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_TRUE(Result.BackedUp);
+    EXPECT_EQ(ReadFile(Save), Content(1));
+    EXPECT_EQ(Result.HistoryWarning,
+              "history: " + (Case.SaveFolder ? Folder : Root) + " " + Case.Why + "; no copy kept");
+    EXPECT_TRUE(fs::is_empty(Dir / "elsewhere"));
+    std::string Warning;
+    EXPECT_TRUE(History.Versions(Save, &Warning).empty());
+    EXPECT_EQ(Warning, "history: " + (Case.SaveFolder ? Folder : Root) + " " + Case.Why);
+    std::error_code Error;
+    if (fs::is_directory(fs::symlink_status(Folder, Error))) {
+        EXPECT_TRUE(fs::is_empty(Folder)) << "a copy went into it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ForeignFolderTest,
+    testing::Values(
+        TForeignCase{"SaveFolderOfAnotherUser", true,
+                     [](const std::string&, const std::string& Folder, const std::string&) {
+                         fs::create_directories(Folder);
+                         ::chmod(Folder.c_str(), 0700);
+                         ::chown(Folder.c_str(), Nobody, Nobody);
+                     },
+                     true, "is owned by another user (uid 65534)"},
+        TForeignCase{"SaveFolderAllMayWrite", false,
+                     [](const std::string&, const std::string& Folder, const std::string&) {
+                         fs::create_directories(Folder);
+                         ::chmod(Folder.c_str(), 0777);
+                     },
+                     true, "may be written by other users (mode 0777)"},
+        TForeignCase{"RootItsGroupMayWrite", false,
+                     [](const std::string& Root, const std::string&, const std::string&) {
+                         fs::create_directories(Root);
+                         ::chmod(Root.c_str(), 0770);
+                     },
+                     false, "may be written by other users (mode 0770)"},
+        TForeignCase{
+            "SaveFolderALink", false,
+            [](const std::string& Root, const std::string& Folder, const std::string& Dir) {
+                fs::create_directories(Root);
+                fs::create_directory_symlink(Dir + "/elsewhere", Folder);
+            },
+            true, "is a symbolic link"},
+        TForeignCase{"RootALink", false,
+                     [](const std::string& Root, const std::string&, const std::string& Dir) {
+                         fs::create_directory_symlink(Dir + "/elsewhere", Root);
+                     },
+                     false, "is a symbolic link"}),
+    RowName);
+
+// ---- links planted where it writes ----
+
+TEST_F(AttackTest, ALinkAtTheNextVersionsNameIsReplacedNotWrittenThrough) {
+    ASSERT_TRUE(Write(Content(1)).Saved); // makes the folders
+    const TBytes Kept = Content(1);
+    HistoryNames::TVersionName Next;
+    Next.Time = Now + 1min;
+    Next.Size = Kept.size();
+    Next.Hash = HistoryNames::ContentHash(Kept.data(), Kept.size());
+    const std::string Planted = History.SaveFolder(Save) + "/" + HistoryNames::VersionName(Next);
+    fs::create_symlink(Dir / "created-through-the-link", Planted);
+    WriteFile(Dir / "victim", {'m', 'i', 'n', 'e'});
+    fs::create_symlink(Dir / "victim", Root + "/settings");
+    Now += 1min;
+    EXPECT_TRUE(Write(Content(2)).Saved);
+    EXPECT_FALSE(fs::exists(Dir / "created-through-the-link"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Planted)));
+    EXPECT_EQ(ReadFile(Planted), Kept);
+    // The settings are stored over the link, not into the file it names.
+    ASSERT_EQ(History.SetKeep(7), "");
+    EXPECT_EQ(ReadFile(Dir / "victim"), (TBytes{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Root + "/settings")));
+    EXPECT_EQ(History.Keep(), 7);
+}
+
+TEST_F(AttackTest, UnderUmask000EveryFolderIs0700AndEveryFile0600) {
+    const std::string Data = Dir / "data";
+    const std::string Before = std::getenv(DataFolderVariable);
+    SetEnvironment(DataFolderVariable, Data.c_str());
+    THistory Environment({}, [this] { return Now; });
+    THistory::Install(&Environment);
+    const mode_t Mask = ::umask(0);
+    const bool Saved = Write(Content(1)).Saved;
+    const std::string SetError = Environment.SetKeep(9);
+    const fs::path SaveFolder = Environment.SaveFolder(Save);
+    ::umask(Mask);
+    SetEnvironment(DataFolderVariable, Before.c_str());
+    ASSERT_TRUE(Saved);
+    ASSERT_EQ(SetError, "");
+    const auto Mode = [](const fs::path& Path) {
+        struct stat St {};
+        ::lstat(Path.c_str(), &St);
+        return St.st_mode & 07777;
+    };
+    fs::path Folder = Data;
+    for (const char* Step : {"QEV", "MIRED_E", "history"}) {
+        Folder /= Step;
+        EXPECT_EQ(Mode(Folder), 0700u) << Folder;
+    }
+    EXPECT_EQ(Mode(Folder / "settings"), 0600u);
+    EXPECT_EQ(SaveFolder.parent_path(), Folder);
+    EXPECT_EQ(Mode(SaveFolder), 0700u);
+    std::size_t Files = 0;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(SaveFolder)) {
+        EXPECT_EQ(Mode(Entry.path()), 0600u) << Entry.path();
+        ++Files;
+    }
+    EXPECT_EQ(Files, 2u) << "the version and the index";
+}
+
+// ---- a hostile settings file: a warning and the default, never a hang ----
+
+struct TSettingsCase {
+    const char* Name;
+    bool NeedsRoot;
+    std::function<void(const std::string& Settings)> Plant;
+    const char* Why; ///< after "history: SETTINGS "
+};
+
+class HostileSettingsTest : public AttackTest, public testing::WithParamInterface<TSettingsCase> {};
+
+TEST_P(HostileSettingsTest, GivesTheDefaultWithAWarning) {
+    const TSettingsCase& Case = GetParam();
+    if (Case.NeedsRoot && !IsRoot())
+        GTEST_SKIP() << "another user's file needs root to arrange";
+    fs::create_directories(Root);
+    ::chmod(Root.c_str(), 0700);
+    const std::string Settings = Root + "/settings";
+    Case.Plant(Settings);
+    std::string Warning;
+    EXPECT_EQ(History.Keep(&Warning), THistory::DefaultKeep);
+    EXPECT_EQ(Warning,
+              "history: " + Settings + " " + Case.Why + "; the default of 50 versions is kept");
+    // And a write goes on, keeping its copy.
+    const TWriteResult Result = Write(Content(1));
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_EQ(Result.HistoryWarning, Warning);
+    EXPECT_EQ(History.Versions(Save).size(), 1u);
+}
+
+void PlantKeepZero(const std::string& Settings) {
+    std::ofstream(Settings) << "keep=0\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HostileSettingsTest,
+    testing::Values(TSettingsCase{"Fifo", false,
+                                  [](const std::string& Settings) {
+                                      ::mkfifo(Settings.c_str(), 0600);
+                                  },
+                                  "is no regular file"},
+                    TSettingsCase{"LinkToDevZero", false,
+                                  [](const std::string& Settings) {
+                                      fs::create_symlink("/dev/zero", Settings);
+                                  },
+                                  "is a symbolic link"},
+                    TSettingsCase{"TooLarge", false,
+                                  [](const std::string& Settings) {
+                                      std::ofstream(Settings) << std::string(5000, '#');
+                                      ::chmod(Settings.c_str(), 0600);
+                                  },
+                                  "is longer than 4096 bytes"},
+                    TSettingsCase{"AnotherUsersKeepZero", true,
+                                  [](const std::string& Settings) {
+                                      PlantKeepZero(Settings);
+                                      ::chown(Settings.c_str(), Nobody, Nobody);
+                                  },
+                                  "is owned by another user (uid 65534)"},
+                    TSettingsCase{"OthersMayWrite", false,
+                                  [](const std::string& Settings) {
+                                      PlantKeepZero(Settings);
+                                      ::chmod(Settings.c_str(), 0666);
+                                  },
+                                  "may be written by other users (mode 0666)"}),
+    RowName);
+#endif
+
+} // namespace
