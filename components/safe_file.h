@@ -105,12 +105,6 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
 /// Whether it was there is not reported.
 void RemoveName(const std::string& Name) noexcept;
 
-/// The code page of file names on this system: on Windows the ANSI code
-/// page, GetACP(); elsewhere 932 when the codeset of the locale the
-/// environment names is Shift-JIS (SHIFT_JIS, SJIS, CP932, WINDOWS-31J,
-/// MS932), else 65001. The process's locale is not touched.
-int SystemCodePage();
-
 /// Calls Call again while it fails with EINTR: a signal that interrupts a
 /// call is no failure of the file.
 template <class TCall> auto RetryOnEintr(TCall Call) -> decltype(Call()) {

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "components/qevbkup.h"
+#include "components/path_name.h"
 
 TApplication* Application = nullptr;
 

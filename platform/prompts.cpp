@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "components/qevbkup.h"
+#include "components/path_name.h"
 
 TPrompts::~TPrompts() = default;
 THelpEngine::~THelpEngine() = default;
