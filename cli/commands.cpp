@@ -378,7 +378,7 @@ int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableI
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
         return ExitFailure;
-    for (const TTableInfo* Each : {&CountryTable, &WarlordTable})
+    for (const TTableInfo* Each : AllTables)
         if (!Table || Table == Each)
             WarnIfShort(Image, *Each);
     if (Format == TDataFormat::Csv)

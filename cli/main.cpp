@@ -31,7 +31,7 @@ namespace {
 // columns.
 std::string FieldRanges() {
     std::string Text;
-    for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
+    for (const TTableInfo* Table : AllTables) {
         std::string Line = std::string("  ") + Table->Name + ":";
         for (std::size_t f = 0; f < Table->FieldCount; ++f) {
             const std::string Item = std::string(Table->Fields[f].Name) + " 0-" +
@@ -61,10 +61,18 @@ struct TArguments {
     bool NoBom = false;
 };
 
+// The names TABLE and --table take: those of the save layout's tables.
+CLI::Validator TableNameCheck() {
+    std::vector<std::string> Names;
+    for (const TTableInfo* Table : AllTables)
+        Names.push_back(Table->Name);
+    return CLI::IsMember(Names);
+}
+
 CLI::Option* AddTable(CLI::App& Command, TArguments& Arguments) {
     return Command.add_option("TABLE", Arguments.TableName, "countries or warlords")
         ->required()
-        ->check(CLI::IsMember({"countries", "warlords"}));
+        ->check(TableNameCheck());
 }
 
 CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
@@ -111,7 +119,7 @@ void AddFormatAndTable(CLI::App& Command, TArguments& Arguments, const std::stri
     Command.add_option("--format", Arguments.FormatName, FormatHelp)
         ->check(CLI::IsMember({"json", "csv"}));
     Command.add_option("--table", Arguments.TableName, "countries or warlords only")
-        ->check(CLI::IsMember({"countries", "warlords"}));
+        ->check(TableNameCheck());
 }
 
 std::string AssignmentCheck(const std::string& Argument) {
