@@ -1,23 +1,14 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/record_access.h"
+#include "components/input_file.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "components/safe_file.h"
@@ -212,80 +203,31 @@ int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
     return ApplyChanges(Image, Changes, Options, ListUnchanged);
 }
 
-// Reads Fd to its end, at most MaxImportData bytes; false with errno, or
-// with Data longer than MaxImportData when there is more.
-bool ReadToEnd(int Fd, std::string& Data) {
-    char Block[65536];
-    for (;;) {
-        const ssize_t Got = ::read(Fd, Block, sizeof Block);
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got < 0)
-            return false;
-        if (Got == 0)
-            return true;
-        Data.append(Block, static_cast<std::size_t>(Got));
-        if (Data.size() > MaxImportData)
-            return true;
-    }
-}
-
-// Opens DataName for reading: a descriptor, or -1 with errno set.
-int OpenData(const std::string& DataName) {
-#ifdef _WIN32
-    // Names are UTF-8; the narrow open would read them in the ANSI code page.
-    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, DataName.data(),
-                                             static_cast<int>(DataName.size()), nullptr, 0);
-    if (Length <= 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, DataName.data(),
-                          static_cast<int>(DataName.size()), Wide.data(), Length);
-    return ::_wopen(Wide.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    return SafeFile::RetryOnEintr(
-        [&] { return ::open(DataName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-#endif
-}
-
 // DATA may be any file that reads: a regular file, a pipe (`<(…)`,
 // /dev/stdin), a device; "-" is stdin. A directory is refused.
 bool ReadData(const std::string& DataName, std::string& Data) {
     const bool Stdin = DataName == "-";
     const std::string Where = Stdin ? std::string("stdin") : DataName;
-    int Fd = 0;
-    if (!Stdin) {
-        Fd = OpenData(DataName);
-        if (Fd < 0) {
-            const int Error = errno;
-            ReportError("ﾌｧｲﾙ " + DataName + " は開けません");
-            ReportReason(Error);
-            return false;
-        }
-    }
-    struct stat St {};
-    bool Ok = ::fstat(Fd, &St) == 0;
-    if (Ok && S_ISDIR(St.st_mode)) {
-        errno = EISDIR;
-        Ok = false;
-    }
-    Ok = Ok && ReadToEnd(Fd, Data);
-    const int Error = errno;
-    if (!Stdin)
-        ::close(Fd);
-    if (!Ok) {
+    int Error = 0;
+    const TInputStatus Status = Stdin ? ReadStandardInput(MaxImportData, Data, Error)
+                                      : ReadInputFile(DataName, MaxImportData, Data, Error);
+    switch (Status) {
+    case TInputStatus::Ok:
+        return true;
+    case TInputStatus::CannotOpen:
+        ReportError("ﾌｧｲﾙ " + DataName + " は開けません");
+        ReportReason(Error);
+        return false;
+    case TInputStatus::ReadError:
         ReportError("cannot read the data from " + Where);
         ReportReason(Error);
         return false;
+    case TInputStatus::TooLong:
+        break;
     }
-    if (Data.size() > MaxImportData) {
-        ReportError("the data in " + Where + " is longer than " +
-                    std::to_string(MaxImportData >> 20) + " MiB; nothing read");
-        return false;
-    }
-    return true;
+    ReportError("the data in " + Where + " is longer than " + std::to_string(MaxImportData >> 20) +
+                " MiB; nothing read");
+    return false;
 }
 
 } // namespace

@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDOUT_FILENO 1
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -19,8 +15,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
-#include "cli/console.h"
 #include "cli/record_access.h"
+#include "components/console.h"
+#ifdef _WIN32
+#include "components/utf16.h"
+#endif
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/value_text.h"
@@ -162,15 +161,17 @@ void GuardStandardStreams() {
 #endif
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    GuardStandardStreams();
+// The program, given its arguments as UTF-8, argv[0] first.
+int Main(const std::vector<std::string>& Utf8) {
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
                  "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
                  "(nothing written), 2 wrong arguments, 3 set or import wrote the file but\n"
                  "could not print its changes (stdout full or closed).\n",
                  "mired-cli"};
+    // Only - and -- begin an option, on Windows too: /cli/savedat.tvk and
+    // \saves\savedat.tvk are paths. Set before the commands are added, which
+    // take it over.
+    App.allow_windows_style_options(false);
     App.require_subcommand(1);
     TArguments Arguments;
 
@@ -271,7 +272,6 @@ int main(int argc, char** argv) {
                      "keep N versions of each save (0: no history)")
         ->check(CLI::NonNegativeNumber);
 
-    const std::vector<std::string> Utf8 = Utf8Arguments(argc, argv);
     std::vector<const char*> Pointers;
     for (const std::string& Argument : Utf8)
         Pointers.push_back(Argument.c_str());
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
                               Arguments.Write);
         if (Export->parsed())
             return ExportCommand(Arguments.FileName, Format, Table,
-                                 !Arguments.NoBom && ::isatty(STDOUT_FILENO) == 0);
+                                 !Arguments.NoBom && !IsTerminal(TStandardStream::Output));
         if (Import->parsed())
             return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
                                  Arguments.Write);
@@ -338,3 +338,31 @@ int main(int argc, char** argv) {
     }
     return CheckOutput(Status, Trouble);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide command line, as the C runtime splits it; an argument that cannot
+// be carried as UTF-8 (an unpaired surrogate) is refused, as a replacement
+// character in its place would name another file.
+int wmain(int argc, wchar_t** argv) {
+    GuardStandardStreams();
+    SetUpStandardStreams();
+    std::vector<std::string> Utf8;
+    for (int I = 0; I < argc; ++I) {
+        std::string Argument;
+        if (!Narrow(argv[I], Argument)) {
+            ReportError("argument " + std::to_string(I) + " is no Unicode text");
+            return ExitUsage;
+        }
+        Utf8.push_back(Argument);
+    }
+    return Main(Utf8);
+}
+#else
+int main(int argc, char** argv) {
+    GuardStandardStreams();
+    SetUpStandardStreams();
+    return Main(std::vector<std::string>(argv, argv + argc));
+}
+#endif

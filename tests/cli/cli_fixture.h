@@ -28,6 +28,7 @@
 
 #include "child_process.h"
 #include "examples/sample_save.h"
+#include "run_as.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -216,6 +217,7 @@ protected:
         int Pipe[2] = {-1, -1};
         if (How.StdinPipe && ::pipe2(Pipe, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe";
+        const int Program = OpenProgramFor(Argv[0], How.User);
         const pid_t Pid = ::fork();
         if (Pid == 0) {
             ::dup2(How.StdinPipe ? Pipe[0] : InFd, 0);
@@ -225,13 +227,10 @@ protected:
                 ::close(0);
             if (How.CloseStdout)
                 ::close(1);
-            if (How.User && (::setgroups(0, nullptr) != 0 ||
-                             ::setresgid(*How.User, *How.User, *How.User) != 0 ||
-                             ::setresuid(*How.User, *How.User, *How.User) != 0))
-                ::_exit(126);
-            ::execve(Argv[0], Argv.data(), Env.data());
-            ::_exit(127);
+            ExecAs(Program, Argv.data(), Env.data(), How.User);
         }
+        if (Program >= 0)
+            ::close(Program);
         if (How.StdinPipe) {
             ::close(Pipe[0]);
             std::size_t Done = 0;
