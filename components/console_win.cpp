@@ -86,8 +86,8 @@ bool WriteBytes(HANDLE File, const std::string& Text) {
     for (std::size_t From = 0; From < Text.size();) {
         const std::size_t Left = Text.size() - From;
         DWORD Written = 0;
-        if (!::WriteFile(File, Text.data() + From,
-                         static_cast<DWORD>(Left < 65536 ? Left : 65536), &Written, nullptr) ||
+        if (!::WriteFile(File, Text.data() + From, static_cast<DWORD>(Left < 65536 ? Left : 65536),
+                         &Written, nullptr) ||
             Written == 0)
             return false;
         From += Written;

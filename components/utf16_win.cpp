@@ -45,8 +45,8 @@ bool Narrow(const std::wstring& Wide, std::string& Text) {
     if (Length <= 0)
         return false;
     Text.resize(static_cast<std::size_t>(Length));
-    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, Wide.data(), Size, Text.data(),
-                              Length, nullptr, nullptr) != Length) {
+    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, Wide.data(), Size, Text.data(), Length,
+                              nullptr, nullptr) != Length) {
         Text.clear();
         return false;
     }

@@ -59,6 +59,7 @@ struct TRunHow {
     bool CloseStdout = false;             ///< stdout closed
     fs::path OutTo;                       ///< stdout into this file
     std::vector<std::string> Environment; ///< "NAME=VALUE" added
+    fs::path WorkingDirectory;            ///< the current folder (else the test's)
 #ifdef _WIN32
     std::optional<unsigned> User; ///< POSIX only: a Windows run with it fails
 #else
@@ -112,8 +113,9 @@ protected:
     }
 
 #ifdef _WIN32
-    /// Run with the choices of How; of them, Windows knows Input, OutTo and
-    /// Environment (set in this process for the child to inherit, then put back).
+    /// Run with the choices of How; of them, Windows knows Input, OutTo,
+    /// WorkingDirectory and Environment (set in this process for the child to
+    /// inherit, then put back).
     TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
         TRun Result;
         if (How.StdinPipe || How.CloseStdin || How.CloseStdout || How.User) {
@@ -151,8 +153,10 @@ protected:
         for (const std::string& Arg : Args)
             Command += L" " + QuotedArgument(Expand(Arg));
         PROCESS_INFORMATION Process{};
-        const bool Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, nullptr, &Startup, &Process);
+        const bool Started =
+            CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           How.WorkingDirectory.empty() ? nullptr : How.WorkingDirectory.c_str(),
+                           &Startup, &Process);
         for (const HANDLE Handle : {Startup.hStdInput, Startup.hStdOutput, Startup.hStdError})
             CloseHandle(Handle);
         for (const auto& [Name, Value] : Saved)
@@ -227,6 +231,8 @@ protected:
                 ::close(0);
             if (How.CloseStdout)
                 ::close(1);
+            if (!How.WorkingDirectory.empty() && ::chdir(How.WorkingDirectory.c_str()) != 0)
+                ::_exit(125);
             ExecAs(Program, Argv.data(), Env.data(), How.User);
         }
         if (Program >= 0)

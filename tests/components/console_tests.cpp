@@ -58,23 +58,20 @@ TEST_P(LineBufferTest, HandsOverWholeLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineBufferTest,
-    testing::Values(
-        TLineCase{"LineAtItsEnd",
-                  {{"0\t"}, {"日本"}, {"\n"}},
-                  {{}, {}, {"0\t日本\n"}}},
-        TLineCase{"ByteByByte", {{"武将\n", false, true}}, {{"武将\n"}}},
-        TLineCase{"LinesTogetherRestAtTheFlush",
-                  {{"a\nb\nc"}, {"", true}},
-                  {{"a\nb\n"}, {"a\nb\n", "c"}}},
-        // A flush between the bytes of a character keeps the start of it.
-        TLineCase{"FlushInsideACharacter",
-                  {{"x\xE3\x81", true}, {"\x82\n"}},
-                  {{"x"}, {"x", "\xE3\x81\x82\n"}}},
-        TLineCase{"FourByteCharacterAtTheFlush",
-                  {{"\xF0\x9F\x98", true}, {"\x80", true}},
-                  {{}, {"\xF0\x9F\x98\x80"}}},
-        TLineCase{"NotUtf8AsItIs", {{"\xFF\x80\xFE\n"}}, {{"\xFF\x80\xFE\n"}}},
-        TLineCase{"NothingAtAnEmptyFlush", {{"", true}}, {{}}}),
+    testing::Values(TLineCase{"LineAtItsEnd", {{"0\t"}, {"日本"}, {"\n"}}, {{}, {}, {"0\t日本\n"}}},
+                    TLineCase{"ByteByByte", {{"武将\n", false, true}}, {{"武将\n"}}},
+                    TLineCase{"LinesTogetherRestAtTheFlush",
+                              {{"a\nb\nc"}, {"", true}},
+                              {{"a\nb\n"}, {"a\nb\n", "c"}}},
+                    // A flush between the bytes of a character keeps the start of it.
+                    TLineCase{"FlushInsideACharacter",
+                              {{"x\xE3\x81", true}, {"\x82\n"}},
+                              {{"x"}, {"x", "\xE3\x81\x82\n"}}},
+                    TLineCase{"FourByteCharacterAtTheFlush",
+                              {{"\xF0\x9F\x98", true}, {"\x80", true}},
+                              {{}, {"\xF0\x9F\x98\x80"}}},
+                    TLineCase{"NotUtf8AsItIs", {{"\xFF\x80\xFE\n"}}, {{"\xFF\x80\xFE\n"}}},
+                    TLineCase{"NothingAtAnEmptyFlush", {{"", true}}, {{}}}),
     RowName);
 
 // A line longer than the buffer's limit goes in parts, each of whole
