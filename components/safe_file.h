@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-/// Internal to mired_core: writing a file so that it ends up whole or untouched,
-/// shared by the file image's SaveFile and the backup component's copies.
+/// The file layer of the components: writing a file so that it ends up whole or
+/// untouched, for the file image's SaveFile, the backup component's copies and
+/// the history, and the words for a failure's cause (ErrorText).
 ///
 /// A target name that is a symbolic link (or a chain of them) stands for the file
 /// it points at, which is what gets replaced; a dangling link names the file to
