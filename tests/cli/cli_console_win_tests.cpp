@@ -88,7 +88,8 @@ std::wstring Wide(const std::string& Utf8) {
 std::string Shown(const std::wstring& Screen) {
     std::string Text;
     for (const wchar_t Ch : Screen)
-        Text += fs::path(std::wstring(1, Ch)).u8string();
+        Text += Ch >= 0xD800 && Ch <= 0xDFFF ? std::string("?")
+                                             : fs::path(std::wstring(1, Ch)).u8string();
     std::string Squeezed;
     for (std::size_t At = 0; At < Text.size(); ++At)
         if (Text[At] != ' ' || (At + 1 < Text.size() && Text[At + 1] != ' '))
@@ -120,6 +121,19 @@ TEST_F(ConsoleTest, ShowsAMessageAsItIs) {
     EXPECT_NE(Screen.find(Wide("ない.tvk")), std::wstring::npos)
         << "the file's name in: " << Shown(Screen);
     EXPECT_EQ(Screen.find(L'\xFFFD'), std::wstring::npos) << "a replacement character";
+}
+
+// A name with an unpaired surrogate has no UTF-8 form: replacing it would
+// name another file, so it is refused before anything is read.
+TEST_F(ConsoleTest, RefusesAnArgumentThatIsNoText) {
+    const TConsole Console;
+    ASSERT_TRUE(Console.Ready()) << "no console could be made";
+    EXPECT_EQ(Console.Run(QuotedArgument(MIRED_CLI_PATH) + L" list countries a" +
+                          static_cast<wchar_t>(0xD800) + L".tvk"),
+              2);
+    EXPECT_NE(Console.Screen().find(L"mired-cli: argument 3 is no Unicode text"),
+              std::wstring::npos)
+        << Shown(Console.Screen());
 }
 
 #ifdef MIRED_GUI_PATH
