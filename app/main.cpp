@@ -1,14 +1,17 @@
 // The program's entry: one copy per session, the start window, the message
-// loop. The exit code is always 0.
+// loop. The exit code is 0, but 1 when --help or --version could not write
+// their text.
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include <QApplication>
 
 #include "app/single_instance.h"
 #include "app/start_window.h"
+#include "components/console.h"
 #include "platform/platform.h"
 #include "shell/about_box.h"
 #include "shell/help_viewer.h"
@@ -28,16 +31,18 @@ constexpr char Usage[] = "Usage: mired [--help | --version] [Qt options]\n"
                          "loads it. mired-cli edits the same files from scripts.\n";
 
 // --help and --version answer without a display and without the guard, so
-// that they work anywhere and never meet "すでに起動しています".
-bool AnsweredFlag(int argc, char** argv) {
+// that they work anywhere and never meet "すでに起動しています". On Windows
+// the text goes to the console mired was started from, or into a box.
+// Answered holds whether the text arrived.
+bool AnsweredFlag(int argc, char** argv, bool& Answered) {
     for (int I = 1; I < argc; ++I) {
         const std::string_view Arg = argv[I];
         if (Arg == "--help" || Arg == "-h") {
-            std::fputs(Usage, stdout);
+            Answered = WriteProgramText(Usage, "mired");
             return true;
         }
         if (Arg == "--version") {
-            std::fputs("mired " MIRED_VERSION "\n", stdout);
+            Answered = WriteProgramText("mired " MIRED_VERSION "\n", "mired");
             return true;
         }
     }
@@ -47,8 +52,8 @@ bool AnsweredFlag(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (AnsweredFlag(argc, argv))
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    if (bool Answered = false; AnsweredFlag(argc, argv, Answered))
+        return Answered ? 0 : 1;
 
     // The guard comes before anything else, so that a second copy does no
     // more than say so. Its test and creation are one step; the guard stays

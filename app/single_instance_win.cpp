@@ -7,21 +7,11 @@
 
 #include <windows.h>
 
+#include "components/utf16.h"
+
 namespace {
 
 const char* const MutexName = "Local\\AppMutex.mired";
-
-std::wstring Widen(const std::string& Text) {
-    if (Text.empty())
-        return {};
-    const int Length =
-        MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-    std::wstring Wide(static_cast<std::size_t>(Length > 0 ? Length : 0), L'\0');
-    if (Length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(),
-                            Length);
-    return Wide;
-}
 
 /// The system's text for Error, in the user's language, as UTF-8.
 std::string SystemText(DWORD Error) {
@@ -35,14 +25,9 @@ std::string SystemText(DWORD Error) {
         LocalFree(Buffer);
     while (!Wide.empty() && (Wide.back() == L'\n' || Wide.back() == L'\r' || Wide.back() == L' '))
         Wide.pop_back();
-    if (Wide.empty())
+    std::string Text;
+    if (Wide.empty() || !Narrow(Wide, Text))
         return "エラー " + std::to_string(Error);
-    const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide.data(), static_cast<int>(Wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string Text(static_cast<std::size_t>(Size > 0 ? Size : 0), '\0');
-    if (Size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, Wide.data(), static_cast<int>(Wide.size()), Text.data(),
-                            Size, nullptr, nullptr);
     return Text;
 }
 
@@ -58,7 +43,12 @@ TAppMutex TAppMutex::AcquireNamed(const std::string& Name) {
     // Creating and testing are one call: of two copies started at the same
     // instant, one creates the mutex and the other is told it exists. The
     // handle is not inherited by programs started from here.
-    const HANDLE Mutex = CreateMutexW(nullptr, FALSE, Widen(Name).c_str());
+    std::wstring WideName;
+    if (!Widen(Name, WideName)) {
+        Guard.FErrMsg = "ミューテックス " + Name + " を作れません（名前が UTF-8 ではありません）";
+        return Guard;
+    }
+    const HANDLE Mutex = CreateMutexW(nullptr, FALSE, WideName.c_str());
     const DWORD Error = GetLastError();
     if (Mutex == nullptr) {
         Guard.FErrMsg = "ミューテックス " + Name + " を作れません（" + SystemText(Error) + "）";

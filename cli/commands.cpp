@@ -1,23 +1,14 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/record_access.h"
+#include "components/input_file.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "components/safe_file.h"
@@ -217,50 +208,6 @@ int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
     return ApplyChanges(Image, Changes, Options, ListUnchanged);
 }
 
-// The import data, read from Fd as the reader asks for it: at most one block
-// past MaxImportData, enough to know that there is more.
-struct TDataRead {
-    int Fd = 0;
-    std::size_t Total = 0;
-    int Error = 0; // of the read that failed, 0 when none did
-
-    std::size_t Read(char* Buffer, std::size_t Size) {
-        if (Error != 0 || Total > MaxImportData)
-            return 0;
-        for (;;) {
-            const auto Got = ::read(Fd, Buffer, static_cast<unsigned>(Size));
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got < 0) {
-                Error = errno;
-                return 0;
-            }
-            Total += static_cast<std::size_t>(Got);
-            return static_cast<std::size_t>(Got);
-        }
-    }
-};
-
-// Opens DataName for reading: a descriptor, or -1 with errno set.
-int OpenData(const std::string& DataName) {
-#ifdef _WIN32
-    // Names are UTF-8; the narrow open would read them in the ANSI code page.
-    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, DataName.data(),
-                                             static_cast<int>(DataName.size()), nullptr, 0);
-    if (Length <= 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, DataName.data(),
-                          static_cast<int>(DataName.size()), Wide.data(), Length);
-    return ::_wopen(Wide.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    return SafeFile::RetryOnEintr(
-        [&] { return ::open(DataName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-#endif
-}
-
 // DATA may be any file that reads: a regular file, a pipe (`<(…)`,
 // /dev/stdin), a device; "-" is stdin. A directory is refused. The data is
 // parsed as it is read; what the parser found counts only once the whole data
@@ -269,36 +216,27 @@ bool ParseData(const std::string& DataName, TDataFormat Format, const TTableInfo
                std::vector<TAssignment>& Assignments) {
     const bool Stdin = DataName == "-";
     const std::string Where = Stdin ? std::string("stdin") : DataName;
-    TDataRead Data;
-    if (!Stdin) {
-        Data.Fd = OpenData(DataName);
-        if (Data.Fd < 0) {
-            const int Error = errno;
-            ReportError("ﾌｧｲﾙ " + DataName + " は開けません");
-            ReportReason(Error);
-            return false;
-        }
-    }
-    struct stat St {};
-    if (::fstat(Data.Fd, &St) != 0)
-        Data.Error = errno;
-    else if (S_ISDIR(St.st_mode))
-        Data.Error = EISDIR;
-    std::vector<std::string> Errors;
-    std::size_t More = 0;
-    bool Parsed = false;
-    if (Data.Error == 0)
-        Parsed =
-            ParseImportData([&](char* Buffer, std::size_t Size) { return Data.Read(Buffer, Size); },
-                            Format, Table, Assignments, Errors, &More);
-    if (!Stdin)
-        ::close(Data.Fd);
-    if (Data.Error != 0) {
-        ReportError("cannot read the data from " + Where);
-        ReportReason(Data.Error);
+    TInputFile Data;
+    if (Stdin) {
+        Data.OpenStandardInput();
+    } else if (!Data.Open(DataName)) {
+        ReportError("ﾌｧｲﾙ " + DataName + " は開けません");
+        ReportReason(Data.ErrCode);
         return false;
     }
-    if (Data.Total > MaxImportData) {
+    // At most one block past the limit, enough to know that there is more.
+    Data.SetLimit(MaxImportData);
+    std::vector<std::string> Errors;
+    std::size_t More = 0;
+    const bool Parsed =
+        ParseImportData([&](char* Buffer, std::size_t Size) { return Data.Read(Buffer, Size); },
+                        Format, Table, Assignments, Errors, &More);
+    if (Data.ErrCode != 0) {
+        ReportError("cannot read the data from " + Where);
+        ReportReason(Data.ErrCode);
+        return false;
+    }
+    if (Data.Total() > MaxImportData) {
         ReportError("the data in " + Where + " is longer than " +
                     std::to_string(MaxImportData >> 20) + " MiB; nothing read");
         return false;
@@ -398,7 +336,7 @@ int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableI
     TQevFileDump Image;
     if (!LoadImage(Image, FileName))
         return ExitFailure;
-    for (const TTableInfo* Each : {&CountryTable, &WarlordTable})
+    for (const TTableInfo* Each : AllTables)
         if (!Table || Table == Each)
             WarnIfShort(Image, *Each);
     if (Format == TDataFormat::Csv)

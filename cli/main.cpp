@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDOUT_FILENO 1
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -20,8 +16,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
-#include "cli/console.h"
 #include "cli/record_access.h"
+#include "components/console.h"
+#ifdef _WIN32
+#include "components/utf16.h"
+#endif
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/value_text.h"
@@ -32,7 +31,7 @@ namespace {
 // columns.
 std::string FieldRanges() {
     std::string Text;
-    for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
+    for (const TTableInfo* Table : AllTables) {
         std::string Line = std::string("  ") + Table->Name + ":";
         for (std::size_t f = 0; f < Table->FieldCount; ++f) {
             const std::string Item = std::string(Table->Fields[f].Name) + " 0-" +
@@ -64,10 +63,18 @@ struct TArguments {
     bool NoBom = false;
 };
 
+// The names TABLE and --table take: those of the save layout's tables.
+CLI::Validator TableNameCheck() {
+    std::vector<std::string> Names;
+    for (const TTableInfo* Table : AllTables)
+        Names.push_back(Table->Name);
+    return CLI::IsMember(Names);
+}
+
 CLI::Option* AddTable(CLI::App& Command, TArguments& Arguments) {
     return Command.add_option("TABLE", Arguments.TableName, "countries or warlords")
         ->required()
-        ->check(CLI::IsMember({"countries", "warlords"}));
+        ->check(TableNameCheck());
 }
 
 CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
@@ -149,7 +156,7 @@ void AddFormatAndTable(CLI::App& Command, TArguments& Arguments, const std::stri
     Command.add_option("--format", Arguments.FormatName, FormatHelp)
         ->check(CLI::IsMember({"json", "csv"}));
     Command.add_option("--table", Arguments.TableName, "countries or warlords only")
-        ->check(CLI::IsMember({"countries", "warlords"}));
+        ->check(TableNameCheck());
 }
 
 std::string AssignmentCheck(const std::string& Argument) {
@@ -192,15 +199,17 @@ void GuardStandardStreams() {
 #endif
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    GuardStandardStreams();
+// The program, given its arguments as UTF-8, argv[0] first.
+int Main(const std::vector<std::string>& Utf8) {
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
                  "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
                  "(nothing written), 2 wrong arguments, 3 set or import wrote the file but\n"
                  "could not print its changes (stdout full or closed).\n",
                  "mired-cli"};
+    // Only - and -- begin an option, on Windows too: /cli/savedat.tvk and
+    // \saves\savedat.tvk are paths. Set before the commands are added, which
+    // take it over.
+    App.allow_windows_style_options(false);
     App.require_subcommand(1);
     TArguments Arguments;
 
@@ -318,7 +327,6 @@ int main(int argc, char** argv) {
             return DecimalCheck(Text, 0, THistory::MaxKeep, "a number of versions");
         });
 
-    const std::vector<std::string> Utf8 = Utf8Arguments(argc, argv);
     std::vector<const char*> Pointers;
     for (const std::string& Argument : Utf8)
         Pointers.push_back(Argument.c_str());
@@ -361,7 +369,7 @@ int main(int argc, char** argv) {
                               Arguments.Write);
         if (Export->parsed())
             return ExportCommand(Arguments.FileName, Format, Table,
-                                 !Arguments.NoBom && ::isatty(STDOUT_FILENO) == 0);
+                                 !Arguments.NoBom && !IsTerminal(TStandardStream::Output));
         if (Import->parsed())
             return ImportCommand(Arguments.FileName, Arguments.OtherName, Format, Table,
                                  Arguments.Write);
@@ -389,3 +397,31 @@ int main(int argc, char** argv) {
     }
     return CheckOutput(Status, Trouble);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide command line, as the C runtime splits it; an argument that cannot
+// be carried as UTF-8 (an unpaired surrogate) is refused, as a replacement
+// character in its place would name another file.
+int wmain(int argc, wchar_t** argv) {
+    GuardStandardStreams();
+    SetUpStandardStreams();
+    std::vector<std::string> Utf8;
+    for (int I = 0; I < argc; ++I) {
+        std::string Argument;
+        if (!Narrow(argv[I], Argument)) {
+            ReportError("argument " + std::to_string(I) + " is no Unicode text");
+            return ExitUsage;
+        }
+        Utf8.push_back(Argument);
+    }
+    return Main(Utf8);
+}
+#else
+int main(int argc, char** argv) {
+    GuardStandardStreams();
+    SetUpStandardStreams();
+    return Main(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -47,8 +47,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-const TTableInfo* const AllTables[] = {&CountryTable, &WarlordTable};
-
 bool FieldInFile(const TQevFileDump& Image, const TTableInfo& Table, int Index,
                  const TFieldInfo& Field) {
     return FieldEnd(Table, Index, Field) <= Image.GetSize();

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "components/file_stamp_common.h"
-#include "components/wide_path.h"
+#include "components/utf16.h"
 
 // The stamp on Windows: size, last write time and digest through one handle,
 // the name widened from UTF-8 as everywhere in the file layer.
@@ -18,7 +18,7 @@ constexpr std::int64_t EpochIn100Ns = 116444736000000000ll;
 TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
     std::wstring Name;
     try {
-        if (Path.empty() || !WidePath::Widen(Path, Name))
+        if (Path.empty() || !Widen(Path, Name))
             return {};
     } catch (...) {
         // No memory for the wide name: no file that can be stamped.

@@ -48,33 +48,3 @@ public:
     /// component holds '*' or '?'. Used by BackUp.
     std::string MakeBackUpFileName(const std::string& path);
 };
-
-/// A path as the name rule of backups and help files reads it, byte by byte,
-/// stepping over the second byte of a double-byte character of CodePage (so a
-/// trailing 0x5C of Shift-JIS is never taken for a backslash). A byte is the
-/// second byte of a character only when it follows a lead byte and is a trail
-/// byte of code page 932 (0x40-0x7E or 0x80-0xFC): '/', '.', ':' and the like
-/// after a lead byte keep their meaning, and the lead byte stands alone.
-struct TPathName {
-    std::size_t NameStart; ///< first byte of the final name, after the last '/'
-                           ///< or '\\' or a drive's "X:"; Path.size() for "."
-                           ///< and "..", which name directories
-    std::size_t Dot;       ///< the extension's dot in the final name, or Path.size()
-    bool Wildcard;         ///< the final name holds '*' or '?'
-};
-TPathName SplitPathName(const std::string& Path, int CodePage);
-
-/// Path with the extension of its final name replaced by Extension (".HLP"):
-/// drive, directory and base name, then Extension. Read in the code page of
-/// file names.
-std::string ChangeFileExt(const std::string& Path, const std::string& Extension);
-
-/// The code page of file names, which decides which bytes lead a double-byte
-/// character for the backup name rule: 932 (Shift-JIS) or anything else (no
-/// double-byte characters; UTF-8 bytes are never taken for ASCII). Taken from
-/// the system at first use (the codeset of the locale the environment names:
-/// SHIFT_JIS, SJIS, CP932, WINDOWS-31J, MS932 give 932, anything else 65001),
-/// without touching the process's locale; tests set it explicitly. Setting 0
-/// makes the next use look at the system again.
-int GetPathCodePage();
-void SetPathCodePage(int CodePage);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,8 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -80,18 +77,6 @@ struct TKeepErrno {
     int Saved = errno;
     ~TKeepErrno() { errno = Saved; }
 };
-
-int CodePageOfCodeset(const std::string& Codeset) {
-    std::string Name;
-    for (const char Ch : Codeset) {
-        if (Ch != '-' && Ch != '_')
-            Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    }
-    if (Name == "SHIFTJIS" || Name == "SJIS" || Name == "CP932" || Name == "WINDOWS31J" ||
-        Name == "MS932")
-        return 932;
-    return 65001;
-}
 
 class TFd {
 public:
@@ -862,29 +847,6 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
 void RemoveName(const std::string& Name) noexcept {
     // unlink(2) removes a file or a symbolic link, never a directory.
     (void)::unlink(Name.c_str());
-}
-
-int SystemCodePage() {
-    // newlocale, not setlocale: a library must not change the process's
-    // locale to find out. A locale that is not installed still names its
-    // codeset in LC_ALL, LC_CTYPE or LANG.
-    if (locale_t Locale = ::newlocale(LC_CTYPE_MASK, "", nullptr)) {
-        const char* Codeset = ::nl_langinfo_l(CODESET, Locale);
-        const std::string Name = Codeset != nullptr ? Codeset : "";
-        ::freelocale(Locale);
-        return CodePageOfCodeset(Name);
-    }
-    for (const char* Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* Value = std::getenv(Variable);
-        if (Value == nullptr || *Value == '\0')
-            continue;
-        const std::string Locale = Value;
-        const std::size_t Dot = Locale.find('.');
-        if (Dot == std::string::npos)
-            return 65001;
-        return CodePageOfCodeset(Locale.substr(Dot + 1, Locale.find('@', Dot) - Dot - 1));
-    }
-    return 65001;
 }
 
 void SetUseUnnamedTemporaries(bool Use) noexcept {

@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-/// Internal to mired_core: writing a file so that it ends up whole or untouched,
-/// shared by the file image's SaveFile and the backup component's copies.
+/// The file layer of the components: writing a file so that it ends up whole or
+/// untouched, for the file image's SaveFile, the backup component's copies and
+/// the history, and the words for a failure's cause (ErrorText).
 ///
 /// A target name that is a symbolic link (or a chain of them) stands for the file
 /// it points at, which is what gets replaced; a dangling link names the file to
@@ -104,12 +105,6 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
 /// Removes the file (or, on POSIX, the symbolic link) Name; never a directory.
 /// Whether it was there is not reported.
 void RemoveName(const std::string& Name) noexcept;
-
-/// The code page of file names on this system: on Windows the ANSI code
-/// page, GetACP(); elsewhere 932 when the codeset of the locale the
-/// environment names is Shift-JIS (SHIFT_JIS, SJIS, CP932, WINDOWS-31J,
-/// MS932), else 65001. The process's locale is not touched.
-int SystemCodePage();
 
 /// Calls Call again while it fails with EINTR: a signal that interrupts a
 /// call is no failure of the file.

@@ -483,10 +483,6 @@ void RemoveName(const std::string& Name) noexcept {
     }
 }
 
-int SystemCodePage() {
-    return static_cast<int>(::GetACP());
-}
-
 void SetUseUnnamedTemporaries(bool) noexcept {}
 
 namespace {

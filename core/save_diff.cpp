@@ -11,7 +11,7 @@ TSaveDifferences CompareSaves(TQevFileDump& A, TQevFileDump& B) {
     const std::size_t Longer = std::max(SizeA, SizeB);
     // Bytes of the fields reported: the rest is counted as "other bytes".
     std::vector<bool> Reported(Longer, false);
-    for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
+    for (const TTableInfo* Table : AllTables) {
         for (int Index = 0; Index < Table->RecordCount; ++Index) {
             for (std::size_t f = 0; f < Table->FieldCount; ++f) {
                 const TFieldInfo& Field = Table->Fields[f];

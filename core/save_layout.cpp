@@ -118,7 +118,7 @@ const TFieldInfo* FindField(const TTableInfo& Table, const std::string& NameOrLa
 }
 
 const TTableInfo* FindTable(const std::string& Name) {
-    for (const TTableInfo* Table : {&CountryTable, &WarlordTable})
+    for (const TTableInfo* Table : AllTables)
         if (Name == Table->Name)
             return Table;
     return nullptr;

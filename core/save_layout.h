@@ -31,6 +31,10 @@ struct TTableInfo {
 extern const TTableInfo CountryTable; ///< 38 records of 64 bytes at 13372
 extern const TTableInfo WarlordTable; ///< 255 records of 44 bytes at 2150
 
+/// Every table, in the order they are listed, exported and compared:
+/// countries, then warlords.
+inline constexpr const TTableInfo* AllTables[] = {&CountryTable, &WarlordTable};
+
 /// Whether Table has a record Index: 0 to RecordCount - 1.
 bool HasRecord(const TTableInfo& Table, int Index);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/path_name.h"
 #include "components/qevbkup.h"
 #include "fuzz/fuzz_check.h"
 

@@ -4,13 +4,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
-#include "components/qevbkup.h"
+#include "components/path_name.h"
 
 TApplication* Application = nullptr;
 
@@ -108,8 +107,9 @@ void TApplication::HelpContext(int Context) {
 }
 
 QString TApplication::ProgramHelpFile() const {
-    return QFile::decodeName(QByteArray::fromStdString(
-        ChangeFileExt(QFile::encodeName(ExeName()).toStdString(), ".HLP")));
+    // File names are UTF-8 on both systems for the name rule (on Windows the
+    // ANSI code page may lack the program's path).
+    return QString::fromStdString(ChangeFileExt(ExeName().toStdString(), ".HLP"));
 }
 
 QString TApplication::ExeName() const {

@@ -17,7 +17,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "components/qevbkup.h"
+#include "components/path_name.h"
 
 TPrompts::~TPrompts() = default;
 THelpEngine::~THelpEngine() = default;

@@ -1,9 +1,10 @@
 // Shift-JIS names on Windows: the system's own code page 932 decodes the
-// characters, and we decide which bytes form a character, so that a name
-// reads the same as on Linux, byte sequence for byte sequence.
+// characters (components/utf16.h), and we decide which bytes form a
+// character, so that a name reads the same as on Linux, byte sequence for
+// byte sequence.
 //
-// MultiByteToWideChar(932) on its own would differ in three ways: it passes
-// 0x80 through as U+0080 and maps 0xA0 and 0xFD-0xFF to private-use
+// The system's conversion of 932 on its own would differ in three ways: it
+// passes 0x80 through as U+0080 and maps 0xA0 and 0xFD-0xFF to private-use
 // characters, where those bytes are no characters of the code page; and it
 // decides on its own how much of a broken pair to swallow. So the bytes are
 // walked here: a byte below 0x80 is itself, a half-width katakana byte or a
@@ -14,7 +15,7 @@
 
 #include "text/sjis.h"
 
-#include <windows.h>
+#include "components/utf16.h"
 
 namespace {
 
@@ -26,34 +27,18 @@ bool IsTrailByte(unsigned char Byte) {
     return (Byte >= 0x40 && Byte <= 0x7E) || (Byte >= 0x80 && Byte <= 0xFC);
 }
 
-void AppendUtf8(std::string& Out, unsigned Code) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-}
+constexpr char Replacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
 // One character of code page 932 (one or two bytes) as UTF-8, or U+FFFD
 // when the system has no character for it.
-void AppendCharacter(std::string& Out, const char* Bytes, int Length) {
-    wchar_t Wide[2];
-    const int Count = ::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, Bytes, Length, Wide, 2);
-    if (Count != 1) {
-        AppendUtf8(Out, 0xFFFD);
+void AppendCharacter(std::string& Out, const std::string& Bytes) {
+    std::wstring Wide;
+    std::string Utf8;
+    if (!WidenFromCodePage(932, Bytes, Wide) || Wide.size() != 1 || !Narrow(Wide, Utf8)) {
+        Out += Replacement;
         return;
     }
-    AppendUtf8(Out, static_cast<unsigned>(Wide[0]));
+    Out += Utf8;
 }
 
 } // namespace
@@ -67,14 +52,14 @@ std::string DecodeSjis(const std::string& Bytes) {
             Utf8 += static_cast<char>(Byte);
             ++At;
         } else if (Byte >= 0xA1 && Byte <= 0xDF) {
-            AppendCharacter(Utf8, Bytes.data() + At, 1);
+            AppendCharacter(Utf8, Bytes.substr(At, 1));
             ++At;
         } else if (IsLeadByte(Byte) && At + 1 < Bytes.size() &&
                    IsTrailByte(static_cast<unsigned char>(Bytes[At + 1]))) {
-            AppendCharacter(Utf8, Bytes.data() + At, 2);
+            AppendCharacter(Utf8, Bytes.substr(At, 2));
             At += 2;
         } else {
-            AppendUtf8(Utf8, 0xFFFD);
+            Utf8 += Replacement;
             ++At;
         }
     }

@@ -28,6 +28,7 @@
 
 #include "child_process.h"
 #include "examples/sample_save.h"
+#include "run_as.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -58,6 +59,7 @@ struct TRunHow {
     bool CloseStdout = false;             ///< stdout closed
     fs::path OutTo;                       ///< stdout into this file
     std::vector<std::string> Environment; ///< "NAME=VALUE" added
+    fs::path WorkingDirectory;            ///< the current folder (else the test's)
 #ifdef _WIN32
     std::optional<unsigned> User; ///< POSIX only: a Windows run with it fails
 #else
@@ -111,8 +113,9 @@ protected:
     }
 
 #ifdef _WIN32
-    /// Run with the choices of How; of them, Windows knows Input, OutTo and
-    /// Environment (set in this process for the child to inherit, then put back).
+    /// Run with the choices of How; of them, Windows knows Input, OutTo,
+    /// WorkingDirectory and Environment (set in this process for the child to
+    /// inherit, then put back).
     TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
         TRun Result;
         if (How.StdinPipe || How.CloseStdin || How.CloseStdout || How.User) {
@@ -150,8 +153,10 @@ protected:
         for (const std::string& Arg : Args)
             Command += L" " + QuotedArgument(Expand(Arg));
         PROCESS_INFORMATION Process{};
-        const bool Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, nullptr, &Startup, &Process);
+        const bool Started =
+            CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           How.WorkingDirectory.empty() ? nullptr : How.WorkingDirectory.c_str(),
+                           &Startup, &Process);
         for (const HANDLE Handle : {Startup.hStdInput, Startup.hStdOutput, Startup.hStdError})
             CloseHandle(Handle);
         for (const auto& [Name, Value] : Saved)
@@ -216,6 +221,7 @@ protected:
         int Pipe[2] = {-1, -1};
         if (How.StdinPipe && ::pipe2(Pipe, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe";
+        const int Program = OpenProgramFor(Argv[0], How.User);
         const pid_t Pid = ::fork();
         if (Pid == 0) {
             ::dup2(How.StdinPipe ? Pipe[0] : InFd, 0);
@@ -225,13 +231,12 @@ protected:
                 ::close(0);
             if (How.CloseStdout)
                 ::close(1);
-            if (How.User && (::setgroups(0, nullptr) != 0 ||
-                             ::setresgid(*How.User, *How.User, *How.User) != 0 ||
-                             ::setresuid(*How.User, *How.User, *How.User) != 0))
-                ::_exit(126);
-            ::execve(Argv[0], Argv.data(), Env.data());
-            ::_exit(127);
+            if (!How.WorkingDirectory.empty() && ::chdir(How.WorkingDirectory.c_str()) != 0)
+                ::_exit(125);
+            ExecAs(Program, Argv.data(), Env.data(), How.User);
         }
+        if (Program >= 0)
+            ::close(Program);
         if (How.StdinPipe) {
             ::close(Pipe[0]);
             std::size_t Done = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/path_name.h"
 #include "components/qevbkup.h"
 #include "components/safe_file.h"
 #include "row_name.h"

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/path_name.h"
 #include "components/qevbkup.h"
 #include "temp_dir.h"
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "components/path_name.h"
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "components/safe_file.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "components/qevbkup.h"
+#include "components/path_name.h"
 #include "editor_fixture.h"
 #include "row_name.h"
 

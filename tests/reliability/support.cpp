@@ -22,6 +22,8 @@
 #include <random>
 #include <system_error>
 
+#include "run_as.h"
+
 extern char** environ;
 
 namespace {
@@ -72,10 +74,7 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
     std::vector<char*> ArgvC = CStrings(Argv);
     std::vector<char*> EnvC = CStrings(Env);
     const int Null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    // A program run as another user goes through a descriptor opened here:
-    // that user may not be able to enter the folders on its path (a checkout
-    // in root's home folder, mode 700), and need not.
-    const int Program = User ? open(ArgvC[0], O_RDONLY | O_CLOEXEC) : -1;
+    const int Program = OpenProgramFor(ArgvC[0], User);
     const pid_t Pid = fork();
     if (Pid < 0)
         Die("fork");
@@ -83,17 +82,7 @@ pid_t ForkExec(std::vector<std::string> Argv, std::vector<std::string> Environme
         dup2(In >= 0 ? In : Null, 0);
         dup2(Out >= 0 ? Out : Null, 1);
         dup2(Err >= 0 ? Err : Null, 2);
-        if (User) {
-            const gid_t Group = static_cast<gid_t>(*User);
-            if (setgroups(0, nullptr) != 0 || setresgid(Group, Group, Group) != 0 ||
-                setresuid(*User, *User, *User) != 0)
-                _exit(126);
-        }
-        if (Program >= 0)
-            fexecve(Program, ArgvC.data(), EnvC.data());
-        else
-            execve(ArgvC[0], ArgvC.data(), EnvC.data());
-        _exit(127);
+        ExecAs(Program, ArgvC.data(), EnvC.data(), User);
     }
     close(Null);
     if (Program >= 0)
