@@ -117,8 +117,13 @@ TEST_P(BackUpLinkTest, LinkIsReplacedByTheBackup) {
     if (*Case.NotCreated) {
         EXPECT_FALSE(fs::exists(Dir / Case.NotCreated)) << "the dangling link created its file";
     }
-    EXPECT_TRUE(S_ISREG(LinkStat(BackUp()).st_mode)) << "the link is still there";
-    EXPECT_EQ(Bytes(BackUp()), Sample);
+    if (Case.ReadOnlySave) {
+        // A write that does not happen leaves the backup's name as it was.
+        EXPECT_TRUE(S_ISLNK(LinkStat(BackUp()).st_mode)) << "a refused write replaced the link";
+    } else {
+        EXPECT_TRUE(S_ISREG(LinkStat(BackUp()).st_mode)) << "the link is still there";
+        EXPECT_EQ(Bytes(BackUp()), Sample);
+    }
     if (Case.ReadOnlySave) {
         EXPECT_EQ(Result.Status, 1) << Result.Err;
         EXPECT_EQ(Bytes(Save), Sample);
@@ -152,8 +157,8 @@ const TLinkCase LinkCases[] = {
          fs::create_symlink("hop", Dir / "savedat.BAK");
      },
      false, false, "victim", ""},
-    // The save may not be written: the set fails, and the file the link
-    // pointed at was not touched on the way.
+    // The save may not be written: the set fails, the link stays, and the
+    // file it points at was not touched on the way.
     {"LinkWhileTheSaveIsReadOnly",
      [](const fs::path& Dir) {
          PlantVictim(Dir);

@@ -105,22 +105,20 @@ struct TFullDisk {
     const char* DiskSize; ///< of the tmpfs
     std::size_t SaveSize;
     bool OlderBackUp; ///< a .BAK of the same size is there before
-    bool BackUpFits;  ///< the copy to the .BAK still fits
+    bool SaveFits;    ///< the new save fits beside the old file
 };
 
+// The backup is a second link to the old file, which costs no room. Where
+// the new save does not fit, nothing is written and the .BAK stays as it was.
 const TFullDisk FullDisks[] = {
-    // Room for the save and not for a second copy: neither the backup nor
-    // the new save can be written.
     {"room_for_one_copy", "1m", 600 * 1024, false, false},
-    // Room for two: the backup is made, the new save does not fit beside it.
     {"room_for_two_copies", "2m", 800 * 1024, false, true},
-    // Room for two, both taken by the save and its older .BAK.
     {"room_for_two_with_older_backup", "2m", 800 * 1024, true, false},
 };
 
 class FullDisk : public ::testing::TestWithParam<std::tuple<TSubject, TFullDisk>> {};
 
-TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
+TEST_P(FullDisk, SaveFailsClearlyOrFitsAndTheFileStaysWhole) {
     const auto [Subject, Disk] = GetParam();
     if (!Available(Subject))
         GTEST_SKIP() << "mired-cli is not built";
@@ -143,33 +141,31 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
         WriteBytes(BackUp, Older);
 
     const TRunResult Result = RunProgram(Command(Subject, Save));
-    EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
-    // mired-cli writes nothing when it cannot make the backup; the save tool
-    // writes anyway, as the windows do, and meets the full disk again.
-    if (Disk.BackUpFits || Subject == TSubject::Save) {
-        EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
-    } else {
-        EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
+    EXPECT_EQ(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
+    if (Disk.SaveFits) {
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+        EXPECT_TRUE(Holds(Save, NewImage(Subject, Old)));
+        EXPECT_TRUE(Holds(BackUp, Old));
+        EXPECT_EQ(ListNames(Mounted), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}));
+        return;
     }
+    EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
+    EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
     // mired-cli says why on a line of its own.
     if (Subject == TSubject::CliSet) {
         EXPECT_NE(Result.Err.find("mired-cli: reason: No space left on device"), std::string::npos)
             << Result.Err;
+        EXPECT_NE(Result.Err.find("mired-cli: nothing written\n"), std::string::npos) << Result.Err;
     }
     EXPECT_TRUE(Holds(Save, Old)) << "the save did not stay whole";
-    if (Disk.BackUpFits) {
-        EXPECT_TRUE(Holds(BackUp, Old));
+    if (Disk.OlderBackUp) {
+        EXPECT_TRUE(Holds(BackUp, Older)) << "the older backup was harmed";
     } else {
-        EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
-        if (Disk.OlderBackUp) {
-            EXPECT_TRUE(Holds(BackUp, Older)) << "the older backup was harmed";
-        } else {
-            EXPECT_FALSE(ReadBytes(BackUp)) << "a part of a backup was left";
-        }
+        EXPECT_FALSE(ReadBytes(BackUp)) << "a write that failed left a backup";
     }
     const std::vector<std::string> Expected =
-        Disk.BackUpFits || Disk.OlderBackUp ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
-                                            : std::vector<std::string>{"savedat.tvk"};
+        Disk.OlderBackUp ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
+                         : std::vector<std::string>{"savedat.tvk"};
     EXPECT_EQ(ListNames(Mounted), Expected) << "a temporary file was left on the full disk";
 }
 
@@ -227,7 +223,7 @@ struct TPlace {
     bool NeedsRoot; ///< chattr or mount
     bool AsUser;    ///< run by an unprivileged user (when this is root)
     TOutcome Outcome;
-    bool BackUpMade; ///< the .BAK holds the old save afterwards
+    bool BackUpFails; ///< no copy can be made beside the save
 };
 
 std::string GiveToUser(const std::string& Path) {
@@ -242,14 +238,14 @@ const TPlace Places[] = {
          chmod((Dir + "/savedat.tvk").c_str(), 0444);
          return GiveToUser(Dir) + GiveToUser(Dir + "/savedat.tvk");
      },
-     false, true, TOutcome::Refused, true},
+     false, true, TOutcome::Refused, false},
     {"immutable_file",
      [](const std::string& Dir, TMount&, TImmutable& Immutable) {
          std::string Error;
          return Immutable.Set(Dir + "/savedat.tvk", Error) ? std::string()
                                                            : "chattr +i refused: " + Error;
      },
-     true, false, TOutcome::Refused, true},
+     true, false, TOutcome::Refused, false},
     // The folder takes no new file, the file itself may be written: the
     // save is written in place, the backup cannot be made.
     {"unwritable_folder_writable_file",
@@ -258,13 +254,13 @@ const TPlace Places[] = {
          chmod(Dir.c_str(), 0555);
          return Given;
      },
-     false, true, TOutcome::Saved, false},
+     false, true, TOutcome::Saved, true},
     {"immutable_folder_writable_file",
      [](const std::string& Dir, TMount&, TImmutable& Immutable) {
          std::string Error;
          return Immutable.Set(Dir, Error) ? std::string() : "chattr +i refused: " + Error;
      },
-     true, false, TOutcome::Saved, false},
+     true, false, TOutcome::Saved, true},
     {"read_only_file_system",
      [](const std::string& Dir, TMount& Mount, TImmutable&) {
          std::string Error;
@@ -272,7 +268,7 @@ const TPlace Places[] = {
                     ? std::string()
                     : "a read-only bind mount was refused: " + Error;
      },
-     true, false, TOutcome::Refused, false},
+     true, false, TOutcome::Refused, true},
 };
 
 class ReadOnlyPlace : public ::testing::TestWithParam<std::tuple<TSubject, TPlace>> {};
@@ -289,7 +285,10 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     mkdir(Dir.c_str(), 0755);
     const std::string Save = Dir + "/savedat.tvk";
     const std::string Old = RandomBytes(16384, 11);
+    const std::string Older = RandomBytes(16384, 12);
     WriteBytes(Save, Old);
+    // An older backup, which only a write that happens may replace.
+    WriteBytes(Dir + "/savedat.BAK", Older);
     const std::string New = NewImage(Subject, Old);
 
     TMount Mount;
@@ -300,10 +299,12 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
         GTEST_SKIP() << NotHere;
     }
     TRunOptions Options;
-    if (Place.AsUser && IsRoot())
+    if (Place.AsUser && IsRoot()) {
         Options.User = UnprivilegedUser();
+        ASSERT_EQ(GiveToUser(Dir + "/savedat.BAK"), "");
+    }
     const TRunResult Result = RunProgram(Command(Subject, Save), Options);
-    if (Subject == TSubject::CliSet && !Place.BackUpMade) {
+    if (Subject == TSubject::CliSet && Place.BackUpFails) {
         // mired-cli writes nothing without its backup.
         EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
         EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
@@ -314,18 +315,21 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     } else {
         EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
         EXPECT_NE(Result.Err.find(CannotCreate(Save)), std::string::npos) << Result.Err;
+        if (Subject == TSubject::CliSet) {
+            EXPECT_NE(Result.Err.find("mired-cli: nothing written\n"), std::string::npos)
+                << Result.Err;
+        }
         EXPECT_TRUE(Holds(Save, Old));
     }
-    if (Place.BackUpMade) {
-        EXPECT_TRUE(Holds(Dir + "/savedat.BAK", Old));
-    } else {
+    if (Place.BackUpFails) {
         EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
-        EXPECT_FALSE(ReadBytes(Dir + "/savedat.BAK"));
+    } else {
+        EXPECT_EQ(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
     }
-    const std::vector<std::string> Expected =
-        Place.BackUpMade ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
-                         : std::vector<std::string>{"savedat.tvk"};
-    EXPECT_EQ(ListNames(Dir), Expected) << "a stray file in the save folder";
+    // No row writes the save with a backup: the older one stays.
+    EXPECT_TRUE(Holds(Dir + "/savedat.BAK", Older)) << "the older backup was replaced";
+    EXPECT_EQ(ListNames(Dir), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}))
+        << "a stray file in the save folder";
     chmod(Dir.c_str(), 0755);
 }
 
