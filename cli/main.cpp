@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/record_access.h"
+#include "components/broken_pipe.h"
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/value_text.h"
@@ -158,6 +159,9 @@ void GuardStandardStreams() {
 
 int main(int argc, char** argv) {
     GuardStandardStreams();
+    // A reader that goes away after the save is written must not end the
+    // program before it can say so (exit status 3).
+    IgnoreBrokenPipe();
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
                  "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
                  "(nothing written), 2 wrong arguments, 3 set or import wrote the file but\n"

@@ -250,7 +250,15 @@ TStatus ExamineTarget(const std::string& Name, TTarget& Target, bool Follow = tr
     const DWORD Attributes = ::GetFileAttributesW(Target.Path.c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD Error = ::GetLastError();
-        return Error == ERROR_FILE_NOT_FOUND ? TStatus::Ok : TStatus::CannotCreate;
+        if (Error == ERROR_FILE_NOT_FOUND)
+            return TStatus::Ok;
+        // A device (NUL, CON) has no attributes to give, yet opens.
+        THandle Device(::CreateFileW(Target.Path.c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+        if (Device.Valid() && ::GetFileType(Device.Get()) != FILE_TYPE_DISK)
+            return Refuse(TStatus::CannotCreate, ERROR_BAD_FILE_TYPE);
+        return Refuse(TStatus::CannotCreate, Error);
     }
     Target.Exists = true;
     Target.Attributes = Attributes;

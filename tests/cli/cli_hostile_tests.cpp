@@ -578,7 +578,7 @@ TEST_F(HostileTest, CsvToAFileHasAByteOrderMarkUnlessNoBom) {
 }
 
 #ifndef _WIN32
-// /dev/full, closed descriptors and pipes on stdin.
+// /dev/full, closed descriptors, pipes without a reader and pipes on stdin.
 
 // ---- written, but the output is lost ----
 
@@ -589,8 +589,11 @@ TEST_F(HostileTest, WrittenButOutputLostHasItsOwnStatus) {
     Full.OutTo = "/dev/full";
     TRunHow Closed;
     Closed.CloseStdout = true;
+    // ( mired-cli set ...; echo $? ) | true
+    TRunHow ReaderGone;
+    ReaderGone.BrokenPipeOut = true;
     int Value = 5;
-    for (const TRunHow& How : {Full, Closed}) {
+    for (const TRunHow& How : {Full, Closed, ReaderGone}) {
         for (const std::vector<std::string>& Args :
              {std::vector<std::string>{"set", "countries", "{FILE}", "1",
                                        "Gold=" + std::to_string(Value)},

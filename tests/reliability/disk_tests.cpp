@@ -7,11 +7,16 @@
 // or a read-only bind mount; the full disk is a small tmpfs. Where this
 // process may not do that, the case skips and says why.
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,6 +57,10 @@ public:
     bool Tmpfs(const std::string& Target, const std::string& Size, std::string& Error) {
         return Mount({"mount", "-t", "tmpfs", "-o", "size=" + Size + ",mode=0755", "tmpfs", Target},
                      Target, Error);
+    }
+    /// A FUSE file system (no unnamed temporaries there) showing Source.
+    bool Bindfs(const std::string& Source, const std::string& Target, std::string& Error) {
+        return Mount({"bindfs", "--no-allow-other", Source, Target}, Target, Error);
     }
     bool ReadOnlyBind(const std::string& Source, const std::string& Target, std::string& Error) {
         if (!Mount({"mount", "--bind", Source, Target}, Target, Error))
@@ -340,6 +349,97 @@ INSTANTIATE_TEST_SUITE_P(, ReadOnlyPlace,
                              return std::string(
                                         SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
                                     "_" + std::get<1>(Info.param).Name;
+                         });
+
+// ---- a FUSE mount: named temporaries, visible while they are written ----
+
+/// The modes of the entries of Dir whose names begin with Prefix, each taken
+/// as soon as it appears or is written to while Work runs: what any user who
+/// may watch the folder (inotify) and read its entries can find there.
+std::vector<mode_t> ModesWhileWritten(const std::string& Dir, const std::string& Prefix,
+                                      const std::function<void()>& Work) {
+    const int Watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(Watch, 0);
+    EXPECT_GE(inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_MODIFY), 0);
+    std::vector<mode_t> Modes;
+    std::atomic<bool> Done{false};
+    std::thread Watcher([&] {
+        alignas(inotify_event) char Events[4096];
+        while (!Done.load()) {
+            pollfd Poll{Watch, POLLIN, 0};
+            if (poll(&Poll, 1, 10) <= 0)
+                continue;
+            const ssize_t Got = read(Watch, Events, sizeof Events);
+            for (ssize_t At = 0; At < Got;) {
+                const auto* Event = reinterpret_cast<const inotify_event*>(Events + At);
+                At += static_cast<ssize_t>(sizeof(inotify_event) + Event->len);
+                struct stat St {};
+                if (Event->len > 0 && std::string(Event->name).rfind(Prefix, 0) == 0 &&
+                    stat((Dir + "/" + Event->name).c_str(), &St) == 0)
+                    Modes.push_back(St.st_mode & 07777);
+            }
+        }
+    });
+    Work();
+    Done.store(true);
+    Watcher.join();
+    close(Watch);
+    return Modes;
+}
+
+mode_t ModeOf(const std::string& Path) {
+    struct stat St {};
+    return stat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
+}
+
+class FuseMount : public ::testing::TestWithParam<TSubject> {};
+
+// A private save on bindfs, under umask 0: its temporaries (the save's and,
+// where one is copied, the backup's) are never open to others.
+TEST_P(FuseMount, TemporariesOfAPrivateSaveArePrivate) {
+    const TSubject Subject = GetParam();
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (!IsRoot())
+        GTEST_SKIP() << "mounting bindfs needs root here";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no FUSE here (/dev/fuse is missing or closed)";
+    if (access("/usr/bin/bindfs", X_OK) != 0)
+        GTEST_SKIP() << "bindfs is not installed (scripts/ensure-packages test)";
+    TTempDir Root("mired-fuse");
+    const std::string Real = Root / "real";
+    const std::string Mounted = Root / "mnt";
+    mkdir(Real.c_str(), 0755);
+    mkdir(Mounted.c_str(), 0755);
+    TMount Mount;
+    std::string Error;
+    if (!Mount.Bindfs(Real, Mounted, Error))
+        GTEST_SKIP() << "bindfs was refused: " << Error;
+    const std::string Save = Mounted + "/savedat.tvk";
+    const std::string Old = RandomBytes(std::size_t{32} << 20, 21);
+    WriteBytes(Save, Old);
+    chmod(Save.c_str(), 0600);
+    const std::string New = NewImage(Subject, Old);
+
+    TRunResult Result;
+    const mode_t Before = umask(0);
+    const std::vector<mode_t> Modes = ModesWhileWritten(
+        Mounted, ".savedat.", [&] { Result = RunProgram(Command(Subject, Save)); });
+    umask(Before);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    EXPECT_FALSE(Modes.empty()) << "no temporary was seen";
+    for (const mode_t Mode : Modes)
+        EXPECT_EQ(Mode, 0600u) << "a temporary was " << std::oct << Mode;
+    EXPECT_TRUE(Holds(Save, New));
+    EXPECT_TRUE(Holds(Mounted + "/savedat.BAK", Old));
+    EXPECT_EQ(ModeOf(Save), 0600u);
+    EXPECT_EQ(ModeOf(Mounted + "/savedat.BAK"), 0600u);
+    EXPECT_EQ(ListNames(Mounted), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FuseMount, ::testing::Values(TSubject::Save, TSubject::CliSet),
+                         [](const auto& Info) {
+                             return std::string(SubjectNames[static_cast<int>(Info.param)]);
                          });
 
 class OddName : public ::testing::TestWithParam<TSubject> {};
