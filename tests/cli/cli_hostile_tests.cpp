@@ -709,6 +709,41 @@ TEST_F(HostileTest, DeepNestingStopsTheReading) {
     ExpectUntouched();
 }
 
+// ---- a write that does not happen keeps the older backup ----
+
+TEST_F(HostileTest, ReadOnlySaveKeepsTheOlderBackUp) {
+    TBytes Older = Sample;
+    Older[100] ^= 0xFF;
+    ASSERT_TRUE(WriteBytesToFile(BackUp().string(), Older));
+    TRunHow How;
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+    ::chmod(Save.c_str(), 0444);
+    if (IsRoot()) {
+        GiveFolderToNobody();
+        How.User = Nobody();
+    }
+#endif
+    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, How);
+#ifdef _WIN32
+    SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {FILE} を作成できません\n"
+                                 "mired-cli: reason: Permission denied\n"
+                                 "mired-cli: nothing written\n"));
+    EXPECT_EQ(Bytes(Save), Sample);
+    EXPECT_EQ(Bytes(BackUp()), Older) << "a write that did not happen replaced the backup";
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().filename().string();
+        EXPECT_TRUE(Name == "savedat.tvk" || Name == "savedat.BAK" || Name.rfind("run.", 0) == 0 ||
+                    Name.rfind("data-", 0) == 0)
+            << "left behind: " << Name;
+    }
+}
+
 #ifdef _WIN32
 // ---- a save Windows will not let be replaced: refused, kept whole ----
 
