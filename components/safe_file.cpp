@@ -1073,9 +1073,12 @@ TStatus StageCopy(const std::string& Source, const std::string& Target,
     RemoveStaleTemporaries(Place);
     // A file of our own (or any, for root) is replaced by a rename, whose
     // old file then lives on as the backup alone: a link is the whole copy.
-    // Another user's file is written in place, so it gets a real copy.
+    // Another user's file is written in place, so it gets a real copy; so
+    // does a file that has other names already, which the game or the user
+    // may write in place through them.
     const uid_t Self = ::geteuid();
-    if ((Self == 0 || SourceSt.st_uid == Self) && StageLink(Source, SourceSt, State, Place)) {
+    if ((Self == 0 || SourceSt.st_uid == Self) && SourceSt.st_nlink == 1 &&
+        StageLink(Source, SourceSt, State, Place)) {
         const std::lock_guard<std::mutex> Lock(StagesLock);
         LinkedStages.push_back(&State);
         return TStatus::Ok;

@@ -83,8 +83,9 @@ TStatus CopyOver(const std::string& Source, const std::string& Target,
 /// replacement of Target removes.
 ///
 /// Where Source will be replaced by a rename, the copy costs nothing: on
-/// POSIX the staged name is a second link to Source's own file, which the
-/// rename then leaves to the backup alone. Should that file be written in
+/// POSIX the staged name is a second link to Source's own file (when it is
+/// the user's own and has no other name), which the rename then leaves to
+/// the backup alone. Should that file be written in
 /// place after all (a write that cannot carry its owner or attributes to a
 /// new file), the in-place write first turns the staged name into a copy of
 /// its own, so that a backup never shares its file with a file written in

@@ -390,6 +390,19 @@ TEST_F(BackUpFileTest, StagedBackUpOfAReplacedSaveIsTheOldFileItself) {
     EXPECT_EQ(ModeOf(Backup), 0640u);
 }
 
+// A save with another name already (a hard link the game or the user may
+// write in place) gets a copy of its own: the backup shares no file with it.
+TEST_F(BackUpFileTest, StagedBackUpOfASaveWithAnotherNameIsACopy) {
+    ASSERT_EQ(::link(Save.c_str(), (Dir / "other.tvk").c_str()), 0);
+    Component.OrgFileName = Save;
+    ASSERT_TRUE(Component.StageBackUp());
+    const TBytes New = Pattern(5000, 4);
+    ASSERT_EQ(SafeFile::ReplaceWithBytes(Save, New.data(), New.size()), SafeFile::TStatus::Ok);
+    ASSERT_TRUE(Component.CommitBackUp());
+    EXPECT_NE(InodeOf(Backup), InodeOf(Dir / "other.tvk"));
+    EXPECT_EQ(ReadFile(Backup), Content);
+}
+
 // Run as an ordinary user ("nobody"); root writes through any bits.
 class StagedAsUserTest : public BackUpFileTest {
 protected:
