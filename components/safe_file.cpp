@@ -778,7 +778,7 @@ void Unregister(TStagedCopy::TState* State) {
 
 // A descriptor of Target's folder as a TTarget of its own.
 bool PlaceOf(const TStagedCopy::TState& State, TTarget& Place) {
-    Place.Dir.Reset(::fcntl(State.Dir, F_DUPFD_CLOEXEC, 0));
+    Place.Dir.Reset(RetryOnEintr([&] { return ::fcntl(State.Dir, F_DUPFD_CLOEXEC, 0); }));
     Place.Base = State.Base;
     return Place.Dir.Valid();
 }
@@ -1066,7 +1066,7 @@ TStatus StageCopy(const std::string& Source, const std::string& Target,
         errno = EPERM;
         return TStatus::CannotCreate;
     }
-    State.Dir = ::fcntl(Place.Dir.Get(), F_DUPFD_CLOEXEC, 0);
+    State.Dir = RetryOnEintr([&] { return ::fcntl(Place.Dir.Get(), F_DUPFD_CLOEXEC, 0); });
     if (State.Dir < 0)
         return TStatus::CannotCreate;
     State.Base = Place.Base;
