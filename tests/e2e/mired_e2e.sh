@@ -249,7 +249,8 @@ test_refused_write_keeps_backup() {
   cp "$WORK/older.BAK" "$WORK/saves/savedat.BAK"
   if [ "$(id -u)" = 0 ]; then
     chattr +i "$SAVE" 2>/dev/null || { echo "SKIP: chattr +i refused here"; exit 0; }
-    trap 'status=$?; chattr -i "$SAVE" 2>/dev/null || true; (exit $status); e2e_cleanup' EXIT
+    # Taken off again however the test ends; e2e_cleanup sees the test's status.
+    trap 'status=$?; set +e; chattr -i "$SAVE" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
   else
     chmod 444 "$SAVE"
   fi
