@@ -162,6 +162,9 @@ bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
                       Options.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required);
     ReportWarning(Result.HistoryWarning);
     if (Result.Saved) {
+        // The save is written, its backup could not be put in place after it.
+        if (!Result.BackedUp && !Options.NoBackUp)
+            ReportWarning(Result.BackUpError);
         Written = true;
         return true;
     }

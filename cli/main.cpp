@@ -17,6 +17,7 @@
 
 #include "cli/commands.h"
 #include "cli/record_access.h"
+#include "components/broken_pipe.h"
 #include "components/console.h"
 #ifdef _WIN32
 #include "components/utf16.h"
@@ -421,6 +422,9 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     GuardStandardStreams();
+    // A reader that goes away after the save is written must not end the
+    // program before it can say so (exit status 3).
+    IgnoreBrokenPipe();
     SetUpStandardStreams();
     return Main(std::vector<std::string>(argv, argv + argc));
 }

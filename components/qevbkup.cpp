@@ -19,6 +19,10 @@
 //   user's. Restore's target is the save, whose link is the user's own. A
 //   copy onto the source itself is refused as a failure: no backup would
 //   exist afterwards, whatever the result said.
+// - The write of a save stages its backup (StageBackUp) and commits it only
+//   once the save is written: a save that is refused must not cost the user
+//   the backup of the write before. Staging first keeps the order a crash
+//   sees: the copy of the old file is whole before the save is touched.
 // - DeleteBackUp deletes a file (or a symbolic link), never a directory, and
 //   its result is not examined.
 
@@ -83,6 +87,44 @@ bool TQevBackUpFile::BackUp() {
         return CopyReporting(*this, Source, Trimmed(BackUpFileName), SafeFile::TTargetLink::Replace,
                              BackUpFailedText);
     });
+}
+
+bool TQevBackUpFile::StageBackUp() {
+    return ReportingNoMemory(ErrMsg, [this] {
+        FStaged.Discard();
+        const std::string Source = Trimmed(OrgFileName);
+        if (Source.empty()) {
+            ErrMsg = NoSourceText;
+            ErrCode = 0;
+            return false;
+        }
+        if (Trimmed(BackUpFileName).empty()) {
+            BackUpFileName = MakeBackUpFileName(Source);
+            if (Trimmed(BackUpFileName).empty()) {
+                ErrCode = 0;
+                return false;
+            }
+        }
+        if (FStaged.Stage(Source, Trimmed(BackUpFileName)) == SafeFile::TStatus::Ok)
+            return true;
+        ErrMsg = BackUpFailedText;
+        ErrCode = SafeFile::LastError();
+        return false;
+    });
+}
+
+bool TQevBackUpFile::CommitBackUp() {
+    return ReportingNoMemory(ErrMsg, [this] {
+        if (FStaged.Commit() == SafeFile::TStatus::Ok)
+            return true;
+        ErrMsg = BackUpFailedText;
+        ErrCode = SafeFile::LastError();
+        return false;
+    });
+}
+
+void TQevBackUpFile::DiscardBackUp() noexcept {
+    FStaged.Discard();
 }
 
 bool TQevBackUpFile::Restore() {

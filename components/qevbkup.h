@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "components/safe_file.h"
 #include "components/tcomponent.h"
 
 /// Copies a file to a backup file, copies the backup back, deletes the backup.
@@ -42,9 +43,28 @@ public:
     /// Message: "削除するファイル名が指定されていません。" when it is blank.
     bool DeleteBackUp();
 
+    /// BackUp in two halves, for the write of a save: the backup may replace
+    /// the previous one only once the save has been written. StageBackUp
+    /// checks and derives the names as BackUp does and makes the copy under a
+    /// temporary name beside BackUpFileName (see SafeFile::TStagedCopy: no
+    /// copy at all where the save is replaced by a rename), failing with
+    /// BackUp's messages where BackUp would fail, the backup file untouched.
+    /// CommitBackUp then puts it in the backup's place ("バックアップ処理で
+    /// エラーが発生しました。" when it cannot, the earlier backup kept);
+    /// DiscardBackUp drops it and leaves the earlier backup as it was, as
+    /// does destroying the component with a backup staged. A killed process
+    /// leaves the earlier backup in place (and a temporary that the next
+    /// backup removes).
+    bool StageBackUp();
+    bool CommitBackUp();
+    void DiscardBackUp() noexcept;
+
     /// The backup name of a trimmed path: drive, directory and base name with
     /// ".BAK" ("~QEVBKUP.BAK" when they are empty), or the empty text with
     /// "ファイル名にワイルドカードが含まれています。" in ErrMsg when the final
     /// component holds '*' or '?'. Used by BackUp.
     std::string MakeBackUpFileName(const std::string& path);
+
+private:
+    SafeFile::TStagedCopy FStaged;
 };

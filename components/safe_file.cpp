@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -127,14 +129,24 @@ bool WriteAll(int Fd, const std::uint8_t* Data, std::size_t Size) noexcept {
     return true;
 }
 
+// Whether Size bytes are more than the machine's memory holds.
+bool BeyondMemory(std::size_t Size) noexcept {
+    const long Pages = ::sysconf(_SC_PHYS_PAGES);
+    const long PageSize = ::sysconf(_SC_PAGESIZE);
+    return Pages > 0 && PageSize > 0 &&
+           Size / static_cast<std::size_t>(PageSize) > static_cast<std::size_t>(Pages);
+}
+
 // A large image is written in slices, each handed to the disk as soon as it
-// is written and dropped from the page cache once it is there: the final
-// fsync then has little left to do, and a save never needs a second copy of
-// the image in the cache beside the old file's.
+// is written: the final fsync then has little left to do. The written pages
+// stay cached, so that the next load (a list right after a set) reads them
+// from memory; only a file larger than the memory drops them once they are on
+// disk, as caching it could only push out everything else.
 bool WriteStreaming(int Fd, const std::uint8_t* Data, std::size_t Size) noexcept {
     constexpr std::size_t Slice = std::size_t{8} << 20;
     if (Size <= 2 * Slice)
         return WriteAll(Fd, Data, Size);
+    const bool Drop = BeyondMemory(Size);
     for (std::size_t Done = 0; Done < Size;) {
         const std::size_t Length = std::min(Slice, Size - Done);
         if (!WriteAll(Fd, Data + Done, Length))
@@ -150,7 +162,8 @@ bool WriteStreaming(int Fd, const std::uint8_t* Data, std::size_t Size) noexcept
                                       SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
                 errno == EIO)
                 return false;
-            ::posix_fadvise(Fd, Before, static_cast<off_t>(Slice), POSIX_FADV_DONTNEED);
+            if (Drop)
+                ::posix_fadvise(Fd, Before, static_cast<off_t>(Slice), POSIX_FADV_DONTNEED);
         }
         Done += Length;
     }
@@ -347,6 +360,46 @@ void RemoveStaleTemporaries(const TTarget& Target) {
 
 enum class TCreate { Ok, Refused, Failed };
 
+// Whether the directory hands new files an ACL of its own (a default ACL),
+// which then decides their mode instead of the umask.
+bool HasDefaultAcl(int Dir) noexcept {
+    TKeepErrno Keep;
+    if (::fcntl(Dir, F_GETFL) & O_PATH) {
+        const std::string Path = "/proc/self/fd/" + std::to_string(Dir);
+        return ::getxattr(Path.c_str(), "system.posix_acl_default", nullptr, 0) >= 0;
+    }
+    return ::fgetxattr(Dir, "system.posix_acl_default", nullptr, 0) >= 0;
+}
+
+// A temporary is private from its first byte: on a file system without
+// O_TMPFILE its name is visible while it is written, and another user could
+// read a private save there. Its mode becomes the target's only once it is
+// whole, just before the rename. Where the directory has a default ACL, the
+// ACL decides what a new file may be, so the temporary is created as any new
+// file there is; it then shows nothing the finished file would not.
+mode_t TemporaryMode(const TTarget& Target) noexcept {
+    return HasDefaultAcl(Target.Dir.Get()) ? 0666 : 0600;
+}
+
+// The umask, read without changing it where /proc tells (a second thread
+// could create a file in the moment umask(2) would change it).
+mode_t CurrentUmask() noexcept {
+    TKeepErrno Keep;
+    if (FILE* Status = std::fopen("/proc/self/status", "re")) {
+        char Line[256];
+        unsigned Mask = 0;
+        bool Found = false;
+        while (!Found && std::fgets(Line, sizeof Line, Status) != nullptr)
+            Found = std::sscanf(Line, "Umask: %o", &Mask) == 1;
+        std::fclose(Status);
+        if (Found)
+            return static_cast<mode_t>(Mask & 0777);
+    }
+    const mode_t Mask = ::umask(022);
+    ::umask(Mask);
+    return Mask;
+}
+
 struct TTemporary {
     TFd Fd;
     std::string Name; // empty while unnamed
@@ -355,7 +408,8 @@ struct TTemporary {
 TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
     if (Unnamed) {
         const int Fd = RetryOnEintr([&] {
-            return ::openat(Target.Dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            return ::openat(Target.Dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                            TemporaryMode(Target));
         });
         if (Fd >= 0) {
             Temp.Fd.Reset(Fd);
@@ -372,7 +426,8 @@ TCreate CreateTemporary(const TTarget& Target, bool Unnamed, TTemporary& Temp) {
         std::string Name = TemporaryName(Target);
         const int Fd = RetryOnEintr([&] {
             return ::openat(Target.Dir.Get(), Name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            TemporaryMode(Target));
         });
         if (Fd >= 0) {
             Temp.Fd.Reset(Fd);
@@ -399,11 +454,12 @@ bool FsyncDirectory(const TTarget& Target) noexcept {
 enum class TLink { Ok, Failed, NoProc };
 
 // Gives the unnamed temporary its place: the target itself when there is none
-// yet, otherwise a temporary name that is then renamed over the target.
-TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
+// yet, otherwise a temporary name that is then renamed over the target. With
+// Staged, the file only gets a temporary name, which Staged receives.
+TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp, std::string* Staged) {
     const std::string Proc = "/proc/self/fd/" + std::to_string(Temp.Fd.Get());
     const int Dir = Target.Dir.Get();
-    if (!Target.Exists) {
+    if (!Target.Exists && Staged == nullptr) {
         if (RetryOnEintr([&] {
                 return ::linkat(AT_FDCWD, Proc.c_str(), Dir, Target.Base.c_str(),
                                 AT_SYMLINK_FOLLOW);
@@ -424,6 +480,10 @@ TLink LinkUnnamed(const TTarget& Target, const TTemporary& Temp) {
             if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
                 return TLink::NoProc;
             return TLink::Failed;
+        }
+        if (Staged != nullptr) {
+            *Staged = Name;
+            return TLink::Ok;
         }
         if (RetryOnEintr([&] { return ::renameat(Dir, Name.c_str(), Dir, Target.Base.c_str()); }) !=
             0) {
@@ -543,9 +603,15 @@ enum class TReplace { Done, Refused, NoProc, KeepsNothing };
 // clears set-id bits that fchmod then restores), then the permission bits,
 // then the attributes, so that an ACL is set exactly and not recomputed from
 // the bits. KeepsNothing: this file cannot carry them, another road must.
-TReplace CarryMetadata(const TMetadata& From, int Fd, TStatus& Status) {
-    if (From.St == nullptr)
+TReplace CarryMetadata(const TTarget& Target, const TMetadata& From, int Fd, TStatus& Status) {
+    if (From.St == nullptr) {
+        // A new file gets the usual creation mode, which the private
+        // temporary did not have.
+        if (TemporaryMode(Target) == 0600 &&
+            RetryOnEintr([&] { return ::fchmod(Fd, 0666 & ~CurrentUmask()); }) != 0)
+            Status = TStatus::CannotCreate;
         return TReplace::Done;
+    }
     mode_t Wanted = From.St->st_mode & 07777;
     struct stat St {};
     if (RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0) {
@@ -582,9 +648,12 @@ TReplace CarryMetadata(const TMetadata& From, int Fd, TStatus& Status) {
     return TReplace::Done;
 }
 
-// One attempt at the temporary-and-rename road.
+// One attempt at the temporary-and-rename road. With Staged, the road stops
+// before the rename: the whole file is left under the temporary name that
+// Staged receives.
 TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFill& Fill,
-                                 const TMetadata& From, TStatus& Status) {
+                                 const TMetadata& From, TStatus& Status,
+                                 std::string* Staged = nullptr) {
     RemoveStaleTemporaries(Target);
     TTemporary Temp;
     switch (CreateTemporary(Target, Unnamed, Temp)) {
@@ -608,7 +677,7 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         return TReplace::Done;
     }
     Status = TStatus::Ok;
-    const TReplace Carried = CarryMetadata(From, Temp.Fd.Get(), Status);
+    const TReplace Carried = CarryMetadata(Target, From, Temp.Fd.Get(), Status);
     if (Carried != TReplace::Done || Status != TStatus::Ok) {
         Discard();
         return Carried;
@@ -619,7 +688,7 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         return TReplace::Done;
     }
     if (Temp.Name.empty()) {
-        switch (LinkUnnamed(Target, Temp)) {
+        switch (LinkUnnamed(Target, Temp, Staged)) {
         case TLink::Ok:
             break;
         case TLink::NoProc:
@@ -630,6 +699,16 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
         }
         // Already on disk and in place; a late close error changes nothing.
         Temp.Fd.Close();
+        if (Staged != nullptr)
+            return TReplace::Done;
+    } else if (Staged != nullptr) {
+        if (!Temp.Fd.Close()) {
+            Discard();
+            Status = TStatus::WriteError;
+            return TReplace::Done;
+        }
+        *Staged = Temp.Name;
+        return TReplace::Done;
     } else {
         if (!Temp.Fd.Close() || RetryOnEintr([&] {
                                     return ::renameat(Target.Dir.Get(), Temp.Name.c_str(),
@@ -644,11 +723,95 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
     return TReplace::Done;
 }
 
-TReplace Replace(const TTarget& Target, const TFill& Fill, const TMetadata& From, TStatus& Status) {
-    const TReplace Result = ReplaceThroughTemporary(Target, UseUnnamed.load(), Fill, From, Status);
+TReplace Replace(const TTarget& Target, const TFill& Fill, const TMetadata& From, TStatus& Status,
+                 std::string* Staged = nullptr) {
+    const TReplace Result =
+        ReplaceThroughTemporary(Target, UseUnnamed.load(), Fill, From, Status, Staged);
     if (Result != TReplace::NoProc)
         return Result;
-    return ReplaceThroughTemporary(Target, false, Fill, From, Status);
+    return ReplaceThroughTemporary(Target, false, Fill, From, Status, Staged);
+}
+
+} // namespace
+
+struct TStagedCopy::TState {
+    int Dir = -1;        // the folder of Target, a descriptor of our own
+    std::string Base;    // Target's name there
+    std::string Name;    // the staged file's name there; empty once gone
+    bool Linked = false; // a second link to the source's own file
+    dev_t Dev = 0;       // that file, while Linked
+    ino_t Ino = 0;
+
+    ~TState() {
+        if (Dir >= 0)
+            ::close(Dir);
+    }
+};
+
+namespace {
+
+// The staged copies that are a second link to a file: a write in place of
+// that file must first give them a file of their own.
+std::mutex StagesLock;
+std::vector<TStagedCopy::TState*> LinkedStages;
+
+void Unregister(TStagedCopy::TState* State) {
+    const std::lock_guard<std::mutex> Lock(StagesLock);
+    LinkedStages.erase(std::remove(LinkedStages.begin(), LinkedStages.end(), State),
+                       LinkedStages.end());
+}
+
+// A descriptor of Target's folder as a TTarget of its own.
+bool PlaceOf(const TStagedCopy::TState& State, TTarget& Place) {
+    Place.Dir.Reset(RetryOnEintr([&] { return ::fcntl(State.Dir, F_DUPFD_CLOEXEC, 0); }));
+    Place.Base = State.Base;
+    return Place.Dir.Valid();
+}
+
+// Before the file St (readable through ReadFd, or not at all when it is -1)
+// is written in place: every staged copy that shares it becomes a copy of
+// its own, put under its staged name. False with errno when one cannot.
+bool UnshareStaged(const struct stat& St, int ReadFd) {
+    const std::lock_guard<std::mutex> Lock(StagesLock);
+    for (auto It = LinkedStages.begin(); It != LinkedStages.end();) {
+        TStagedCopy::TState& State = **It;
+        if (State.Dev != St.st_dev || State.Ino != St.st_ino) {
+            ++It;
+            continue;
+        }
+        if (ReadFd < 0) {
+            errno = EACCES;
+            return false;
+        }
+        TTarget Place;
+        if (!PlaceOf(State, Place))
+            return false;
+        const TFill Fill = [ReadFd](int Fd) {
+            return CopyBlocks(FromStart(ReadFd), [Fd](const std::uint8_t* Data, std::size_t Size) {
+                return WriteAll(Fd, Data, Size);
+            });
+        };
+        struct stat Bits = St;
+        Bits.st_mode &= 0777;
+        const TMetadata From{&Bits, ReadFd, false};
+        TStatus Status = TStatus::Ok;
+        std::string Copy;
+        if (Replace(Place, Fill, From, Status, &Copy) != TReplace::Done || Status != TStatus::Ok) {
+            if (errno == 0)
+                errno = EIO;
+            return false;
+        }
+        if (RetryOnEintr([&] {
+                return ::renameat(State.Dir, Copy.c_str(), State.Dir, State.Name.c_str());
+            }) != 0) {
+            TKeepErrno Keep;
+            ::unlinkat(State.Dir, Copy.c_str(), 0);
+            return false;
+        }
+        State.Linked = false;
+        It = LinkedStages.erase(It);
+    }
+    return true;
 }
 
 // The one road that can leave a changed file behind: the directory will not
@@ -676,6 +839,14 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
     if (!S_ISREG(St.st_mode)) {
         errno = ErrNotRegular;
         return TStatus::CannotCreate;
+    }
+    // A backup staged as a second link to this file would change with it.
+    {
+        TFd Reader(Readable ? -1 : RetryOnEintr([&] {
+            return ::openat(Dir, Base, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }));
+        if (!UnshareStaged(St, Readable ? Fd.Get() : Reader.Get()))
+            return TStatus::CannotCreate;
     }
     if (Size > 0 &&
         RetryOnEintr([&] {
@@ -805,7 +976,167 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
     return TStatus::CannotCreate;
 }
 
+// Whether a rename over Target, found in a sticky folder, would be refused:
+// there only the file's owner, the folder's owner or root may replace a file.
+bool StickyRefuses(const TTarget& Target) {
+    if (!Target.Exists)
+        return false;
+    struct stat DirSt {};
+    if (RetryOnEintr([&] { return ::fstat(Target.Dir.Get(), &DirSt); }) != 0)
+        return true;
+    const uid_t Self = ::geteuid();
+    return (DirSt.st_mode & S_ISVTX) != 0 && Self != 0 && Target.St.st_uid != Self &&
+           DirSt.st_uid != Self;
+}
+
+// Gives State a second link to the file Source names, when that is the file
+// In holds open; false (nothing staged) when the file system or the folder
+// will not link it there.
+bool StageLink(const std::string& Source, const struct stat& SourceSt, TStagedCopy::TState& State,
+               const TTarget& Place) {
+    TKeepErrno Keep;
+    TTarget From;
+    if (!FindTarget(Source, true, From) || !From.Exists)
+        return false;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        const std::string Name = TemporaryName(Place);
+        if (RetryOnEintr([&] {
+                return ::linkat(From.Dir.Get(), From.Base.c_str(), Place.Dir.Get(), Name.c_str(),
+                                0);
+            }) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // The name may have been given another file since it was opened.
+        struct stat St {};
+        if (::fstatat(Place.Dir.Get(), Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 ||
+            St.st_dev != SourceSt.st_dev || St.st_ino != SourceSt.st_ino) {
+            ::unlinkat(Place.Dir.Get(), Name.c_str(), 0);
+            return false;
+        }
+        State.Name = Name;
+        State.Linked = true;
+        State.Dev = St.st_dev;
+        State.Ino = St.st_ino;
+        return true;
+    }
+    return false;
+}
+
+TStatus StageCopy(const std::string& Source, const std::string& Target,
+                  TStagedCopy::TState& State) {
+    if (Source.empty()) {
+        errno = ENOENT;
+        return TStatus::SourceError;
+    }
+    TFd In(RetryOnEintr(
+        [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    struct stat SourceSt {};
+    if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0)
+        return TStatus::SourceError;
+    if (!S_ISREG(SourceSt.st_mode)) {
+        errno = S_ISDIR(SourceSt.st_mode) ? EISDIR : ErrNotRegular;
+        return TStatus::SourceError;
+    }
+    TTarget Place;
+    if (const TStatus Status = ExamineTarget(Target, false, Place); Status != TStatus::Ok)
+        return Status;
+    if (Place.Exists && !Place.IsLink && Place.St.st_dev == SourceSt.st_dev &&
+        Place.St.st_ino == SourceSt.st_ino) {
+        errno = ErrSameFile;
+        return TStatus::SameFile;
+    }
+    if (StickyRefuses(Place)) {
+        errno = EPERM;
+        return TStatus::CannotCreate;
+    }
+    State.Dir = RetryOnEintr([&] { return ::fcntl(Place.Dir.Get(), F_DUPFD_CLOEXEC, 0); });
+    if (State.Dir < 0)
+        return TStatus::CannotCreate;
+    State.Base = Place.Base;
+    RemoveStaleTemporaries(Place);
+    // A file of our own (or any, for root) is replaced by a rename, whose
+    // old file then lives on as the backup alone: a link is the whole copy.
+    // Another user's file is written in place, so it gets a real copy; so
+    // does a file that has other names already, which the game or the user
+    // may write in place through them.
+    const uid_t Self = ::geteuid();
+    if ((Self == 0 || SourceSt.st_uid == Self) && SourceSt.st_nlink == 1 &&
+        StageLink(Source, SourceSt, State, Place)) {
+        const std::lock_guard<std::mutex> Lock(StagesLock);
+        LinkedStages.push_back(&State);
+        return TStatus::Ok;
+    }
+    const TFill Fill = [&In](int Fd) {
+        return CopyBlocks(FromStart(In.Get()), [Fd](const std::uint8_t* Data, std::size_t Size) {
+            return WriteAll(Fd, Data, Size);
+        });
+    };
+    struct stat Bits = SourceSt;
+    Bits.st_mode &= 0777;
+    const TMetadata From{&Bits, In.Get(), false};
+    TStatus Status = TStatus::Ok;
+    if (Replace(Place, Fill, From, Status, &State.Name) == TReplace::Done)
+        return Status;
+    if (errno == 0)
+        errno = EACCES;
+    return TStatus::CannotCreate;
+}
+
 } // namespace
+
+TStagedCopy::TStagedCopy() = default;
+
+TStagedCopy::~TStagedCopy() {
+    Discard();
+}
+
+bool TStagedCopy::Staged() const noexcept {
+    return FState && !FState->Name.empty();
+}
+
+TStatus TStagedCopy::Stage(const std::string& Source, const std::string& Target) {
+    Discard();
+    errno = 0;
+    FState = std::make_unique<TState>();
+    const TStatus Status = Report(StageCopy(Source, Target, *FState));
+    if (Status != TStatus::Ok)
+        Discard();
+    return Status;
+}
+
+TStatus TStagedCopy::Commit() {
+    errno = 0;
+    if (!Staged()) {
+        errno = ENOENT;
+        return Report(TStatus::CannotCreate);
+    }
+    TState& State = *FState;
+    Unregister(&State);
+    if (RetryOnEintr([&] {
+            return ::renameat(State.Dir, State.Name.c_str(), State.Dir, State.Base.c_str());
+        }) != 0) {
+        const TStatus Status = Report(TStatus::WriteError);
+        Discard();
+        return Status;
+    }
+    State.Name.clear();
+    TTarget Place;
+    const bool Synced = PlaceOf(State, Place) && FsyncDirectory(Place);
+    FState.reset();
+    return Report(Synced ? TStatus::Ok : TStatus::WriteError);
+}
+
+void TStagedCopy::Discard() noexcept {
+    if (!FState)
+        return;
+    TKeepErrno Keep;
+    Unregister(FState.get());
+    if (!FState->Name.empty())
+        ::unlinkat(FState->Dir, FState->Name.c_str(), 0);
+    FState.reset();
+}
 
 std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept {
     std::size_t Done = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 /// The file layer of the components: writing a file so that it ends up whole or
@@ -69,9 +70,56 @@ enum class TTargetLink {
 TStatus CopyOver(const std::string& Source, const std::string& Target,
                  TTargetLink Link = TTargetLink::Follow);
 
-/// The cause of this thread's last failed ReplaceWithBytes, CopyOver or
-/// LoadWhole: an
-/// errno value or one of the codes above; 0 after a success.
+/// A copy in two steps, for a backup that may replace its predecessor only
+/// once the write it guards has happened. Stage puts a whole copy of the
+/// regular file Source (its content, and what CopyOver would give it of
+/// permission bits, owner and group, extended attributes) under a temporary
+/// name beside Target, checking first that Target's place could then be taken
+/// (a directory, a file that may not be written or, in a sticky folder,
+/// another user's file there fails the Stage); Target itself is untouched.
+/// Commit renames it over Target (a symbolic link there is replaced, never
+/// followed); Discard, or the destructor of a copy not committed, removes it,
+/// so that Target stays as it was. A process killed in between leaves the
+/// temporary name (TemporaryPrefix of Target's name), which the next
+/// replacement of Target removes.
+///
+/// Where Source will be replaced by a rename, the copy costs nothing: on
+/// POSIX the staged name is a second link to Source's own file (when it is
+/// the user's own and has no other name), which the rename then leaves to
+/// the backup alone. Should that file be written in
+/// place after all (a write that cannot carry its owner or attributes to a
+/// new file), the in-place write first turns the staged name into a copy of
+/// its own, so that a backup never shares its file with a file written in
+/// place. Windows always copies.
+class TStagedCopy {
+public:
+    TStagedCopy();
+    ~TStagedCopy();
+    TStagedCopy(const TStagedCopy&) = delete;
+    TStagedCopy& operator=(const TStagedCopy&) = delete;
+
+    /// Discards what an earlier Stage left, then stages anew. Ok, or the
+    /// status CopyOver would give (SameFile when Target is Source's file).
+    TStatus Stage(const std::string& Source, const std::string& Target);
+    /// Puts the staged copy in Target's place and syncs the folder; after a
+    /// failure the staged copy is removed and Target is as it was. Nothing
+    /// staged: CannotCreate.
+    TStatus Commit();
+    /// Removes the staged copy, if any; Target is as it was.
+    void Discard() noexcept;
+    /// Whether a copy is staged and neither committed nor discarded.
+    bool Staged() const noexcept;
+
+    /// The system's side of a staged copy (internal to the file layer).
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
+
+/// The cause of this thread's last failed ReplaceWithBytes, CopyOver,
+/// LoadWhole or TStagedCopy step: an errno value or one of the codes above; 0
+/// after a success.
 int LastError() noexcept;
 
 /// The cause in words: strerror's text, or ours for the codes above; empty for 0.

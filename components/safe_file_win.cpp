@@ -37,6 +37,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -85,6 +87,8 @@ int ErrnoOf(DWORD Error) noexcept {
         return ENAMETOOLONG;
     case ERROR_FILE_TOO_LARGE:
         return EFBIG;
+    case ERROR_BAD_FILE_TYPE:
+        return ErrNotRegular;
     default:
         return EIO;
     }
@@ -227,31 +231,53 @@ bool SplitPath(const std::wstring& Path, std::wstring& Dir, std::wstring& Base) 
     return true;
 }
 
+// Fails with Error as the system's last error, so that the cause is told.
+TStatus Refuse(TStatus Status, DWORD Error) noexcept {
+    ::SetLastError(Error);
+    return Status;
+}
+
 TStatus ExamineTarget(const std::string& Name, TTarget& Target, bool Follow = true) {
     std::wstring Wide, Absolute;
-    if (Name.empty() || !WidePath::Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
+    if (Name.empty() || !WidePath::Widen(Name, Wide))
+        return Refuse(TStatus::CannotCreate, ERROR_FILE_NOT_FOUND);
+    if (!AbsoluteName(Wide, Absolute))
         return TStatus::CannotCreate;
     Target.Path = Follow ? FinalName(Absolute) : Absolute;
     if (!SplitPath(Target.Path, Target.Dir, Target.Base) || Target.Base.empty() ||
         Target.Base == L"." || Target.Base == L"..")
-        return TStatus::CannotCreate;
+        return Refuse(TStatus::CannotCreate, ERROR_DIRECTORY);
     const DWORD Attributes = ::GetFileAttributesW(Target.Path.c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD Error = ::GetLastError();
-        return Error == ERROR_FILE_NOT_FOUND ? TStatus::Ok : TStatus::CannotCreate;
+        if (Error == ERROR_FILE_NOT_FOUND)
+            return TStatus::Ok;
+        // A device (NUL, CON) has no attributes to give, yet opens.
+        THandle Device(::CreateFileW(Target.Path.c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+        if (Device.Valid() && ::GetFileType(Device.Get()) != FILE_TYPE_DISK)
+            return Refuse(TStatus::CannotCreate, ERROR_BAD_FILE_TYPE);
+        return Refuse(TStatus::CannotCreate, Error);
     }
     Target.Exists = true;
     Target.Attributes = Attributes;
-    if ((Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
-        return TStatus::CannotCreate;
+    if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Refuse(TStatus::CannotCreate, ERROR_DIRECTORY);
+    // The system refuses to open a read-only file for writing with this cause.
+    if ((Attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return Refuse(TStatus::CannotCreate, ERROR_ACCESS_DENIED);
     // Opening for writing and deleting, as the replacement will, tells both
     // whether the file may be written (its ACL) and whether another program
     // holds it; a device (CON, NUL) is no file on disk.
     THandle Handle(OpenWithRetry(Target.Path, FILE_WRITE_DATA | DELETE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  OPEN_EXISTING));
-    if (!Handle.Valid() || ::GetFileType(Handle.Get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(Handle.Get(), &Target.Info))
+    if (!Handle.Valid())
+        return TStatus::CannotCreate;
+    if (::GetFileType(Handle.Get()) != FILE_TYPE_DISK)
+        return Refuse(TStatus::CannotCreate, ERROR_BAD_FILE_TYPE);
+    if (!::GetFileInformationByHandle(Handle.Get(), &Target.Info))
         return TStatus::CannotCreate;
     return TStatus::Ok;
 }
@@ -373,8 +399,12 @@ bool MoveIntoPlace(const TTarget& Target, const std::wstring& Temporary) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// One attempt at the temporary-and-move road. With Staged, the road stops
+// before the move: the whole file is left under the temporary name that
+// Staged receives.
 template <class TFill>
-TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& Refused) {
+TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& Refused,
+                                std::wstring* Staged = nullptr) {
     Refused = false;
     RemoveStaleTemporaries(Target);
     THandle File;
@@ -388,9 +418,12 @@ TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& 
     case TCreate::Failed:
         return TStatus::CannotCreate;
     }
+    // The cleanup keeps the error that tells why.
     const auto Discard = [&] {
+        const DWORD Error = ::GetLastError();
         File.Close();
         ::DeleteFileW(Temporary.c_str());
+        ::SetLastError(Error);
     };
     const TStatus Status = Fill(File.Get());
     if (Status != TStatus::Ok) {
@@ -411,6 +444,10 @@ TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& 
         Discard();
         return TStatus::CannotCreate;
     }
+    if (Staged != nullptr) {
+        *Staged = Temporary;
+        return TStatus::Ok;
+    }
     if (!MoveIntoPlace(Target, Temporary)) {
         const DWORD Error = ::GetLastError();
         Discard();
@@ -423,21 +460,24 @@ TStatus ReplaceThroughTemporary(const TTarget& Target, const TFill& Fill, bool& 
 TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_t Size) {
     THandle File(
         OpenWithRetry(Target.Path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
-    if (!File.Valid() || ::GetFileType(File.Get()) != FILE_TYPE_DISK)
+    if (!File.Valid())
         return TStatus::CannotCreate;
+    if (::GetFileType(File.Get()) != FILE_TYPE_DISK)
+        return Refuse(TStatus::CannotCreate, ERROR_BAD_FILE_TYPE);
     if (!WriteAll(File.Get(), Data, Size) || !::SetEndOfFile(File.Get()) ||
         !::FlushFileBuffers(File.Get()))
         return TStatus::WriteError;
     LARGE_INTEGER Length{};
-    if (!::GetFileSizeEx(File.Get(), &Length) ||
-        static_cast<std::uint64_t>(Length.QuadPart) != Size)
+    if (!::GetFileSizeEx(File.Get(), &Length))
         return TStatus::WriteError;
+    if (static_cast<std::uint64_t>(Length.QuadPart) != Size)
+        return Refuse(TStatus::WriteError, ERROR_WRITE_FAULT);
     LARGE_INTEGER Start{};
     if (!::SetFilePointerEx(File.Get(), Start, nullptr, FILE_BEGIN))
         return TStatus::WriteError;
     bool ReadFailed = false;
     if (!HoldsBytes(Data, Size, ReaderOf(File.Get()), ReadFailed))
-        return TStatus::WriteError;
+        return ReadFailed ? TStatus::WriteError : Refuse(TStatus::WriteError, ERROR_WRITE_FAULT);
     return File.Close() ? TStatus::Ok : TStatus::WriteError;
 }
 
@@ -467,9 +507,10 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
     LARGE_INTEGER Length{};
     if (!::GetFileSizeEx(File.Get(), &Length))
         return LoadFailed(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
-    // The length promises nothing here: a file that ends sooner is read as
-    // it is.
-    return ReadWhole(Length.QuadPart, false, MaxSize, Grow, Size, ReaderOf(File.Get()),
+    // A file on disk holds at least the length it reported: one that ends
+    // sooner was cut while it was read (others may write it meanwhile), and
+    // is no whole file, as on POSIX.
+    return ReadWhole(Length.QuadPart, true, MaxSize, Grow, Size, ReaderOf(File.Get()),
                      [] { return ErrnoOf(::GetLastError()); });
 }
 
@@ -501,32 +542,50 @@ TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::s
     return WriteInPlace(Place, Data, Size);
 }
 
-TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+// Opens the regular file Source to copy it, shared for reading only: a copy
+// of a file that is being written would be neither the old file nor the new one.
+TStatus OpenSource(const std::string& Source, THandle& In, BY_HANDLE_FILE_INFORMATION& Info) {
     std::wstring Wide, Absolute;
-    if (Source.empty() || !WidePath::Widen(Source, Wide) || !AbsoluteName(Wide, Absolute))
+    if (Source.empty() || !WidePath::Widen(Source, Wide))
+        return Refuse(TStatus::SourceError, ERROR_FILE_NOT_FOUND);
+    if (!AbsoluteName(Wide, Absolute))
         return TStatus::SourceError;
-    // Shared for reading only: a copy of a file that is being written would
-    // be neither the old file nor the new one.
-    THandle In(OpenWithRetry(Absolute, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
-    BY_HANDLE_FILE_INFORMATION SourceInfo{};
-    if (!In.Valid() || ::GetFileType(In.Get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(In.Get(), &SourceInfo))
+    In.Reset(OpenWithRetry(Absolute, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!In.Valid())
         return TStatus::SourceError;
-    // Copying a file onto itself (the same name, a link, another path to it)
-    // would at best change nothing and could at worst empty it. Asked before
-    // the target is examined, which our own reading handle would block.
+    if (::GetFileType(In.Get()) != FILE_TYPE_DISK)
+        return Refuse(TStatus::SourceError, ERROR_BAD_FILE_TYPE);
+    if (!::GetFileInformationByHandle(In.Get(), &Info))
+        return TStatus::SourceError;
+    return TStatus::Ok;
+}
+
+// Whether Target names the file Info describes (the same name, a link,
+// another path to it). Asked before the target is examined, which a reading
+// handle of the source would block.
+bool IsSameFile(const std::string& Target, const BY_HANDLE_FILE_INFORMATION& Info) {
     std::wstring TargetWide, TargetAbsolute;
-    if (WidePath::Widen(Target, TargetWide) && AbsoluteName(TargetWide, TargetAbsolute)) {
-        THandle Other(::CreateFileW(TargetAbsolute.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        BY_HANDLE_FILE_INFORMATION OtherInfo{};
-        if (Other.Valid() && ::GetFileInformationByHandle(Other.Get(), &OtherInfo) &&
-            OtherInfo.dwVolumeSerialNumber == SourceInfo.dwVolumeSerialNumber &&
-            OtherInfo.nFileIndexHigh == SourceInfo.nFileIndexHigh &&
-            OtherInfo.nFileIndexLow == SourceInfo.nFileIndexLow)
-            return TStatus::SameFile;
-    }
+    if (!WidePath::Widen(Target, TargetWide) || !AbsoluteName(TargetWide, TargetAbsolute))
+        return false;
+    THandle Other(::CreateFileW(TargetAbsolute.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION OtherInfo{};
+    return Other.Valid() && ::GetFileInformationByHandle(Other.Get(), &OtherInfo) &&
+           OtherInfo.dwVolumeSerialNumber == Info.dwVolumeSerialNumber &&
+           OtherInfo.nFileIndexHigh == Info.nFileIndexHigh &&
+           OtherInfo.nFileIndexLow == Info.nFileIndexLow;
+}
+
+TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    THandle In;
+    BY_HANDLE_FILE_INFORMATION SourceInfo{};
+    if (const TStatus Status = OpenSource(Source, In, SourceInfo); Status != TStatus::Ok)
+        return Status;
+    // Copying a file onto itself would at best change nothing and could at
+    // worst empty it.
+    if (IsSameFile(Target, SourceInfo))
+        return TStatus::SameFile;
     // A name we derived (the backup's) is replaced itself, link or not: a
     // planted link must not carry the copy onto another file.
     TTarget Place;
@@ -547,6 +606,95 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
 TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
     ::SetLastError(ERROR_SUCCESS);
     return Report(ReplaceBytes(Target, Data, Size));
+}
+
+struct TStagedCopy::TState {
+    std::wstring Path;      // Target, absolute
+    std::wstring Temporary; // the staged file; empty once gone
+};
+
+namespace {
+
+TStatus StageCopy(const std::string& Source, const std::string& Target,
+                  TStagedCopy::TState& State) {
+    THandle In;
+    BY_HANDLE_FILE_INFORMATION SourceInfo{};
+    if (const TStatus Status = OpenSource(Source, In, SourceInfo); Status != TStatus::Ok)
+        return Status;
+    if (IsSameFile(Target, SourceInfo))
+        return TStatus::SameFile;
+    TTarget Place;
+    if (const TStatus Status = ExamineTarget(Target, Place, false); Status != TStatus::Ok)
+        return Status;
+    const auto Fill = [&In](HANDLE File) {
+        return CopyBlocks(ReaderOf(In.Get()), [File](const std::uint8_t* Data, std::size_t Size) {
+            return WriteAll(File, Data, Size);
+        });
+    };
+    bool Refused = false;
+    const TStatus Status = ReplaceThroughTemporary(Place, Fill, Refused, &State.Temporary);
+    State.Path = Place.Path;
+    return Status;
+}
+
+} // namespace
+
+TStagedCopy::TStagedCopy() = default;
+
+TStagedCopy::~TStagedCopy() {
+    Discard();
+}
+
+bool TStagedCopy::Staged() const noexcept {
+    return FState && !FState->Temporary.empty();
+}
+
+TStatus TStagedCopy::Stage(const std::string& Source, const std::string& Target) {
+    Discard();
+    ::SetLastError(ERROR_SUCCESS);
+    TStatus Status = TStatus::CannotCreate;
+    try {
+        FState = std::make_unique<TState>();
+        Status = StageCopy(Source, Target, *FState);
+    } catch (const std::bad_alloc&) {
+        Discard();
+        throw;
+    }
+    if (Status == TStatus::SameFile) {
+        Discard();
+        SetLastErrorCode(ErrSameFile);
+        return Status;
+    }
+    Report(Status);
+    if (Status != TStatus::Ok)
+        Discard();
+    return Status;
+}
+
+TStatus TStagedCopy::Commit() {
+    ::SetLastError(ERROR_SUCCESS);
+    if (!Staged())
+        return Report(Refuse(TStatus::CannotCreate, ERROR_FILE_NOT_FOUND));
+    TTarget Place;
+    Place.Path = FState->Path;
+    Place.Exists = ::GetFileAttributesW(Place.Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!MoveIntoPlace(Place, FState->Temporary)) {
+        const TStatus Status = Report(TStatus::WriteError);
+        Discard();
+        return Status;
+    }
+    FState.reset();
+    return Report(TStatus::Ok);
+}
+
+void TStagedCopy::Discard() noexcept {
+    if (!FState)
+        return;
+    const DWORD Error = ::GetLastError();
+    if (!FState->Temporary.empty())
+        ::DeleteFileW(FState->Temporary.c_str());
+    FState.reset();
+    ::SetLastError(Error);
 }
 
 TStatus CopyOver(const std::string& Source, const std::string& Target, TTargetLink Link) {

@@ -229,7 +229,8 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
         BackUpFile.OrgFileName = FileName;
         // Emptied so that the backup name is derived from the file every time.
         BackUpFile.BackUpFileName.clear();
-        Result.BackedUp = BackUpFile.BackUp();
+        // Staged only: the earlier backup gives way once the save is written.
+        Result.BackedUp = BackUpFile.StageBackUp();
         if (!Result.BackedUp) {
             Result.BackUpError = BackUpFile.ErrMsg;
             Result.BackUpErrCode = BackUpFile.ErrCode;
@@ -244,6 +245,13 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
     Result.Saved = Image.SaveFile();
     Result.Message = Result.Saved ? std::string(WrittenMessage) : Image.ErrMsg;
     Result.ErrCode = Result.Saved ? 0 : Image.ErrCode;
+    if (Result.BackedUp && !Result.Saved) {
+        BackUpFile.DiscardBackUp();
+    } else if (Result.BackedUp && !BackUpFile.CommitBackUp()) {
+        Result.BackedUp = false;
+        Result.BackUpError = BackUpFile.ErrMsg;
+        Result.BackUpErrCode = BackUpFile.ErrCode;
+    }
     return Result;
 }
 

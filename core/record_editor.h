@@ -59,7 +59,10 @@ enum class TBackUpPolicy {
 /// "Back up, then save": the write of the windows and of mired-cli alike.
 /// Keeps the file FileName as it is on disk in the history (core/history.h),
 /// then copies it to its backup name (derived afresh every time), then saves
-/// the whole of Image to FileName. Under GoOn a failed backup does not stop
+/// the whole of Image to FileName. The copy is staged beside the backup and
+/// replaces the previous backup only once the save is written: a save that
+/// fails leaves the previous backup as it was (BackedUp then says that the
+/// copy could be made). Under GoOn a failed backup does not stop
 /// the save (the user asked for the save); under Required it does, and
 /// Message is BackUpError. BackUpError tells why it failed.
 /// A name with blanks at its start or end is not backed up at all: the

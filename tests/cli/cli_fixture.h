@@ -8,6 +8,7 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -57,6 +58,7 @@ struct TRunHow {
     bool StdinPipe = false;               ///< stdin a pipe (else a file)
     bool CloseStdin = false;              ///< stdin closed
     bool CloseStdout = false;             ///< stdout closed
+    bool BrokenPipeOut = false;           ///< stdout a pipe whose reader is gone (POSIX)
     fs::path OutTo;                       ///< stdout into this file
     std::vector<std::string> Environment; ///< "NAME=VALUE" added
     fs::path WorkingDirectory;            ///< the current folder (else the test's)
@@ -118,7 +120,7 @@ protected:
     /// inherit, then put back).
     TRun RunWith(const std::vector<std::string>& Args, const TRunHow& How) const {
         TRun Result;
-        if (How.StdinPipe || How.CloseStdin || How.CloseStdout || How.User) {
+        if (How.StdinPipe || How.CloseStdin || How.CloseStdout || How.BrokenPipeOut || How.User) {
             ADD_FAILURE() << "this run is POSIX only";
             return Result;
         }
@@ -221,11 +223,19 @@ protected:
         int Pipe[2] = {-1, -1};
         if (How.StdinPipe && ::pipe2(Pipe, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe";
+        int Gone[2] = {-1, -1};
+        if (How.BrokenPipeOut) {
+            if (::pipe2(Gone, O_CLOEXEC) != 0)
+                ADD_FAILURE() << "pipe";
+            ::close(Gone[0]);
+        }
         const int Program = OpenProgramFor(Argv[0], How.User);
         const pid_t Pid = ::fork();
         if (Pid == 0) {
             ::dup2(How.StdinPipe ? Pipe[0] : InFd, 0);
-            ::dup2(OutFd, 1);
+            ::dup2(How.BrokenPipeOut ? Gone[1] : OutFd, 1);
+            // As a shell starts a pipeline: SIGPIPE as the system has it.
+            ::signal(SIGPIPE, SIG_DFL);
             ::dup2(ErrFd, 2);
             if (How.CloseStdin)
                 ::close(0);
@@ -249,7 +259,7 @@ protected:
             }
             ::close(Pipe[1]);
         }
-        for (const int Fd : {InFd, OutFd, ErrFd})
+        for (const int Fd : {InFd, OutFd, ErrFd, Gone[1]})
             if (Fd >= 0)
                 ::close(Fd);
         TRun Result;

@@ -117,8 +117,13 @@ TEST_P(BackUpLinkTest, LinkIsReplacedByTheBackup) {
     if (*Case.NotCreated) {
         EXPECT_FALSE(fs::exists(Dir / Case.NotCreated)) << "the dangling link created its file";
     }
-    EXPECT_TRUE(S_ISREG(LinkStat(BackUp()).st_mode)) << "the link is still there";
-    EXPECT_EQ(Bytes(BackUp()), Sample);
+    if (Case.ReadOnlySave) {
+        // A write that does not happen leaves the backup's name as it was.
+        EXPECT_TRUE(S_ISLNK(LinkStat(BackUp()).st_mode)) << "a refused write replaced the link";
+    } else {
+        EXPECT_TRUE(S_ISREG(LinkStat(BackUp()).st_mode)) << "the link is still there";
+        EXPECT_EQ(Bytes(BackUp()), Sample);
+    }
     if (Case.ReadOnlySave) {
         EXPECT_EQ(Result.Status, 1) << Result.Err;
         EXPECT_EQ(Bytes(Save), Sample);
@@ -152,8 +157,8 @@ const TLinkCase LinkCases[] = {
          fs::create_symlink("hop", Dir / "savedat.BAK");
      },
      false, false, "victim", ""},
-    // The save may not be written: the set fails, and the file the link
-    // pointed at was not touched on the way.
+    // The save may not be written: the set fails, the link stays, and the
+    // file it points at was not touched on the way.
     {"LinkWhileTheSaveIsReadOnly",
      [](const fs::path& Dir) {
          PlantVictim(Dir);
@@ -573,7 +578,7 @@ TEST_F(HostileTest, CsvToAFileHasAByteOrderMarkUnlessNoBom) {
 }
 
 #ifndef _WIN32
-// /dev/full, closed descriptors and pipes on stdin.
+// /dev/full, closed descriptors, pipes without a reader and pipes on stdin.
 
 // ---- written, but the output is lost ----
 
@@ -584,8 +589,11 @@ TEST_F(HostileTest, WrittenButOutputLostHasItsOwnStatus) {
     Full.OutTo = "/dev/full";
     TRunHow Closed;
     Closed.CloseStdout = true;
+    // ( mired-cli set ...; echo $? ) | true
+    TRunHow ReaderGone;
+    ReaderGone.BrokenPipeOut = true;
     int Value = 5;
-    for (const TRunHow& How : {Full, Closed}) {
+    for (const TRunHow& How : {Full, Closed, ReaderGone}) {
         for (const std::vector<std::string>& Args :
              {std::vector<std::string>{"set", "countries", "{FILE}", "1",
                                        "Gold=" + std::to_string(Value)},
@@ -703,6 +711,41 @@ TEST_F(HostileTest, DeepNestingStopsTheReading) {
     EXPECT_NE(Result.Err.find("nested deeper than the export's shape"), std::string::npos)
         << Result.Err;
     ExpectUntouched();
+}
+
+// ---- a write that does not happen keeps the older backup ----
+
+TEST_F(HostileTest, ReadOnlySaveKeepsTheOlderBackUp) {
+    TBytes Older = Sample;
+    Older[100] ^= 0xFF;
+    ASSERT_TRUE(WriteBytesToFile(BackUp().string(), Older));
+    TRunHow How;
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+    ::chmod(Save.c_str(), 0444);
+    if (IsRoot()) {
+        GiveFolderToNobody();
+        How.User = Nobody();
+    }
+#endif
+    const TRun Result = RunWith({"set", "countries", "{FILE}", "1", "Gold=5"}, How);
+#ifdef _WIN32
+    SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {FILE} を作成できません\n"
+                                 "mired-cli: reason: Permission denied\n"
+                                 "mired-cli: nothing written\n"));
+    EXPECT_EQ(Bytes(Save), Sample);
+    EXPECT_EQ(Bytes(BackUp()), Older) << "a write that did not happen replaced the backup";
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().filename().string();
+        EXPECT_TRUE(Name == "savedat.tvk" || Name == "savedat.BAK" || Name.rfind("run.", 0) == 0 ||
+                    Name.rfind("data-", 0) == 0)
+            << "left behind: " << Name;
+    }
 }
 
 #ifdef _WIN32

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #ifndef _WIN32
@@ -10,6 +12,7 @@
 
 #include "components/path_name.h"
 #include "components/qevbkup.h"
+#include "components/qevfileio.h"
 #include "components/safe_file.h"
 #include "row_name.h"
 #include "tests/components/test_support.h"
@@ -302,6 +305,176 @@ TEST_F(BackUpFileTest, FailedCopyKeepsTheEarlierBackupAndLeavesNoTemporary) {
         EXPECT_EQ(ReadFile(Backup), Pattern(10, 9));
         EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "savedat.BAK"}));
     }
+}
+#endif
+
+// The backup of a write, staged: only its commit replaces an earlier backup.
+
+enum class TAfterStage { Commit, Discard, Destroy };
+
+struct TStageCase {
+    const char* Name;
+    TAfterStage After;
+};
+
+class StagedBackUpTest : public BackUpFileTest, public testing::WithParamInterface<TStageCase> {};
+
+TEST_P(StagedBackUpTest, OnlyTheCommitReplacesTheEarlierBackup) {
+    const TBytes Earlier = Pattern(10, 9);
+    WriteFile(Backup, Earlier);
+    {
+        TQevBackUpFile Staging;
+        Staging.OrgFileName = Save;
+        ASSERT_TRUE(Staging.StageBackUp()) << Staging.ErrMsg;
+        EXPECT_EQ(Staging.BackUpFileName, Backup);
+        EXPECT_EQ(ReadFile(Backup), Earlier) << "the stage touched the backup";
+        // What the save does meanwhile does not reach the staged copy.
+        WriteFile(Save + ".new", Pattern(4000, 5));
+        ASSERT_EQ(SafeFile::CopyOver(Save + ".new", Save), SafeFile::TStatus::Ok);
+        SafeFile::RemoveName(Save + ".new");
+        if (GetParam().After == TAfterStage::Commit)
+            ASSERT_TRUE(Staging.CommitBackUp()) << Staging.ErrMsg;
+        else if (GetParam().After == TAfterStage::Discard)
+            Staging.DiscardBackUp();
+    }
+    EXPECT_EQ(ReadFile(Backup), GetParam().After == TAfterStage::Commit ? Content : Earlier);
+    EXPECT_EQ(ReadFile(Save), Pattern(4000, 5));
+    EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "savedat.BAK"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StagedBackUpTest,
+                         testing::Values(TStageCase{"Commit", TAfterStage::Commit},
+                                         TStageCase{"Discard", TAfterStage::Discard},
+                                         TStageCase{"Destroy", TAfterStage::Destroy}),
+                         RowName);
+
+TEST_F(BackUpFileTest, StageFailsAsBackUpWouldAndTouchesNothing) {
+    WriteFile(Backup, {7});
+    Component.OrgFileName = " ";
+    EXPECT_FALSE(Component.StageBackUp());
+    EXPECT_EQ(Component.ErrMsg, NoSource);
+    Component.OrgFileName = Dir / "missing.tvk";
+    Component.BackUpFileName = Backup;
+    EXPECT_FALSE(Component.StageBackUp());
+    EXPECT_EQ(Component.ErrMsg, BackUpFailed);
+    EXPECT_NE(Component.ErrCode, 0);
+    Component.OrgFileName = Save;
+    Component.BackUpFileName = Save;
+    EXPECT_FALSE(Component.StageBackUp());
+    EXPECT_EQ(Component.ErrMsg, BackUpFailed);
+    EXPECT_FALSE(Component.CommitBackUp()) << "nothing staged, nothing to commit";
+    EXPECT_EQ(ReadFile(Backup), (TBytes{7}));
+    EXPECT_EQ(ReadFile(Save), Content);
+    EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "savedat.BAK"}));
+}
+
+#ifndef _WIN32
+ino_t InodeOf(const std::string& Name) {
+    struct stat St {};
+    return ::lstat(Name.c_str(), &St) == 0 ? St.st_ino : 0;
+}
+
+// Where the save is replaced by a rename, the staged backup is the old file
+// itself under a second name: no byte is copied.
+TEST_F(BackUpFileTest, StagedBackUpOfAReplacedSaveIsTheOldFileItself) {
+    ::chmod(Save.c_str(), 0640);
+    const ino_t Old = InodeOf(Save);
+    Component.OrgFileName = Save;
+    ASSERT_TRUE(Component.StageBackUp());
+    const TBytes New = Pattern(5000, 4);
+    ASSERT_EQ(SafeFile::ReplaceWithBytes(Save, New.data(), New.size()), SafeFile::TStatus::Ok);
+    ASSERT_TRUE(Component.CommitBackUp());
+    EXPECT_EQ(InodeOf(Backup), Old);
+    EXPECT_NE(InodeOf(Save), Old);
+    EXPECT_EQ(ReadFile(Backup), Content);
+    EXPECT_EQ(ReadFile(Save), New);
+    EXPECT_EQ(ModeOf(Backup), 0640u);
+}
+
+// A save with another name already (a hard link the game or the user may
+// write in place) gets a copy of its own: the backup shares no file with it.
+TEST_F(BackUpFileTest, StagedBackUpOfASaveWithAnotherNameIsACopy) {
+    ASSERT_EQ(::link(Save.c_str(), (Dir / "other.tvk").c_str()), 0);
+    Component.OrgFileName = Save;
+    ASSERT_TRUE(Component.StageBackUp());
+    const TBytes New = Pattern(5000, 4);
+    ASSERT_EQ(SafeFile::ReplaceWithBytes(Save, New.data(), New.size()), SafeFile::TStatus::Ok);
+    ASSERT_TRUE(Component.CommitBackUp());
+    EXPECT_NE(InodeOf(Backup), InodeOf(Dir / "other.tvk"));
+    EXPECT_EQ(ReadFile(Backup), Content);
+}
+
+// Run as an ordinary user ("nobody"); root writes through any bits.
+class StagedAsUserTest : public BackUpFileTest {
+protected:
+    // Runs Body as nobody: its text, or "skip".
+    std::string AsUser(const std::function<std::string()>& Body) {
+        const TChildResult Result = RunInChild(Body, true, Dir.Path());
+        return Result.Skipped ? "skip" : Result.Text.value_or("died");
+    }
+    static std::string Said(bool Result, const TQevBackUpFile& Files) {
+        return std::string(Result ? "true" : "false") + "|" + Files.ErrMsg + "|" +
+               SafeFile::ErrorText(Result ? 0 : Files.ErrCode);
+    }
+};
+
+#define SKIP_IF_NO_USER(Result)                                                                    \
+    if ((Result) == "skip")                                                                        \
+    GTEST_SKIP() << "cannot run as an ordinary user here (needs setuid to nobody and a TMPDIR "    \
+                    "every user may enter)"
+
+// A save that is written in place (its folder takes no new file) after its
+// backup was staged as a second link: the backup gets a file of its own
+// first, and keeps the old bytes.
+TEST_F(StagedAsUserTest, SaveWrittenInPlaceDoesNotReachItsStagedBackUp) {
+    OpenToEveryone(Dir);
+    const std::string Closed = Dir / "closed";
+    const std::string Open = Dir / "open";
+    ::mkdir(Closed.c_str(), 0755);
+    ::mkdir(Open.c_str(), 0755);
+    ::chmod(Open.c_str(), 0777);
+    const std::string InPlace = Closed + "/savedat.tvk";
+    WriteFile(InPlace, Content);
+    ::chown(InPlace.c_str(), 65534, 65534);
+    const std::string Result = AsUser([&] {
+        TQevBackUpFile Files;
+        Files.OrgFileName = InPlace;
+        Files.BackUpFileName = Open + "/savedat.BAK";
+        if (!Files.StageBackUp())
+            return "stage: " + SafeFile::ErrorText(Files.ErrCode);
+        TQevFileDump Image;
+        Image.FileName = InPlace;
+        Image.WriteByte(0x55, 0);
+        if (!Image.SaveFile())
+            return "save: " + Image.ErrMsg;
+        return Said(Files.CommitBackUp(), Files);
+    });
+    SKIP_IF_NO_USER(Result);
+    EXPECT_EQ(Result, "true||");
+    EXPECT_EQ(ReadFile(Open + "/savedat.BAK"), Content);
+    EXPECT_EQ(ReadFile(InPlace), (TBytes{0x55}));
+    EXPECT_NE(InodeOf(Open + "/savedat.BAK"), InodeOf(InPlace));
+    EXPECT_EQ(ListDir(Open), std::set<std::string>{"savedat.BAK"});
+}
+
+// In a sticky folder another user's backup cannot be replaced: the stage
+// says so before the save is written, and the backup stays.
+TEST_F(StagedAsUserTest, AnotherUsersBackUpInAStickyFolderFailsTheStage) {
+    ::chmod(Dir.Path().c_str(), 01777);
+    WriteFile(Backup, {7});
+    ::chmod(Backup.c_str(), 0666);
+    ::chown(Save.c_str(), 65534, 65534);
+    const std::string Result = AsUser([&] {
+        TQevBackUpFile Files;
+        Files.OrgFileName = Save;
+        return Said(Files.StageBackUp(), Files);
+    });
+    SKIP_IF_NO_USER(Result);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's backup needs root to arrange";
+    EXPECT_EQ(Result, "false|" + BackUpFailed + "|" + SafeFile::ErrorText(EPERM));
+    EXPECT_EQ(ReadFile(Backup), (TBytes{7}));
+    EXPECT_EQ(ListDir(Dir.Path()), (std::set<std::string>{"savedat.tvk", "savedat.BAK"}));
 }
 #endif
 

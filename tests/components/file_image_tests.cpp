@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "components/safe_file.h"
 #include "row_name.h"
 #include "tests/components/test_support.h"
 
@@ -381,6 +383,27 @@ INSTANTIATE_TEST_SUITE_P(
                          return "ﾌｧｲﾙ " + Name + " は大きすぎて読み込めません";
                      }}),
     RowName);
+
+// A file that ends before the length it reported (another program cut it
+// while it was read, as the game may between the length and the read) is no
+// whole file, on either system.
+TEST(FileImageLoad, FileCutWhileItIsReadIsAReadError) {
+    TTempDir Dir;
+    const std::string Name = Dir / "savedat.tvk";
+    WriteFile(Name, Pattern(100000, 3));
+    std::vector<std::uint8_t> Block;
+    // Asked for the block once the length is known, before the first read.
+    const auto Grow = [&](std::size_t& Capacity) -> std::uint8_t* {
+        if (Block.empty())
+            std::filesystem::resize_file(PathOf(Name), 10);
+        Block.resize(Capacity);
+        return Block.data();
+    };
+    std::size_t Size = 0;
+    EXPECT_EQ(SafeFile::LoadWhole(Name, 1 << 20, Grow, Size), SafeFile::TLoadStatus::ReadError);
+    EXPECT_EQ(SafeFile::LastError(), EIO);
+    EXPECT_EQ(SafeFile::ErrorText(SafeFile::LastError()), std::strerror(EIO));
+}
 
 TEST(FileImageLoad, EmptyNameLeavesNothingInPlaceOfTheName) {
     TQevFileDump Image;

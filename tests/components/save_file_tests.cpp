@@ -1,10 +1,14 @@
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +257,73 @@ TEST_P(SaveFileTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
     Image.FileName = Save;
     ASSERT_TRUE(Image.SaveFile());
     EXPECT_EQ(ListDir(Dir.Path()), std::set<std::string>{"savedat.tvk"});
+}
+
+// The modes of the files whose names begin with Prefix in Dir, each taken
+// as soon as the file appears or is written to while Work runs: what an
+// unprivileged watcher (inotify) finds there.
+std::vector<mode_t> ModesWhileWritten(const std::string& Dir, const std::string& Prefix,
+                                      const std::function<void()>& Work) {
+    const int Watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(Watch, 0);
+    EXPECT_GE(::inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_MODIFY), 0);
+    std::vector<mode_t> Modes;
+    std::atomic<bool> Done{false};
+    std::thread Watcher([&] {
+        alignas(inotify_event) char Events[4096];
+        while (!Done.load()) {
+            pollfd Poll{Watch, POLLIN, 0};
+            if (::poll(&Poll, 1, 10) <= 0)
+                continue;
+            const ssize_t Got = ::read(Watch, Events, sizeof Events);
+            for (ssize_t At = 0; At < Got;) {
+                const auto* Event = reinterpret_cast<const inotify_event*>(Events + At);
+                At += static_cast<ssize_t>(sizeof(inotify_event) + Event->len);
+                struct stat St {};
+                if (Event->len > 0 && std::string(Event->name).rfind(Prefix, 0) == 0 &&
+                    ::stat((Dir + "/" + Event->name).c_str(), &St) == 0)
+                    Modes.push_back(St.st_mode & 07777);
+            }
+        }
+    });
+    Work();
+    Done.store(true);
+    Watcher.join();
+    ::close(Watch);
+    return Modes;
+}
+
+// A private save (0600) is never readable by others on its way to disk: its
+// temporary is private from its creation (what matters where a file system
+// has no unnamed files, as FUSE and NFS), whatever the umask.
+TEST_P(SaveFileTest, TemporariesArePrivateWhileTheyAreWritten) {
+    const mode_t Old = ::umask(0);
+    WriteFile(Save, {1});
+    ::chmod(Save.c_str(), 0600);
+    const std::string Backup = Dir / "savedat.BAK";
+    TQevFileDump Image;
+    Fill(Image, Pattern(std::size_t{16} << 20, 3));
+    Image.FileName = Save;
+    bool Saved = false;
+    SafeFile::TStatus Copied = SafeFile::TStatus::CannotCreate;
+    const std::vector<mode_t> SaveModes = ModesWhileWritten(
+        Dir.Path(), SafeFile::TemporaryPrefix("savedat.tvk"), [&] { Saved = Image.SaveFile(); });
+    const std::vector<mode_t> CopyModes =
+        ModesWhileWritten(Dir.Path(), SafeFile::TemporaryPrefix("savedat.BAK"),
+                          [&] { Copied = SafeFile::CopyOver(Save, Backup); });
+    ::umask(Old);
+    ASSERT_TRUE(Saved);
+    ASSERT_EQ(Copied, SafeFile::TStatus::Ok);
+    if (!GetParam()) {
+        EXPECT_FALSE(SaveModes.empty()) << "no named temporary was seen";
+        EXPECT_FALSE(CopyModes.empty()) << "no named temporary was seen";
+    }
+    for (const mode_t Mode : SaveModes)
+        EXPECT_EQ(Mode, 0600u) << "the save's temporary was " << std::oct << Mode;
+    for (const mode_t Mode : CopyModes)
+        EXPECT_EQ(Mode, 0600u) << "the backup's temporary was " << std::oct << Mode;
+    EXPECT_EQ(ModeOf(Save), 0600u);
+    EXPECT_EQ(ModeOf(Backup), 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, SaveFileTest, testing::Bool(), TemporaryKind);

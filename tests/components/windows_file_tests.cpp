@@ -3,6 +3,7 @@
 // program, names outside any ANSI code page, long paths, attributes kept,
 // leftovers of killed savers, copies onto the source itself.
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -77,9 +78,14 @@ protected:
 
 TEST_F(WindowsSaveTest, ReadOnlySaveIsRefusedAndKept) {
     ASSERT_TRUE(SetFileAttributesW(Wide(Target).c_str(), FILE_ATTRIBUTE_READONLY));
-    std::string ErrMsg;
-    EXPECT_FALSE(Save(Target, New, &ErrMsg));
-    EXPECT_EQ(ErrMsg, CannotCreate(Target));
+    TQevFileDump Image;
+    Image.FileName = Target;
+    Image.WriteByte(1, 0);
+    EXPECT_FALSE(Image.SaveFile());
+    EXPECT_EQ(Image.ErrMsg, CannotCreate(Target));
+    // The system's own reason, as opening the file for writing gives it.
+    EXPECT_EQ(Image.ErrCode, EACCES);
+    EXPECT_EQ(SafeFile::ErrorText(Image.ErrCode), "Permission denied");
     EXPECT_EQ(ReadFile(Target), Old);
     EXPECT_EQ(ListDir(Dir.Path()), std::set<std::string>{"savedat.tvk"});
 }
@@ -131,16 +137,20 @@ TEST_F(WindowsSaveTest, ReplacementKeepsTheAttributesOfTheSave) {
 struct TRefusedTarget {
     const char* Name;
     std::string (*Make)(const TTempDir& Dir);
+    int Cause; ///< what the failure's ErrCode must be
 };
 
 class RefusedTargetTest : public testing::TestWithParam<TRefusedTarget> {};
 
-TEST_P(RefusedTargetTest, IsNotCreated) {
+TEST_P(RefusedTargetTest, IsNotCreatedAndSaysWhy) {
     TTempDir Dir;
     const std::string Target = GetParam().Make(Dir);
-    std::string ErrMsg;
-    EXPECT_FALSE(Save(Target, {1, 2, 3}, &ErrMsg));
-    EXPECT_EQ(ErrMsg, CannotCreate(Target));
+    TQevFileDump Image;
+    Image.FileName = Target;
+    Image.WriteByte(1, 0);
+    EXPECT_FALSE(Image.SaveFile());
+    EXPECT_EQ(Image.ErrMsg, CannotCreate(Target));
+    EXPECT_EQ(Image.ErrCode, GetParam().Cause) << SafeFile::ErrorText(Image.ErrCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,12 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const TTempDir& D) {
                                        std::filesystem::create_directory(PathOf(D / "folder"));
                                        return D / "folder";
-                                   }},
+                                   },
+                                   EISDIR},
                     TRefusedTarget{"MissingFolder",
-                                   [](const TTempDir& D) { return D / "none\\save.tvk"; }},
-                    TRefusedTarget{"Device", [](const TTempDir&) { return std::string("NUL"); }},
-                    TRefusedTarget{"NoUtf8", [](const TTempDir& D) { return D / "\xFF\xFE.tvk"; }},
-                    TRefusedTarget{"Empty", [](const TTempDir&) { return std::string(); }}),
+                                   [](const TTempDir& D) { return D / "none\\save.tvk"; }, ENOENT},
+                    TRefusedTarget{"Device", [](const TTempDir&) { return std::string("NUL"); },
+                                   SafeFile::ErrNotRegular},
+                    TRefusedTarget{"NoUtf8", [](const TTempDir& D) { return D / "\xFF\xFE.tvk"; },
+                                   ENOENT},
+                    TRefusedTarget{"Empty", [](const TTempDir&) { return std::string(); }, ENOENT}),
     RowName);
 
 // Names: every one the system can hold, whatever the ANSI code page.

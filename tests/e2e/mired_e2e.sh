@@ -371,6 +371,41 @@ test_boxes_follow_the_choice() {
   expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
 }
 
+# A write that cannot happen (the save may not be written: read-only for a
+# user, immutable for root) beside an older backup: the message comes, and
+# both the save and the older backup stay as they were. Under openbox.
+test_refused_write_keeps_backup() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+  head -c 16384 /dev/urandom >"$WORK/older.BAK"
+  cp "$WORK/older.BAK" "$WORK/saves/savedat.BAK"
+  if [ "$(id -u)" = 0 ]; then
+    chattr +i "$SAVE" 2>/dev/null || { echo "SKIP: chattr +i refused here"; exit 0; }
+    # Taken off again however the test ends; e2e_cleanup sees the test's status.
+    trap 'status=$?; set +e; chattr -i "$SAVE" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+  else
+    chmod 444 "$SAVE"
+  fi
+
+  mired_start only
+  local start editor notice
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  click "$editor" "${EDITOR_WRITE[@]}"
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
+  keys "$notice" Return
+  wait_gone "$notice"
+  cmp -s "$WORK/original.tvk" "$SAVE" || fail "the refused save changed"
+  cmp -s "$WORK/older.BAK" "$WORK/saves/savedat.BAK" || fail "a refused write replaced the older backup"
+  expect_equal "files in the save folder" "savedat.BAK savedat.tvk" "$(ls -A "$WORK/saves" | tr '\n' ' ' | sed 's/ $//')"
+  # The change is still unwritten; the program is ended with the test.
+}
+
 # mired --help and --version print and end with 0, without a display.
 test_flags() {
   e2e_init

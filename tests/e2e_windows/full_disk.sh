@@ -48,7 +48,7 @@ mkdir -p "$work/data"
 # DISK SIZE SAVE_KIB OLDER_BACKUP BACKUP_FITS
 cases=(
   "1m 600 no no"  # room for the save, not for a second copy
-  "2m 800 no yes" # the backup fits, the new save does not beside it
+  "2m 800 no yes" # the backup's copy fits, the new save does not beside it
   "2m 800 yes no" # room for two, taken by the save and an older .BAK
 )
 n=0
@@ -68,15 +68,15 @@ for row in "${cases[@]}"; do
   [ "$status" -eq 1 ] || fail "case $n ($row): exit $status: $err"
   if [ "$fits" = yes ]; then
     [[ $err == *"ｽﾄﾘｰﾑへの書き込みｴﾗｰ"* ]] || fail "case $n ($row): $err"
-    cmp -s "$work/old$n" "$disk/savedat.BAK" || fail "case $n ($row): the backup is not the old save"
   else
     [[ $err == *"バックアップ処理でエラーが発生しました。"* ]] || fail "case $n ($row): $err"
     [[ $err == *"nothing written: no backup could be made"* ]] || fail "case $n ($row): $err"
-    if [ "$older" = yes ]; then
-      cmp -s "$work/older$n" "$disk/savedat.BAK" || fail "case $n ($row): the older backup was harmed"
-    else
-      [ ! -e "$disk/savedat.BAK" ] || fail "case $n ($row): a part of a backup was left"
-    fi
+  fi
+  # Nothing was written: the backup is as it was before, whether its copy fitted or not.
+  if [ "$older" = yes ]; then
+    cmp -s "$work/older$n" "$disk/savedat.BAK" || fail "case $n ($row): the older backup was harmed"
+  else
+    [ ! -e "$disk/savedat.BAK" ] || fail "case $n ($row): a failed write left a backup"
   fi
   cmp -s "$work/old$n" "$disk/savedat.tvk" || fail "case $n ($row): the save did not stay whole"
   left=$(cd "$disk" && ls -A | grep -v -x -e savedat.tvk -e savedat.BAK || true)

@@ -7,11 +7,16 @@
 // or a read-only bind mount; the full disk is a small tmpfs. Where this
 // process may not do that, the case skips and says why.
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,6 +57,10 @@ public:
     bool Tmpfs(const std::string& Target, const std::string& Size, std::string& Error) {
         return Mount({"mount", "-t", "tmpfs", "-o", "size=" + Size + ",mode=0755", "tmpfs", Target},
                      Target, Error);
+    }
+    /// A FUSE file system (no unnamed temporaries there) showing Source.
+    bool Bindfs(const std::string& Source, const std::string& Target, std::string& Error) {
+        return Mount({"bindfs", "--no-allow-other", Source, Target}, Target, Error);
     }
     bool ReadOnlyBind(const std::string& Source, const std::string& Target, std::string& Error) {
         if (!Mount({"mount", "--bind", Source, Target}, Target, Error))
@@ -105,22 +114,20 @@ struct TFullDisk {
     const char* DiskSize; ///< of the tmpfs
     std::size_t SaveSize;
     bool OlderBackUp; ///< a .BAK of the same size is there before
-    bool BackUpFits;  ///< the copy to the .BAK still fits
+    bool SaveFits;    ///< the new save fits beside the old file
 };
 
+// The backup is a second link to the old file, which costs no room. Where
+// the new save does not fit, nothing is written and the .BAK stays as it was.
 const TFullDisk FullDisks[] = {
-    // Room for the save and not for a second copy: neither the backup nor
-    // the new save can be written.
     {"room_for_one_copy", "1m", 600 * 1024, false, false},
-    // Room for two: the backup is made, the new save does not fit beside it.
     {"room_for_two_copies", "2m", 800 * 1024, false, true},
-    // Room for two, both taken by the save and its older .BAK.
     {"room_for_two_with_older_backup", "2m", 800 * 1024, true, false},
 };
 
 class FullDisk : public ::testing::TestWithParam<std::tuple<TSubject, TFullDisk>> {};
 
-TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
+TEST_P(FullDisk, SaveFailsClearlyOrFitsAndTheFileStaysWhole) {
     const auto [Subject, Disk] = GetParam();
     if (!Available(Subject))
         GTEST_SKIP() << "mired-cli is not built";
@@ -143,33 +150,31 @@ TEST_P(FullDisk, SaveFailsClearlyAndTheFileStaysWhole) {
         WriteBytes(BackUp, Older);
 
     const TRunResult Result = RunProgram(Command(Subject, Save));
-    EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
-    // mired-cli writes nothing when it cannot make the backup; the save tool
-    // writes anyway, as the windows do, and meets the full disk again.
-    if (Disk.BackUpFits || Subject == TSubject::Save) {
-        EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
-    } else {
-        EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
+    EXPECT_EQ(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
+    if (Disk.SaveFits) {
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+        EXPECT_TRUE(Holds(Save, NewImage(Subject, Old)));
+        EXPECT_TRUE(Holds(BackUp, Old));
+        EXPECT_EQ(ListNames(Mounted), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}));
+        return;
     }
+    EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
+    EXPECT_NE(Result.Err.find(WriteError), std::string::npos) << Result.Err;
     // mired-cli says why on a line of its own.
     if (Subject == TSubject::CliSet) {
         EXPECT_NE(Result.Err.find("mired-cli: reason: No space left on device"), std::string::npos)
             << Result.Err;
+        EXPECT_NE(Result.Err.find("mired-cli: nothing written\n"), std::string::npos) << Result.Err;
     }
     EXPECT_TRUE(Holds(Save, Old)) << "the save did not stay whole";
-    if (Disk.BackUpFits) {
-        EXPECT_TRUE(Holds(BackUp, Old));
+    if (Disk.OlderBackUp) {
+        EXPECT_TRUE(Holds(BackUp, Older)) << "the older backup was harmed";
     } else {
-        EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
-        if (Disk.OlderBackUp) {
-            EXPECT_TRUE(Holds(BackUp, Older)) << "the older backup was harmed";
-        } else {
-            EXPECT_FALSE(ReadBytes(BackUp)) << "a part of a backup was left";
-        }
+        EXPECT_FALSE(ReadBytes(BackUp)) << "a write that failed left a backup";
     }
     const std::vector<std::string> Expected =
-        Disk.BackUpFits || Disk.OlderBackUp ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
-                                            : std::vector<std::string>{"savedat.tvk"};
+        Disk.OlderBackUp ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
+                         : std::vector<std::string>{"savedat.tvk"};
     EXPECT_EQ(ListNames(Mounted), Expected) << "a temporary file was left on the full disk";
 }
 
@@ -227,7 +232,7 @@ struct TPlace {
     bool NeedsRoot; ///< chattr or mount
     bool AsUser;    ///< run by an unprivileged user (when this is root)
     TOutcome Outcome;
-    bool BackUpMade; ///< the .BAK holds the old save afterwards
+    bool BackUpFails; ///< no copy can be made beside the save
 };
 
 std::string GiveToUser(const std::string& Path) {
@@ -242,14 +247,14 @@ const TPlace Places[] = {
          chmod((Dir + "/savedat.tvk").c_str(), 0444);
          return GiveToUser(Dir) + GiveToUser(Dir + "/savedat.tvk");
      },
-     false, true, TOutcome::Refused, true},
+     false, true, TOutcome::Refused, false},
     {"immutable_file",
      [](const std::string& Dir, TMount&, TImmutable& Immutable) {
          std::string Error;
          return Immutable.Set(Dir + "/savedat.tvk", Error) ? std::string()
                                                            : "chattr +i refused: " + Error;
      },
-     true, false, TOutcome::Refused, true},
+     true, false, TOutcome::Refused, false},
     // The folder takes no new file, the file itself may be written: the
     // save is written in place, the backup cannot be made.
     {"unwritable_folder_writable_file",
@@ -258,13 +263,13 @@ const TPlace Places[] = {
          chmod(Dir.c_str(), 0555);
          return Given;
      },
-     false, true, TOutcome::Saved, false},
+     false, true, TOutcome::Saved, true},
     {"immutable_folder_writable_file",
      [](const std::string& Dir, TMount&, TImmutable& Immutable) {
          std::string Error;
          return Immutable.Set(Dir, Error) ? std::string() : "chattr +i refused: " + Error;
      },
-     true, false, TOutcome::Saved, false},
+     true, false, TOutcome::Saved, true},
     {"read_only_file_system",
      [](const std::string& Dir, TMount& Mount, TImmutable&) {
          std::string Error;
@@ -272,7 +277,7 @@ const TPlace Places[] = {
                     ? std::string()
                     : "a read-only bind mount was refused: " + Error;
      },
-     true, false, TOutcome::Refused, false},
+     true, false, TOutcome::Refused, true},
 };
 
 class ReadOnlyPlace : public ::testing::TestWithParam<std::tuple<TSubject, TPlace>> {};
@@ -289,7 +294,10 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     mkdir(Dir.c_str(), 0755);
     const std::string Save = Dir + "/savedat.tvk";
     const std::string Old = RandomBytes(16384, 11);
+    const std::string Older = RandomBytes(16384, 12);
     WriteBytes(Save, Old);
+    // An older backup, which only a write that happens may replace.
+    WriteBytes(Dir + "/savedat.BAK", Older);
     const std::string New = NewImage(Subject, Old);
 
     TMount Mount;
@@ -300,10 +308,12 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
         GTEST_SKIP() << NotHere;
     }
     TRunOptions Options;
-    if (Place.AsUser && IsRoot())
+    if (Place.AsUser && IsRoot()) {
         Options.User = UnprivilegedUser();
+        ASSERT_EQ(GiveToUser(Dir + "/savedat.BAK"), "");
+    }
     const TRunResult Result = RunProgram(Command(Subject, Save), Options);
-    if (Subject == TSubject::CliSet && !Place.BackUpMade) {
+    if (Subject == TSubject::CliSet && Place.BackUpFails) {
         // mired-cli writes nothing without its backup.
         EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
         EXPECT_NE(Result.Err.find(NothingWritten), std::string::npos) << Result.Err;
@@ -314,18 +324,21 @@ TEST_P(ReadOnlyPlace, GivesItsMessageAndLosesNothing) {
     } else {
         EXPECT_EQ(Result.ExitCode, 1) << Result.Describe();
         EXPECT_NE(Result.Err.find(CannotCreate(Save)), std::string::npos) << Result.Err;
+        if (Subject == TSubject::CliSet) {
+            EXPECT_NE(Result.Err.find("mired-cli: nothing written\n"), std::string::npos)
+                << Result.Err;
+        }
         EXPECT_TRUE(Holds(Save, Old));
     }
-    if (Place.BackUpMade) {
-        EXPECT_TRUE(Holds(Dir + "/savedat.BAK", Old));
-    } else {
+    if (Place.BackUpFails) {
         EXPECT_NE(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
-        EXPECT_FALSE(ReadBytes(Dir + "/savedat.BAK"));
+    } else {
+        EXPECT_EQ(Result.Err.find(BackUpError), std::string::npos) << Result.Err;
     }
-    const std::vector<std::string> Expected =
-        Place.BackUpMade ? std::vector<std::string>{"savedat.BAK", "savedat.tvk"}
-                         : std::vector<std::string>{"savedat.tvk"};
-    EXPECT_EQ(ListNames(Dir), Expected) << "a stray file in the save folder";
+    // No row writes the save with a backup: the older one stays.
+    EXPECT_TRUE(Holds(Dir + "/savedat.BAK", Older)) << "the older backup was replaced";
+    EXPECT_EQ(ListNames(Dir), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}))
+        << "a stray file in the save folder";
     chmod(Dir.c_str(), 0755);
 }
 
@@ -336,6 +349,97 @@ INSTANTIATE_TEST_SUITE_P(, ReadOnlyPlace,
                              return std::string(
                                         SubjectNames[static_cast<int>(std::get<0>(Info.param))]) +
                                     "_" + std::get<1>(Info.param).Name;
+                         });
+
+// ---- a FUSE mount: named temporaries, visible while they are written ----
+
+/// The modes of the entries of Dir whose names begin with Prefix, each taken
+/// as soon as it appears or is written to while Work runs: what any user who
+/// may watch the folder (inotify) and read its entries can find there.
+std::vector<mode_t> ModesWhileWritten(const std::string& Dir, const std::string& Prefix,
+                                      const std::function<void()>& Work) {
+    const int Watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(Watch, 0);
+    EXPECT_GE(inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_MODIFY), 0);
+    std::vector<mode_t> Modes;
+    std::atomic<bool> Done{false};
+    std::thread Watcher([&] {
+        alignas(inotify_event) char Events[4096];
+        while (!Done.load()) {
+            pollfd Poll{Watch, POLLIN, 0};
+            if (poll(&Poll, 1, 10) <= 0)
+                continue;
+            const ssize_t Got = read(Watch, Events, sizeof Events);
+            for (ssize_t At = 0; At < Got;) {
+                const auto* Event = reinterpret_cast<const inotify_event*>(Events + At);
+                At += static_cast<ssize_t>(sizeof(inotify_event) + Event->len);
+                struct stat St {};
+                if (Event->len > 0 && std::string(Event->name).rfind(Prefix, 0) == 0 &&
+                    stat((Dir + "/" + Event->name).c_str(), &St) == 0)
+                    Modes.push_back(St.st_mode & 07777);
+            }
+        }
+    });
+    Work();
+    Done.store(true);
+    Watcher.join();
+    close(Watch);
+    return Modes;
+}
+
+mode_t ModeOf(const std::string& Path) {
+    struct stat St {};
+    return stat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
+}
+
+class FuseMount : public ::testing::TestWithParam<TSubject> {};
+
+// A private save on bindfs, under umask 0: its temporaries (the save's and,
+// where one is copied, the backup's) are never open to others.
+TEST_P(FuseMount, TemporariesOfAPrivateSaveArePrivate) {
+    const TSubject Subject = GetParam();
+    if (!Available(Subject))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (!IsRoot())
+        GTEST_SKIP() << "mounting bindfs needs root here";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no FUSE here (/dev/fuse is missing or closed)";
+    if (access("/usr/bin/bindfs", X_OK) != 0)
+        GTEST_SKIP() << "bindfs is not installed (scripts/ensure-packages test)";
+    TTempDir Root("mired-fuse");
+    const std::string Real = Root / "real";
+    const std::string Mounted = Root / "mnt";
+    mkdir(Real.c_str(), 0755);
+    mkdir(Mounted.c_str(), 0755);
+    TMount Mount;
+    std::string Error;
+    if (!Mount.Bindfs(Real, Mounted, Error))
+        GTEST_SKIP() << "bindfs was refused: " << Error;
+    const std::string Save = Mounted + "/savedat.tvk";
+    const std::string Old = RandomBytes(std::size_t{32} << 20, 21);
+    WriteBytes(Save, Old);
+    chmod(Save.c_str(), 0600);
+    const std::string New = NewImage(Subject, Old);
+
+    TRunResult Result;
+    const mode_t Before = umask(0);
+    const std::vector<mode_t> Modes = ModesWhileWritten(
+        Mounted, ".savedat.", [&] { Result = RunProgram(Command(Subject, Save)); });
+    umask(Before);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    EXPECT_FALSE(Modes.empty()) << "no temporary was seen";
+    for (const mode_t Mode : Modes)
+        EXPECT_EQ(Mode, 0600u) << "a temporary was " << std::oct << Mode;
+    EXPECT_TRUE(Holds(Save, New));
+    EXPECT_TRUE(Holds(Mounted + "/savedat.BAK", Old));
+    EXPECT_EQ(ModeOf(Save), 0600u);
+    EXPECT_EQ(ModeOf(Mounted + "/savedat.BAK"), 0600u);
+    EXPECT_EQ(ListNames(Mounted), (std::vector<std::string>{"savedat.BAK", "savedat.tvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FuseMount, ::testing::Values(TSubject::Save, TSubject::CliSet),
+                         [](const auto& Info) {
+                             return std::string(SubjectNames[static_cast<int>(Info.param)]);
                          });
 
 class OddName : public ::testing::TestWithParam<TSubject> {};

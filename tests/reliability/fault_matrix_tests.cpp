@@ -278,11 +278,16 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         }
         const std::vector<std::string> Strays = Leftovers(Scene.SaveDir());
         if (Result.Signal == SIGKILL && !Strays.empty()) {
-            // Killed between linking the new file under its temporary name and
-            // the rename: that name is left, and the next save removes it.
+            // Killed between linking a new file under its temporary name and
+            // its rename (the save's, or the backup's after the save): that
+            // name is left, and the next save removes it.
             for (const std::string& Name : Strays) {
                 EXPECT_TRUE(IsTemporaryName(Name)) << "a stray file in the save folder: " << Name;
             }
+            // A kill after the save's rename leaves the backup's temporary:
+            // the next run must have something to write to meet it.
+            if (Save == NewSave)
+                WriteBytes(Scene.SaveFile(), TScene::OldSave());
             const TRunResult Next = RunProgram(Scene.Command(Row.Subject));
             EXPECT_EQ(Next.ExitCode, 0) << "the next save: " << Next.Describe();
             EXPECT_EQ(Leftovers(Scene.SaveDir()), std::vector<std::string>{})

@@ -1,7 +1,8 @@
 // A save as the editors make it, with nothing else around it, for the tests
 // that break saves: the file image loads the file, the memory image is
-// changed, the backup component copies the file to its .BAK (a failed backup
-// is reported and the save goes on), and SaveFile writes the image back.
+// changed, the backup component stages a copy of the file beside its .BAK (a
+// failed backup is reported and the save goes on), SaveFile writes the image
+// back, and the copy then takes the .BAK's place.
 //
 //   reliability_save edit FILE         change one field of every country, save
 //   reliability_save saveas FROM FILE  load FROM, save the image as FILE
@@ -33,18 +34,26 @@ int Fail(const std::string& Message) {
     return 1;
 }
 
-// As the editors do: a failed backup does not stop the save.
-void BackUp(const std::string& FileName) {
+// As the editors do: a failed backup does not stop the save, and the backup
+// takes the place of the previous one only once the save is written.
+bool BackUpAndSave(TQevFileDump& Image) {
     TQevBackUpFile BackUpFile;
-    BackUpFile.OrgFileName = FileName;
+    BackUpFile.OrgFileName = Image.FileName;
     BackUpFile.BackUpFileName = "";
-    if (!BackUpFile.BackUp())
+    const bool Staged = BackUpFile.StageBackUp();
+    if (!Staged)
         std::fprintf(stderr, "reliability_save: warning: %s\n", BackUpFile.ErrMsg.c_str());
+    if (!Image.SaveFile()) {
+        BackUpFile.DiscardBackUp();
+        return false;
+    }
+    if (Staged && !BackUpFile.CommitBackUp())
+        std::fprintf(stderr, "reliability_save: warning: %s\n", BackUpFile.ErrMsg.c_str());
+    return true;
 }
 
 int Save(TQevFileDump& Image) {
-    BackUp(Image.FileName);
-    if (!Image.SaveFile())
+    if (!BackUpAndSave(Image))
         return Fail(Image.ErrMsg);
     std::printf("データを書き換えました。\n");
     return 0;
@@ -102,8 +111,7 @@ int Loop(const std::string& FileName) {
         Image.Offset = 0;
         const std::uint32_t Next = Image.ReadDWord(4) + 1;
         FillGeneration(Image, Next, Image.GetSize());
-        BackUp(FileName);
-        if (!Image.SaveFile())
+        if (!BackUpAndSave(Image))
             return Fail(Image.ErrMsg);
         std::printf("%u\n", Next);
         std::fflush(stdout);
