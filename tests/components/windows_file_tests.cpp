@@ -210,12 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TNameCase{"Japanese", "セーブ", "天下統一.tvk", "天下統一.BAK"},
                     TNameCase{"TrailByte5CInShiftJis", "ソ表能", "ソ.tvk", "ソ.BAK"},
                     TNameCase{"OutsideEveryAnsiCodePage", "Ωмир", "💾 save.tvk", "💾 save.BAK"},
-                    TNameCase{"DotsAndSpaces", "a.b c", "save.data.tvk", "save.data.BAK"}),
+                    TNameCase{"DotsAndSpaces", "a.b c", "save.data.tvk", "save.data.BAK"},
+                    TNameCase{"NoExtensionInAFolderWithADot", "x.日本語", "savedat",
+                              "savedat.BAK"}),
     RowName);
 
-TEST(WindowsNames, BackupRuleFollowsTheAnsiCodePage) {
+// Names reach the file layer as UTF-8 whatever the ANSI code page, so the
+// backup rule reads them as UTF-8: under code page 932 it would take the
+// last byte of 語 and the backslash after it for one character.
+TEST(WindowsNames, BackupRuleReadsUtf8WhateverTheAnsiCodePage) {
     SetPathCodePage(0);
-    EXPECT_EQ(GetPathCodePage(), static_cast<int>(GetACP()));
+    EXPECT_EQ(GetPathCodePage(), 65001);
     SetPathCodePage(0);
 }
 

@@ -54,7 +54,8 @@ TEST_P(AnsiCodePage932, LoadsShowsAndWritesTheSave) {
     Open(TEditorKind::Country);
     const QString Folder = Dir.filePath(GetParam().Folder);
     ASSERT_TRUE(QDir().mkpath(Folder));
-    const QString Path = Folder + u'/' + GetParam().File;
+    // With the system's backslashes, as a player types or pastes a path.
+    const QString Path = QDir::toNativeSeparators(Folder + u'/' + GetParam().File);
     ASSERT_TRUE(Write(Path, Original));
 
     LoadWithDialog(Path);
@@ -77,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(JapaneseNames, AnsiCodePage932,
                                          TJapanesePath{"BackslashInShiftJis", u"ソ表能"_s,
                                                        u"ソ表能.tvk"_s, u"ソ表能.BAK"_s},
                                          TJapanesePath{"FullWidthAndSpace", u"天下統一 セーブ"_s,
-                                                       u"セーブ１.tvk"_s, u"セーブ１.BAK"_s}),
+                                                       u"セーブ１.tvk"_s, u"セーブ１.BAK"_s},
+                                         // Read in code page 932, the last byte of 語
+                                         // and the backslash would be one character,
+                                         // and the backup would go beside the folder.
+                                         TJapanesePath{"NoExtensionInAFolderWithADot",
+                                                       u"x.日本語"_s, u"savedat"_s,
+                                                       u"savedat.BAK"_s}),
                          RowName);
 
 } // namespace

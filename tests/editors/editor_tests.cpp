@@ -183,7 +183,7 @@ TEST_P(EditorTest, SecondLoadEmptiesTheBoxes) {
     QTest::keyClicks(Form->Edits[0], u"50"_s);
     Tab();
     EXPECT_EQ(BoxTexts(), std::vector<QString>(Fact->Boxes.size()));
-    EXPECT_EQ(Form->StatusBar1->PanelText(0), SavePath) << "nothing unwritten";
+    EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath()) << "nothing unwritten";
 
     Pick(5);
     EXPECT_EQ(BoxTexts(), RecordTexts(Original, 5));

@@ -405,7 +405,7 @@ TEST_P(RefusedWriteTest, AValueBeyondItsRangeNeverReachesTheFile) {
     EXPECT_EQ(Form->ComboBox1->ItemIndex(), 2);
     EXPECT_EQ(Form->Edits[Row.Box]->Text(), Row.Typed);
     EXPECT_EQ(QApplication::focusWidget(), Form->Edits[Row.Box]);
-    EXPECT_EQ(Status(), QString::fromUtf8(UnwrittenMark) + SavePath);
+    EXPECT_EQ(Status(), QString::fromUtf8(UnwrittenMark) + ShownPath());
 
     Type(Row.Box, u"50"_s);
     Recorder.Clear();
