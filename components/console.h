@@ -33,7 +33,7 @@ void SetUpStandardStreams();
 /// where a windowed program has no console of its own, otherwise to the
 /// console of the program that started it (attached for the purpose), and
 /// when there is none, in a message box captioned Caption. True when the
-/// text arrived (a message box always does).
+/// text arrived (in a message box: once the box was shown).
 bool WriteProgramText(const std::string& Text, const std::string& Caption);
 
 /// A stream buffer that hands UTF-8 text to Sink in whole lines: each line

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "components/library_entry_win.h"
 #include "components/utf16.h"
 
 // The Windows half. The C runtime writes a console one byte at a time, and a
@@ -151,9 +152,17 @@ bool WriteProgramText(const std::string& Text, const std::string& Caption) {
         if (Written)
             return true;
     }
-    // From the Start menu or Explorer there is no console to write to.
+    // From the Start menu or Explorer there is no console to write to. user32
+    // is loaded only here, so that mired-cli, which shares this file, does
+    // not load it at every start.
     const std::wstring WideText = ShownText(Text);
     const std::wstring WideCaption = ShownText(Caption);
-    ::MessageBoxW(nullptr, WideText.c_str(), WideCaption.c_str(), MB_OK | MB_ICONINFORMATION);
-    return true;
+    using TMessageBox = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    const HMODULE User = ::LoadLibraryW(L"user32.dll");
+    const auto Box = LibraryEntry<TMessageBox>(User, "MessageBoxW");
+    const bool Shown =
+        Box && Box(nullptr, WideText.c_str(), WideCaption.c_str(), MB_OK | MB_ICONINFORMATION) != 0;
+    if (User)
+        ::FreeLibrary(User);
+    return Shown;
 }

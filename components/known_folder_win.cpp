@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include "components/library_entry_win.h"
+#include "components/utf16.h"
+
 // %LOCALAPPDATA% first, when it names an absolute folder, as XDG_DATA_HOME on
 // POSIX: Windows sets it to the known folder for every process, so nothing
 // changes for a user, and a program (a test, a portable setup) can point the
@@ -18,21 +21,13 @@ namespace KnownFolder {
 namespace {
 
 std::string Utf8(const std::wstring& Wide) {
-    return std::filesystem::path(Wide).u8string();
+    std::string Text;
+    return Narrow(Wide, Text) ? Text : std::string();
 }
 
 // FOLDERID_LocalAppData, written out so that no import library is needed.
 constexpr GUID LocalAppData = {
     0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
-
-// GetProcAddress gives a FARPROC; through the generic function pointer type
-// the cast to the real type is one the compiler takes without a word.
-template <class TFunction> TFunction Entry(HMODULE Module, const char* Name) {
-    if (!Module)
-        return nullptr;
-    return reinterpret_cast<TFunction>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(Module, Name)));
-}
 
 std::string FromShell() {
     using TGetKnownFolderPath = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
@@ -40,8 +35,8 @@ std::string FromShell() {
     const HMODULE Shell = ::LoadLibraryW(L"shell32.dll");
     const HMODULE Com = ::LoadLibraryW(L"ole32.dll");
     std::string Folder;
-    const auto Get = Entry<TGetKnownFolderPath>(Shell, "SHGetKnownFolderPath");
-    const auto Free = Entry<TFree>(Com, "CoTaskMemFree");
+    const auto Get = LibraryEntry<TGetKnownFolderPath>(Shell, "SHGetKnownFolderPath");
+    const auto Free = LibraryEntry<TFree>(Com, "CoTaskMemFree");
     PWSTR Wide = nullptr;
     if (Get && Free && Get(LocalAppData, 0, nullptr, &Wide) == S_OK && Wide)
         Folder = Utf8(Wide);

@@ -62,12 +62,6 @@ void TPrivateFolder::Close() noexcept {
     FHandle = -1;
 }
 
-bool TPrivateFolder::Fail(const std::string& Message, int Code) {
-    ErrMsg = Message;
-    ErrCode = Code;
-    return false;
-}
-
 std::string TPrivateFolder::PathOf(const std::string& Name) const {
     return FPath.empty() || FPath.back() == '/' ? FPath + Name : FPath + "/" + Name;
 }
@@ -88,21 +82,7 @@ bool TPrivateFolder::Open(const std::string& Base, const std::vector<std::string
                     errno);
     }
     FHandle = Fd;
-    for (const std::string& Step : Steps) {
-        TPrivateFolder Sub;
-        if (!OpenFolder(Step, Create, Sub)) {
-            ErrMsg = Sub.ErrMsg;
-            ErrCode = Sub.ErrCode;
-            Missing = Sub.Missing;
-            Close();
-            return false;
-        }
-        Close();
-        FHandle = Sub.FHandle;
-        FPath = Sub.FPath;
-        Sub.FHandle = -1;
-    }
-    return true;
+    return OpenSteps(Steps, Create);
 }
 
 bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFolder& Sub) {

@@ -96,6 +96,8 @@ public:
 private:
     void Close() noexcept;
     bool Fail(const std::string& Message, int Code);
+    /// From the open base, opens Steps one inside the other (OpenFolder).
+    bool OpenSteps(const std::vector<std::string>& Steps, bool Create);
 
     std::intptr_t FHandle = -1;
     std::string FPath;

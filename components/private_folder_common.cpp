@@ -16,3 +16,28 @@ std::string Mode(unsigned Mode) {
 bool TPrivateFolder::IsTemporary(const std::string& Name) {
     return Name.rfind(PrivateFolderText::TemporaryPrefix, 0) == 0;
 }
+
+bool TPrivateFolder::Fail(const std::string& Message, int Code) {
+    ErrMsg = Message;
+    ErrCode = Code;
+    return false;
+}
+
+bool TPrivateFolder::OpenSteps(const std::vector<std::string>& Steps, bool Create) {
+    for (const std::string& Step : Steps) {
+        TPrivateFolder Sub;
+        if (!OpenFolder(Step, Create, Sub)) {
+            ErrMsg = Sub.ErrMsg;
+            ErrCode = Sub.ErrCode;
+            Missing = Sub.Missing;
+            Close();
+            return false;
+        }
+        // Each step is held only until the next one is open inside it.
+        Close();
+        FHandle = Sub.FHandle;
+        FPath = Sub.FPath;
+        Sub.FHandle = -1;
+    }
+    return true;
+}

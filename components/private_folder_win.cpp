@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "components/private_folder_common.h"
+#include "components/utf16.h"
 #include "components/wide_path.h"
 
 // On Windows the folders lie in the user's own profile (local application
@@ -70,12 +71,6 @@ void TPrivateFolder::Close() noexcept {
     FHandle = -1;
 }
 
-bool TPrivateFolder::Fail(const std::string& Message, int Code) {
-    ErrMsg = Message;
-    ErrCode = Code;
-    return false;
-}
-
 std::string TPrivateFolder::PathOf(const std::string& Name) const {
     return FPath.empty() || FPath.back() == '\\' || FPath.back() == '/' ? FPath + Name
                                                                         : FPath + "\\" + Name;
@@ -104,21 +99,7 @@ bool TPrivateFolder::Open(const std::string& Base, const std::vector<std::string
                     ErrnoOf(Error));
     }
     FHandle = reinterpret_cast<std::intptr_t>(Handle);
-    for (const std::string& Step : Steps) {
-        TPrivateFolder Sub;
-        if (!OpenFolder(Step, Create, Sub)) {
-            ErrMsg = Sub.ErrMsg;
-            ErrCode = Sub.ErrCode;
-            Missing = Sub.Missing;
-            Close();
-            return false;
-        }
-        Close();
-        FHandle = Sub.FHandle;
-        FPath = Sub.FPath;
-        Sub.FHandle = -1;
-    }
-    return true;
+    return OpenSteps(Steps, Create);
 }
 
 bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFolder& Sub) {
@@ -165,7 +146,10 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
     do {
         if (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
-        Names.push_back(std::filesystem::path(Found.cFileName).u8string());
+        std::string Name;
+        // A name with no UTF-8 form (an unpaired surrogate) is no version.
+        if (Narrow(Found.cFileName, Name))
+            Names.push_back(Name);
     } while (::FindNextFileW(Search, &Found));
     ::FindClose(Search);
     return true;
