@@ -46,12 +46,24 @@ TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdo
         Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION Process{};
-    const bool Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &Startup, &Process);
+    // Wine, starting many programs at once, now and then fails a start with
+    // ERROR_INTERNAL_ERROR that the next try does not: that is no fault of
+    // the program under test. Any other failure stands at once.
+    bool Started = false;
+    DWORD Error = 0;
+    for (int Try = 0; Try < 3 && !Started; ++Try) {
+        if (Try > 0)
+            Sleep(200);
+        Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &Startup, &Process);
+        Error = Started ? 0 : GetLastError();
+        if (Error != ERROR_INTERNAL_ERROR)
+            break;
+    }
     if (Write != nullptr)
         CloseHandle(Write);
     if (!Started) {
-        ADD_FAILURE() << "cannot start " << Argv[0] << ": " << GetLastError();
+        ADD_FAILURE() << "cannot start " << Argv[0] << ": " << Error;
         return;
     }
     CloseHandle(Process.hThread);
