@@ -2,8 +2,8 @@
 // the program has always kept it, but under HKEY_CURRENT_USER. A program
 // without administrator rights may not write HKEY_LOCAL_MACHINE on current
 // Windows (every close would report a failed write), and placements are the
-// user's own, as the per-user file elsewhere is.
-#ifdef _WIN32
+// user's own, as the per-user file elsewhere is. Built on Windows only, and
+// on the components' registry key: no system call of its own.
 
 #include "shell/placement_store.h"
 
@@ -56,5 +56,3 @@ void PlacementStore::WriteString(const QString& Name, const QString& Value) {
 void PlacementStore::CloseKey() {
     Backing->Key.Close();
 }
-
-#endif
