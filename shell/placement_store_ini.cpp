@@ -106,4 +106,3 @@ void PlacementStore::CloseKey() {
     Backing->Group.clear();
     Backing->Open = false;
 }
-

@@ -4,7 +4,7 @@
 #   mired_wine_e2e.sh CASE     CASE: one of the test_* functions below,
 #                              without the prefix
 # Environment: WINE64, MIRED_EXE, SAMPLE_SAVE, WINEPREFIX (the test prefix),
-# XDND_DROP (tests/e2e_windows/xdnd_drop.c built for the host).
+# XDND_DROP (tests/e2e/x11_drop.cpp built for the host).
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/../e2e/lib.sh"
