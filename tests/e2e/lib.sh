@@ -410,6 +410,16 @@ write_save() {
   wait_gone "$notice"
 }
 
+# expect_write_refused: after a write that could not happen, the save is
+# $WORK/original.tvk, the backup is still the older one ($WORK/older.BAK),
+# and nothing else is left in the save's folder.
+expect_write_refused() {
+  cmp -s "$WORK/original.tvk" "$SAVE" || fail "the refused save changed"
+  cmp -s "$WORK/older.BAK" "$WORK/saves/savedat.BAK" || fail "a refused write replaced the older backup"
+  expect_equal "files in the save folder" "savedat.BAK savedat.tvk" \
+    "$(ls -A "$WORK/saves" | tr '\n' ' ' | sed 's/ $//')"
+}
+
 # open_about START EDITOR: "Ａｂｏｕｔ．．．"; prints the About box.
 open_about() {
   click "$2" "${EDITOR_ABOUT[@]}"
@@ -426,6 +436,19 @@ close_about() {
 go_back() {
   click "$1" "${EDITOR_BACK[@]}"
   wait_gone "$1"
+}
+
+# go_back_writing START EDITOR: "戻る" with a change not written, はい (the
+# default, Enter) to "変更を書き込みますか？", and the write's notice
+# answered: back to the start window.
+go_back_writing() {
+  local start=$1 editor=$2 question notice
+  click "$editor" "${EDITOR_BACK[@]}"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
+  keys "$notice" Return
+  wait_gone "$editor"
 }
 
 # end_program START: "終了", answered with Yes (the default button, Enter).

@@ -211,18 +211,13 @@ test_unwritten_question() {
   make_save
 
   mired_start only
-  local start editor question notice
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   load_save "$start" "$editor"
   pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
   set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
-  click "$editor" "${EDITOR_BACK[@]}"
-  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
-  keys "$question" Return
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
-  keys "$notice" Return
-  wait_gone "$editor"
+  go_back_writing "$start" "$editor"
   local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
   expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
   expect_backup
@@ -390,19 +385,14 @@ test_refused_write_keeps_backup() {
   fi
 
   mired_start only
-  local start editor notice
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   load_save "$start" "$editor"
   pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
   set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
-  click "$editor" "${EDITOR_WRITE[@]}"
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
-  keys "$notice" Return
-  wait_gone "$notice"
-  cmp -s "$WORK/original.tvk" "$SAVE" || fail "the refused save changed"
-  cmp -s "$WORK/older.BAK" "$WORK/saves/savedat.BAK" || fail "a refused write replaced the older backup"
-  expect_equal "files in the save folder" "savedat.BAK savedat.tvk" "$(ls -A "$WORK/saves" | tr '\n' ' ' | sed 's/ $//')"
+  write_save "$start" "$editor"
+  expect_write_refused
   # The change is still unwritten; the program is ended with the test.
 }
 

@@ -138,18 +138,13 @@ test_unwritten_question_and_drop() {
   wine_init
   e2e_start_window_manager
   mired_start only
-  local start editor question notice
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   load_windows_save "$start" "$editor"
   pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
   set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
-  click "$editor" "${EDITOR_BACK[@]}"
-  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
-  keys "$question" Return
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
-  keys "$notice" Return
-  wait_gone "$editor"
+  go_back_writing "$start" "$editor"
   expect_gold_1234
 
   # The first save as it is now, dropped onto a new editor: its list fills
@@ -174,6 +169,26 @@ test_unwritten_question_and_drop() {
     *) fail "bytes changed by the write after the drop: $actual" ;;
   esac
   cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the dropped save"
+}
+
+# On a read-only save beside an older backup: open it, change a value,
+# write. The message comes, and the save and the older backup stay as they
+# were.
+test_refused_write() {
+  wine_init
+  head -c 16384 /dev/urandom >"$WORK/older.BAK"
+  cp "$WORK/older.BAK" "$WORK/saves/savedat.BAK"
+  # Wine shows a file without write bits as FILE_ATTRIBUTE_READONLY.
+  chmod 444 "$SAVE"
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_windows_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  write_save "$start" "$editor"
+  expect_write_refused
 }
 
 case=${1:?usage: mired_wine_e2e.sh CASE}
