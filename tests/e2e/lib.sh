@@ -410,6 +410,15 @@ write_save() {
   wait_gone "$notice"
 }
 
+# change_gold START EDITOR [LOADER]: the save loaded into the country editor
+# EDITOR (by LOADER, load_save unless named), country 2 chosen and its Gold
+# set to 1234, not yet written.
+change_gold() {
+  "${3:-load_save}" "$1" "$2"
+  pick_record "$2" "${COUNTRY_LIST_ARROW[@]}" 2
+  set_box "$2" "${COUNTRY_EDIT1[@]}" 1234
+}
+
 # expect_write_refused: after a write that could not happen, the save is
 # $WORK/original.tvk, the backup is still the older one ($WORK/older.BAK),
 # and nothing else is left in the save's folder.

@@ -65,9 +65,7 @@ test_country_edit_and_reopen() {
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   expect_equal "country editor's width" 371 "$(window_geometry "$editor" | cut -d' ' -f3)"
   xdotool windowmove "$editor" 420 133
-  load_save "$start" "$editor"
-  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  change_gold "$start" "$editor"
   write_save "$start" "$editor"
   go_back "$editor"
   end_program "$start"
@@ -214,9 +212,7 @@ test_unwritten_question() {
   local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
-  load_save "$start" "$editor"
-  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  change_gold "$start" "$editor"
   go_back_writing "$start" "$editor"
   local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
   expect_changes "$SAVE" "$gold:d2" "$((gold + 1)):04"
@@ -388,9 +384,7 @@ test_refused_write_keeps_backup() {
   local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
-  load_save "$start" "$editor"
-  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  change_gold "$start" "$editor"
   write_save "$start" "$editor"
   expect_write_refused
   # The change is still unwritten; the program is ended with the test.

@@ -76,9 +76,7 @@ test_country_edit() {
   local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
-  load_windows_save "$start" "$editor"
-  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  change_gold "$start" "$editor" load_windows_save
   write_save "$start" "$editor"
   go_back "$editor"
   end_program "$start"
@@ -141,9 +139,7 @@ test_unwritten_question_and_drop() {
   local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
-  load_windows_save "$start" "$editor"
-  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  change_gold "$start" "$editor" load_windows_save
   go_back_writing "$start" "$editor"
   expect_gold_1234
 
@@ -184,9 +180,7 @@ test_refused_write() {
   local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
-  load_windows_save "$start" "$editor"
-  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+  change_gold "$start" "$editor" load_windows_save
   write_save "$start" "$editor"
   expect_write_refused
 }
