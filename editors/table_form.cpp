@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -72,6 +73,11 @@ void TTableGrid::SetTableModel(TRecordTableModel* Model) {
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSectionsClickable(true);
     setSortingEnabled(true);
+    // Narrow value columns, so that every field of a warlord shows at once
+    // at the window's first size.
+    horizontalHeader()->setDefaultSectionSize(48);
+    horizontalHeader()->resizeSection(TRecordView::NumberColumn, 40);
+    horizontalHeader()->resizeSection(TRecordView::NameColumn, 112);
 }
 
 void TTableGrid::CopySelection() {
@@ -89,6 +95,17 @@ void TTableGrid::PasteClipboard() {
     if (Selection.isEmpty() && currentIndex().isValid())
         Selection.push_back(currentIndex());
     FModel->Paste(Selection, QGuiApplication::clipboard()->text());
+}
+
+bool TTableGrid::FinishEdit() {
+    if (state() != QAbstractItemView::EditingState || !FModel)
+        return true;
+    QWidget* Editor = indexWidget(currentIndex());
+    if (!Editor)
+        return true;
+    commitData(Editor);
+    closeEditor(Editor, QAbstractItemDelegate::NoHint);
+    return FModel->LastRefusal().isEmpty();
 }
 
 void TTableGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
@@ -134,13 +151,27 @@ TTableForm::TTableForm(QWidget* Owner, const TTableInfo& Table, TQevFileDump& Im
     setObjectName(u"TableForm"_s);
     Edit1->setObjectName(u"Edit1"_s);
     Grid1->setObjectName(u"Grid1"_s);
-    SetCaption(u"Tavrokan～Miredal～"_s);
+    SetCaption(u"Tavrokan～Miredal～ - "_s +
+               (&Table == &CountryTable ? u"国データ一覧"_s : u"武将データ一覧"_s));
     SetClientSize(640, 480);
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(Edit1);
     Layout->addWidget(Grid1);
     Grid1->SetTableModel(FModel);
     setTabOrder(Edit1, Grid1);
+
+    // The editor writes; the cell being typed into is part of what it writes.
+    auto* Write = new QShortcut(QKeySequence::Save, this);
+    connect(Write, &QShortcut::activated, this, [this] {
+        Guarded([this] {
+            // A refused cell is told (queued) and nothing is written.
+            if (Grid1->FinishEdit() && OnWrite)
+                OnWrite();
+        });
+    });
+    auto* Help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(Help, &QShortcut::activated, this,
+            [] { Guarded([] { Application->HelpContext(1); }); });
 
     connect(Edit1, &QLineEdit::textChanged, FModel, &TRecordTableModel::SetFilter);
     Edit1->setPlaceholderText(u"名前で絞り込み"_s);
