@@ -83,7 +83,12 @@ void TTableGrid::SetTableModel(TRecordTableModel* Model) {
 void TTableGrid::CopySelection() {
     if (!FModel)
         return;
-    const QString Text = FModel->Copy(selectionModel()->selectedIndexes());
+    // With nothing selected (the filter hid the selection), the cell the
+    // keyboard stands on, as Ctrl+V takes it.
+    QModelIndexList Selection = selectionModel()->selectedIndexes();
+    if (Selection.isEmpty() && currentIndex().isValid())
+        Selection.push_back(currentIndex());
+    const QString Text = FModel->Copy(Selection);
     if (!Text.isEmpty())
         QGuiApplication::clipboard()->setText(Text);
 }
@@ -153,7 +158,7 @@ TTableForm::TTableForm(QWidget* Owner, const TTableInfo& Table, TQevFileDump& Im
     Grid1->setObjectName(u"Grid1"_s);
     SetCaption(u"Tavrokan～Miredal～ - "_s +
                (&Table == &CountryTable ? u"国データ一覧"_s : u"武将データ一覧"_s));
-    SetClientSize(640, 480);
+    SetClientSize(680, 480);
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(Edit1);
     Layout->addWidget(Grid1);

@@ -27,7 +27,8 @@ public:
     void SetTableModel(TRecordTableModel* Model);
     TRecordTableModel* TableModel() const { return FModel; }
 
-    /// Ctrl+C: the selection (its smallest rectangle) onto the clipboard.
+    /// Ctrl+C: the selection (its smallest rectangle), else the current
+    /// cell, onto the clipboard.
     void CopySelection();
     /// Ctrl+V: the clipboard's text into the selection (TRecordView::PasteInto).
     void PasteClipboard();

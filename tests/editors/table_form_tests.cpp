@@ -150,6 +150,14 @@ TEST_F(TableFormTest, TabMovesOnAndReturnStaysOnTheLastRow) {
     EXPECT_TRUE(Recorder.Messages().empty());
 }
 
+// With no cell selected, Ctrl+C copies the cell the keyboard stands on.
+TEST_F(TableFormTest, CtrlCWithoutASelectionCopiesTheCurrentCell) {
+    Form->Grid1->setCurrentIndex(Form->Model()->index(6, Gold));
+    Form->Grid1->selectionModel()->clearSelection();
+    QTest::keyClick(Form->Grid1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Cell(6, Gold) + u'\n');
+}
+
 // Ctrl+S takes the cell being typed into, then asks the editor to write; a
 // refused text is told and nothing is asked.
 TEST_F(TableFormTest, CtrlSTakesTheOpenCellBeforeTheWrite) {
