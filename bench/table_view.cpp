@@ -1,8 +1,9 @@
 // The table of all warlords against a bare Qt table view showing the same
 // 255 × 12 values (number, name, ten fields) from a QStandardItemModel: the
 // view opened and drawn, a column sorted and drawn, a name filtered and
-// drawn. Each Bare benchmark is paired with the one of the same name without
-// the prefix; the goal is at most 1.1 times the bare figure.
+// drawn; and a paste of all 2,550 value cells. Each Bare benchmark is paired
+// with the one of the same name without the prefix; for open, sort and
+// filter the goal is at most 1.1 times the bare figure.
 //
 //   table_view_bench [Google Benchmark options]
 //
@@ -147,6 +148,60 @@ void BM_Filter(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_Filter)->Unit(benchmark::kMicrosecond);
+
+// A paste of every value cell of the table (255 × 10), checked and applied
+// as one step and drawn once, against the bare model taking the same values
+// cell by cell, as a view without a step of its own must. The values
+// alternate, so that every paste changes every cell.
+QString WholeBlock(int Value) {
+    QString Row;
+    for (std::size_t i = 0; i < WarlordTable.FieldCount; ++i)
+        Row += (i ? u"\t"_s : QString()) + QString::number(Value);
+    Row += u"\r\n"_s;
+    return Row.repeated(WarlordTable.RecordCount);
+}
+
+void BM_BarePaste(benchmark::State& State) {
+    auto Model = BareModel();
+    QTableView View;
+    Open(View, *Model);
+    int Value = 7;
+    for (auto _ : State) {
+        Value = Value == 7 ? 8 : 7;
+        for (int Row = 0; Row < WarlordTable.RecordCount; ++Row)
+            for (std::size_t i = 0; i < WarlordTable.FieldCount; ++i)
+                Model->setData(Model->index(Row, 2 + static_cast<int>(i)), Value);
+        Draw(View);
+    }
+}
+BENCHMARK(BM_BarePaste)->Unit(benchmark::kMicrosecond);
+
+void BM_Paste(benchmark::State& State) {
+    TQevFileDump Image;
+    Image.Offset = 0;
+    const std::vector<std::uint8_t> Bytes = MakeSampleSave();
+    for (std::size_t i = 0; i < Bytes.size(); ++i)
+        Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
+    TRecordTableModel Model(WarlordTable, Image);
+    QTableView View;
+    Open(View, Model);
+    const QString Blocks[] = {WholeBlock(7), WholeBlock(8)};
+    int Redraws = 0;
+    QObject::connect(&Model, &QAbstractItemModel::dataChanged, [&Redraws] { ++Redraws; });
+    int Pastes = 0;
+    for (auto _ : State) {
+        if (!Model.Paste({Model.index(0, 2)}, Blocks[Pastes % 2]))
+            State.SkipWithError("the paste was refused");
+        ++Pastes;
+        Draw(View);
+        // What the window could undo is not what is measured.
+        Model.Table().ClearHistory();
+    }
+    // One step, one notice: a paste that redraws per cell is no figure.
+    if (Redraws != Pastes)
+        State.SkipWithError("a paste emitted more than one dataChanged");
+}
+BENCHMARK(BM_Paste)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

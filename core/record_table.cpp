@@ -121,7 +121,14 @@ void TRecordTable::Replay(const TStep& Step, bool Forward) {
     std::vector<TCell> Cells;
     Cells.reserve(Step.size());
     for (const TChange& Change : Step) {
-        StoreField(FImage, FTable, Change.Cell.Record, Field(Change.Cell.Column),
+        const TFieldInfo& Info = Field(Change.Cell.Column);
+        const std::uint32_t After = StoredValue(Info, Change.After);
+        // Another view of the image (the editor's boxes) may have stored a
+        // value of its own here since: that later edit is kept, and the cell
+        // is left out of the replay rather than put back over it.
+        if (Value(Change.Cell) != (Forward ? Change.Before : After))
+            continue;
+        StoreField(FImage, FTable, Change.Cell.Record, Info,
                    Forward ? Change.After : static_cast<std::int32_t>(Change.Before));
         Cells.push_back(Change.Cell);
     }

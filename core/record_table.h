@@ -87,10 +87,14 @@ public:
     bool CanUndo() const { return FDone > 0; }
     bool CanRedo() const { return FDone < FSteps.size(); }
     /// Puts back the values of the cells of the last step applied or redone;
-    /// false (nothing changed) when there is none.
+    /// false (nothing changed) when there is none. A cell whose value is no
+    /// longer the one the step left there (something else stored into the
+    /// image since) keeps its value and is skipped; the other cells of the
+    /// step are undone.
     bool Undo();
-    /// Applies again the last step undone; false when there is none. A new
-    /// Apply that changes something drops every step undone.
+    /// Applies again the last step undone; false when there is none. A cell
+    /// whose value is no longer the one the undo left there is skipped, as
+    /// in Undo. A new Apply that changes something drops every step undone.
     bool Redo();
     /// Forgets every step: the image as it is now is where undoing stops (the
     /// save written or closed).
@@ -102,7 +106,8 @@ public:
     std::uint64_t Generation() const { return FGeneration; }
 
     /// Called after each step applied, undone or redone, with the cells whose
-    /// values it changed.
+    /// values it changed (none when every cell of an undone or redone step
+    /// was skipped).
     std::function<void(const std::vector<TCell>&)> OnChange;
 
 private:

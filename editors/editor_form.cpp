@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include <QAction>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "core/restore.h"
 #include "core/save_diff.h"
 #include "core/value_text.h"
+#include "editors/table_form.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
 #include "text/sjis.h"
@@ -122,6 +124,12 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
     N1 = PopupMenu1->addAction(u"履歴から戻す…"_s);
     N1->setObjectName(u"N1"_s);
+    N2 = PopupMenu1->addAction(u"一覧で編集…"_s);
+    N2->setObjectName(u"N2"_s);
+    N2->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_L));
+    // On the window too, so that its shortcut works there (a disabled action,
+    // before a load, takes no key).
+    addAction(N2);
     StatusBar1->SetPopupMenu(PopupMenu1);
 
     OpenDialog1 = new TOpenDialog(this);
@@ -148,6 +156,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     Bind(Button6, &TButton::clicked, this, &TEditorForm::Button6Click);
     Bind(ComboBox1, &TComboBox::OnChange, this, &TEditorForm::ComboBox1Change);
     Bind(N1, &QAction::triggered, this, &TEditorForm::N1Click);
+    Bind(N2, &QAction::triggered, this, &TEditorForm::N2Click);
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 }
 
@@ -163,6 +172,7 @@ void TEditorForm::FormCreate(TObject*) {
     Panel1->setVisible(false);
     TabControl1->setVisible(false);
     N1->setEnabled(false);
+    N2->setEnabled(false);
     SetBoxesReadOnly(true);
 }
 
@@ -219,6 +229,11 @@ void TEditorForm::ShowLoaded() {
     // nothing typed can be lost while a write says it succeeded.
     ShowNoRecord();
     N1->setEnabled(true);
+    N2->setEnabled(true);
+    // Another file: the table shows it, and nothing of the old one can be
+    // undone into it.
+    if (FTableForm)
+        FTableForm->Model()->Reload();
     ShowStatus();
     // Choosing a record is the next step.
     ComboBox1->setFocus(Qt::OtherFocusReason);
@@ -252,29 +267,82 @@ bool TEditorForm::MayDiscard() {
 bool TEditorForm::WriteFile() {
     // A conversion error in the shown record ends the write inside Write,
     // before any question, backup or save, with no message but the error
-    // report's.
-    const TWriteResult Result = Editor.Write(BoxTexts(), [this] {
-        ShowStatus();
-        // The safe answer is the default.
-        return Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion),
-                                       u"Tavrokan～Miredal～"_s,
-                                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-    });
+    // report's; the boxes before it are committed all the same, and the
+    // table shows them.
+    TWriteResult Result;
+    try {
+        Result = Editor.Write(BoxTexts(), [this] {
+            RefreshTable();
+            ShowStatus();
+            // The safe answer is the default.
+            return Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion),
+                                           u"Tavrokan～Miredal～"_s,
+                                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+        });
+    } catch (...) {
+        RefreshTable();
+        throw;
+    }
+    RefreshTable();
     ShowStatus();
     if (Result.RefusedBox >= 0) {
         Application->MessageBox(QString::fromStdString(Result.Message),
                                 QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
-        // The box keeps what the user typed, ready to be mended.
+        // The box keeps what the user typed, ready to be mended (also when
+        // the write was asked for in the table window).
         TEdit* Box = Edits.at(static_cast<std::size_t>(Result.RefusedBox));
+        activateWindow();
         Box->setFocus(Qt::OtherFocusReason);
         Box->selectAll();
         return false;
     }
     if (Result.Declined)
         return false;
+    // The file now holds the table's edits: undoing them is no longer
+    // undoing something unwritten.
+    if (Result.Saved && FTableForm)
+        FTableForm->Model()->Table().ClearHistory();
     ShowMessage(QString::fromUtf8(Result.Message));
     ReportHistoryWarning(Result.HistoryWarning);
     return Result.Saved;
+}
+
+void TEditorForm::N2Click(TObject*) {
+    if (!Editor.IsLoaded())
+        return;
+    if (!FTableForm) {
+        // A window of its own, owned by this one: it lives beside the
+        // editor (which may be modal) and dies with it.
+        FTableForm = new TTableForm(this, Editor.Table(), OwnFileDump);
+        FTableForm->DoCreate();
+        connect(FTableForm->Model(), &TRecordTableModel::imageChanged, this,
+                [this] { TableChanged(); });
+        FTableForm->OnWrite = [this] { WriteFile(); };
+    }
+    FTableForm->show();
+    FTableForm->raise();
+    FTableForm->activateWindow();
+}
+
+TTableForm* TEditorForm::TableForm1() const {
+    return FTableForm;
+}
+
+void TEditorForm::TableChanged() {
+    if (Editor.CurrentIndex >= 0) {
+        const std::vector<std::string> Texts = Editor.ShowRecord(Editor.CurrentIndex);
+        for (const TCell& Cell : FTableForm->Model()->LastChanged())
+            if (Cell.Record == Editor.CurrentIndex)
+                Edits.at(static_cast<std::size_t>(Cell.Column))
+                    ->SetText(
+                        QString::fromStdString(Texts.at(static_cast<std::size_t>(Cell.Column))));
+    }
+    ShowStatus();
+}
+
+void TEditorForm::RefreshTable() {
+    if (FTableForm)
+        FTableForm->Model()->Refresh();
 }
 
 void TEditorForm::ShowStatus() {
@@ -315,7 +383,15 @@ void TEditorForm::ComboBox1Change(TObject*) {
     // A conversion error leaves this step here, through the error report:
     // the list already shows the new entry while the boxes and CurrentIndex
     // still belong to the record shown before, which the next commit goes to.
-    const auto Shown = Editor.ChangeSelection(Chosen, BoxTexts());
+    std::optional<std::vector<std::string>> Shown;
+    try {
+        Shown = Editor.ChangeSelection(Chosen, BoxTexts());
+    } catch (...) {
+        // The boxes before the one that failed are committed.
+        RefreshTable();
+        throw;
+    }
+    RefreshTable();
     if (Shown) {
         SetBoxTexts(*Shown);
         SetBoxesReadOnly(false);
@@ -471,6 +547,8 @@ void TEditorForm::CloseStep(TForm* Reference, TCloseAction& Action) {
         Action = caNone;
         return;
     }
+    // The image goes with the editor: so do the table and what it could undo.
+    delete FTableForm;
     // The start window sets the reference to this window before showing it;
     // a window opened without it stores its own placement rather than none.
     StorePlacement(Reference ? Reference : this, PlacementKey);

@@ -8,10 +8,13 @@
 #include <QSize>
 #include <QString>
 
+#include <QPointer>
+
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
+class TTableForm;
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
@@ -27,7 +30,8 @@ inline constexpr char ChangedOnDiskQuestion[] =
 /// Before the file's name in the status bar while something is unwritten.
 inline constexpr char UnwrittenMark[] = "（変更あり） ";
 /// Below the file's whole name in the status bar's tooltip.
-inline constexpr char StatusHint[] = "右クリックで「履歴から戻す…」を選べます。";
+inline constexpr char StatusHint[] =
+    "右クリックで「履歴から戻す…」と「一覧で編集…」（Ctrl+L）を選べます。";
 
 /// What one editor window looks like, as data: the twins differ only here,
 /// in their boxes' exit checks and in the reference their close stores through.
@@ -85,9 +89,11 @@ public:
     std::vector<TEdit*> Edits;
     TOpenDialog* OpenDialog1;
     /// The status bar's menu (a right click on the file's name), with N1
-    /// "履歴から戻す…", offered once a file is loaded.
+    /// "履歴から戻す…" and N2 "一覧で編集…" (also Ctrl+L in the window), both
+    /// offered once a file is loaded.
     QMenu* PopupMenu1;
     QAction* N1;
+    QAction* N2;
     TQevBackUpFile* QevBackUpFile1;
     TQevFileDump* QevFileDump1;
 
@@ -145,6 +151,21 @@ public:
     /// Changes not written are dropped with the reload. Nothing kept: a
     /// notice says so. Cancelled: nothing changes.
     void N1Click(TObject* Sender);
+
+    /// "一覧で編集…" (Ctrl+L): shows the table window of the loaded file's
+    /// records (TTableForm on this window's image), made at the first call
+    /// and raised at every later one: one per editor, closed with it. Nothing
+    /// before a file is loaded.
+    ///
+    /// The window and the boxes show one image: a step of the table (an
+    /// edit, a paste, an undo) puts its values of the shown record into the
+    /// boxes at once (the boxes of other fields keep what is typed into them)
+    /// and counts as unwritten; what the boxes commit (a change of record, a
+    /// write) shows in the table. Its Ctrl+S is WriteFile. A load gives it the
+    /// new file; a write and the end of the editor end what it can undo.
+    void N2Click(TObject* Sender);
+    /// The table window, null until N2Click made it.
+    TTableForm* TableForm1() const;
 
     /// Whether a history warning has been shown in this run of the program:
     /// it is shown once, at the first load or write whose copy into the
@@ -206,6 +227,13 @@ private:
     /// tooltip the whole name and StatusHint.
     void ShowStatus();
 
+    /// A step of the table changed the image: the boxes of the shown record
+    /// take the cells it changed.
+    void TableChanged();
+    /// The boxes committed into the image: the table shows it anew.
+    void RefreshTable();
+
     QString PlacementKey;
     TRecordEditor Editor;
+    QPointer<TTableForm> FTableForm;
 };

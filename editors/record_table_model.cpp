@@ -138,6 +138,7 @@ void TRecordTableModel::Changed(const std::vector<TCell>& Cells) {
     }
     if (Bottom >= 0)
         Q_EMIT dataChanged(index(Top, Left), index(Bottom, Right), {Qt::DisplayRole, Qt::EditRole});
+    FLastChanged = Cells;
     Q_EMIT imageChanged();
 }
 

@@ -69,6 +69,9 @@ public:
 
     /// The report of the last refused edit or paste, "" when none was.
     const QString& LastRefusal() const { return FLastRefusal; }
+    /// The cells the last step applied, undone or redone changed, as
+    /// imageChanged announces them.
+    const std::vector<TCell>& LastChanged() const { return FLastChanged; }
 
 Q_SIGNALS:
     void refused(const QString& Report);
@@ -83,4 +86,5 @@ private:
     TRecordTable FTable;
     TRecordView FView;
     QString FLastRefusal;
+    std::vector<TCell> FLastChanged;
 };

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -72,12 +73,22 @@ void TTableGrid::SetTableModel(TRecordTableModel* Model) {
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSectionsClickable(true);
     setSortingEnabled(true);
+    // Narrow value columns, so that every field of a warlord shows at once
+    // at the window's first size.
+    horizontalHeader()->setDefaultSectionSize(48);
+    horizontalHeader()->resizeSection(TRecordView::NumberColumn, 40);
+    horizontalHeader()->resizeSection(TRecordView::NameColumn, 112);
 }
 
 void TTableGrid::CopySelection() {
     if (!FModel)
         return;
-    const QString Text = FModel->Copy(selectionModel()->selectedIndexes());
+    // With nothing selected (the filter hid the selection), the cell the
+    // keyboard stands on, as Ctrl+V takes it.
+    QModelIndexList Selection = selectionModel()->selectedIndexes();
+    if (Selection.isEmpty() && currentIndex().isValid())
+        Selection.push_back(currentIndex());
+    const QString Text = FModel->Copy(Selection);
     if (!Text.isEmpty())
         QGuiApplication::clipboard()->setText(Text);
 }
@@ -89,6 +100,17 @@ void TTableGrid::PasteClipboard() {
     if (Selection.isEmpty() && currentIndex().isValid())
         Selection.push_back(currentIndex());
     FModel->Paste(Selection, QGuiApplication::clipboard()->text());
+}
+
+bool TTableGrid::FinishEdit() {
+    if (state() != QAbstractItemView::EditingState || !FModel)
+        return true;
+    QWidget* Editor = indexWidget(currentIndex());
+    if (!Editor)
+        return true;
+    commitData(Editor);
+    closeEditor(Editor, QAbstractItemDelegate::NoHint);
+    return FModel->LastRefusal().isEmpty();
 }
 
 void TTableGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
@@ -134,13 +156,27 @@ TTableForm::TTableForm(QWidget* Owner, const TTableInfo& Table, TQevFileDump& Im
     setObjectName(u"TableForm"_s);
     Edit1->setObjectName(u"Edit1"_s);
     Grid1->setObjectName(u"Grid1"_s);
-    SetCaption(u"Tavrokan～Miredal～"_s);
-    SetClientSize(640, 480);
+    SetCaption(u"Tavrokan～Miredal～ - "_s +
+               (&Table == &CountryTable ? u"国データ一覧"_s : u"武将データ一覧"_s));
+    SetClientSize(680, 480);
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(Edit1);
     Layout->addWidget(Grid1);
     Grid1->SetTableModel(FModel);
     setTabOrder(Edit1, Grid1);
+
+    // The editor writes; the cell being typed into is part of what it writes.
+    auto* Write = new QShortcut(QKeySequence::Save, this);
+    connect(Write, &QShortcut::activated, this, [this] {
+        Guarded([this] {
+            // A refused cell is told (queued) and nothing is written.
+            if (Grid1->FinishEdit() && OnWrite)
+                OnWrite();
+        });
+    });
+    auto* Help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(Help, &QShortcut::activated, this,
+            [] { Guarded([] { Application->HelpContext(1); }); });
 
     connect(Edit1, &QLineEdit::textChanged, FModel, &TRecordTableModel::SetFilter);
     Edit1->setPlaceholderText(u"名前で絞り込み"_s);

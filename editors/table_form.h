@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QTableView>
 
@@ -25,10 +27,15 @@ public:
     void SetTableModel(TRecordTableModel* Model);
     TRecordTableModel* TableModel() const { return FModel; }
 
-    /// Ctrl+C: the selection (its smallest rectangle) onto the clipboard.
+    /// Ctrl+C: the selection (its smallest rectangle), else the current
+    /// cell, onto the clipboard.
     void CopySelection();
     /// Ctrl+V: the clipboard's text into the selection (TRecordView::PasteInto).
     void PasteClipboard();
+    /// Takes the text of the cell being edited, if any, as Return would
+    /// (without moving on); a refused text leaves the cell as it was and is
+    /// reported. False when it was refused.
+    bool FinishEdit();
 
     /// Set by the cell editor for the commit that follows: Ctrl+Return.
     bool FillSelection = false;
@@ -47,9 +54,12 @@ private:
 /// (Edit1, "名前で絞り込み") above the grid (Grid1). A refused edit or paste is shown in a
 /// message box under "入力確認" with the information icon and the report
 /// of every refused cell (TRecordView::RefusalReport); nothing changes.
+/// Captioned "Tavrokan～Miredal～ - 国データ一覧" or "… - 武将データ一覧".
 ///
 /// The window owns its model; the image must outlive it. It writes nothing
-/// to disk: the editor that opens it writes the image.
+/// to disk: Ctrl+S takes the cell being edited and, unless its text is
+/// refused, calls OnWrite, the write of the editor that opened it. F1 opens the help, as in every
+/// window.
 class TTableForm : public TForm {
     Q_OBJECT
 
@@ -59,6 +69,9 @@ public:
     QLineEdit* Edit1;
     TTableGrid* Grid1;
     TRecordTableModel* Model() const { return FModel; }
+
+    /// Ctrl+S (through the error report); nothing when unset.
+    std::function<void()> OnWrite;
 
 private:
     TRecordTableModel* FModel;

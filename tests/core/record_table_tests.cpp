@@ -197,6 +197,24 @@ TEST_F(RecordTableTest, ACellNamedTwiceTakesItsLastTextAndUndoesToTheFile) {
     EXPECT_EQ(Bytes(Image), Original);
 }
 
+// The editor's boxes store into the same image: an undo or redo puts back
+// only the cells still holding what the step left there.
+TEST_F(RecordTableTest, UndoAndRedoSkipACellStoredElsewhereSince) {
+    ASSERT_TRUE(Countries.Apply({{{5, Gold}, "1"}, {{6, Gold}, "2"}}).empty());
+    StoreField(Image, CountryTable, 5, CountryTable.Fields[Gold], 77);
+    ASSERT_TRUE(Countries.Undo());
+    EXPECT_EQ(NoticeCells, 1u);
+    EXPECT_EQ(Countries.Value({5, Gold}), 77u);
+    EXPECT_EQ(Countries.Text({6, Gold}),
+              std::to_string(GetValue(Original, 13372 + 6 * 64 + 12, 2)));
+
+    StoreField(Image, CountryTable, 6, CountryTable.Fields[Gold], 88);
+    ASSERT_TRUE(Countries.Redo());
+    EXPECT_EQ(NoticeCells, 0u);
+    EXPECT_EQ(Countries.Value({5, Gold}), 77u);
+    EXPECT_EQ(Countries.Value({6, Gold}), 88u);
+}
+
 TEST_F(RecordTableTest, AnEditThatChangesNoValueMakesNoStep) {
     const std::string Held = Countries.Text({5, Gold});
     ASSERT_TRUE(Countries.Apply({{{5, Gold}, Held}, {{0, Gold}, "12000"}}).empty());

@@ -488,12 +488,12 @@ TEST_P(EditorTest, LoadByReturnGivesTheListTheFocus) {
 }
 
 // The bar may cut a long path; its tooltip holds it whole, in the system's
-// own separators, with the way to the history.
+// own separators, with the way to the history and to the table.
 TEST_P(EditorTest, StatusTooltipHasTheWholePathAndTheHistory) {
     EXPECT_EQ(Form->StatusBar1->toolTip(), QString());
     Load();
     const QString Shown = QDir::toNativeSeparators(SavePath);
     EXPECT_EQ(Form->StatusBar1->PanelText(0), Shown);
     EXPECT_EQ(Form->StatusBar1->toolTip(),
-              Shown + u"\n右クリックで「履歴から戻す…」を選べます。"_s);
+              Shown + u"\n右クリックで「履歴から戻す…」と「一覧で編集…」（Ctrl+L）を選べます。"_s);
 }

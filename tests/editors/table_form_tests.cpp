@@ -136,6 +136,51 @@ TEST_F(TableFormTest, CopiesAndPastesThroughTheClipboard) {
     EXPECT_EQ(Recorder.Messages().size(), 1u);
 }
 
+// Tab goes on to the next cell, where typing replaces the value; Return on
+// the last row takes the text and stays there.
+TEST_F(TableFormTest, TabMovesOnAndReturnStaysOnTheLastRow) {
+    Select(37, Gold, 37, Gold);
+    QTest::keyClick(Form->Grid1, Qt::Key_Tab);
+    EXPECT_EQ(Form->Grid1->currentIndex().column(), Gold + 1);
+    QTest::keyClick(Form->Grid1, Qt::Key_8);
+    Type(u"8"_s);
+    EXPECT_EQ(Cell(37, Gold + 1), u"88"_s);
+    EXPECT_EQ(Form->Grid1->currentIndex().row(), 37);
+    EXPECT_EQ(Form->Grid1->currentIndex().column(), Gold + 1);
+    EXPECT_TRUE(Recorder.Messages().empty());
+}
+
+// With no cell selected, Ctrl+C copies the cell the keyboard stands on.
+TEST_F(TableFormTest, CtrlCWithoutASelectionCopiesTheCurrentCell) {
+    Form->Grid1->setCurrentIndex(Form->Model()->index(6, Gold));
+    Form->Grid1->selectionModel()->clearSelection();
+    QTest::keyClick(Form->Grid1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Cell(6, Gold) + u'\n');
+}
+
+// Ctrl+S takes the cell being typed into, then asks the editor to write; a
+// refused text is told and nothing is asked.
+TEST_F(TableFormTest, CtrlSTakesTheOpenCellBeforeTheWrite) {
+    std::vector<QString> Asked;
+    Form->OnWrite = [this, &Asked] { Asked.push_back(Cell(3, Gold)); };
+    Select(3, Gold, 3, Gold);
+    QTest::keyClick(Form->Grid1, Qt::Key_7);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Asked, std::vector<QString>{u"77"_s});
+    EXPECT_TRUE(Recorder.Messages().empty());
+
+    QTest::keyClick(Form->Grid1, Qt::Key_F2);
+    QTest::keyClicks(QApplication::focusWidget(), u"99999"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Asked.size(), 1u);
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_EQ(Recorder.Messages()[0].Caption, u"入力確認"_s);
+    EXPECT_EQ(Cell(3, Gold), u"77"_s);
+}
+
 TEST_F(TableFormTest, TheFilterFieldAndAHeadClickArrangeTheRows) {
     // As an input method commits its text.
     Form->Edit1->insert(u"みれ"_s);
