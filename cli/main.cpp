@@ -2,6 +2,7 @@
 // same core as the editor windows.
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -408,6 +409,14 @@ int Main(const std::vector<std::string>& Utf8) {
 int wmain(int argc, wchar_t** argv) {
     GuardStandardStreams();
     SetUpStandardStreams();
+    // The C runtime leaves a standard output that is a character device but
+    // no console (NUL, a serial line) unbuffered and writes it a byte at a
+    // time: the help was a thousand calls into the system, most of the
+    // program's start under Wine. Buffered as the runtime buffers a file or
+    // a pipe (and as Linux buffers all but a terminal); a console has its
+    // own line buffer, and every command flushes before it ends.
+    if (!IsTerminal(TStandardStream::Output))
+        std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     std::vector<std::string> Utf8;
     for (int I = 0; I < argc; ++I) {
         std::string Argument;

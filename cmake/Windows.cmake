@@ -43,7 +43,12 @@ if(TARGET mired-cli)
   # every DLL a program loads costs its start, under Wine most of it, and
   # mired-cli hands no C++ object to a DLL. mired.exe shares the runtimes
   # with Qt's DLLs, so it keeps them as DLLs beside it.
-  target_link_options(mired-cli PRIVATE -static)
+  #
+  # Sections at whole pages in the file, as in memory: Wine maps such an
+  # image from the file and touches only the pages that run, where an image
+  # packed at 512 bytes is read whole into fresh memory at every start
+  # (1.8 MB for mired-cli). Windows takes either.
+  target_link_options(mired-cli PRIVATE -static -Wl,--file-alignment=4096)
 endif()
 
 # The runtime beside the executables.
@@ -126,10 +131,14 @@ configure_file(${MIRED_WINDOWS_DIR}/installer.nsi.in ${PROJECT_BINARY_DIR}/windo
 # information (Debian's runtime DLLs carry theirs: libstdc++-6.dll alone is
 # 24 MB with it, 2 MB without). A Release build has no debug information of
 # its own to keep apart.
-set(MIRED_STRIPPED "")
+# One strip per file: binutils' strip, given several PE files, writes the
+# later ones with the file alignment of the first (mired-cli.exe's pages
+# became 512 bytes again).
+set(MIRED_STRIP_COMMANDS "")
 foreach(File IN LISTS MIRED_PORTABLE_FILES)
   if(File MATCHES "\\.(exe|dll)$")
-    list(APPEND MIRED_STRIPPED ${MIRED_PORTABLE_DIR}/${File})
+    list(APPEND MIRED_STRIP_COMMANDS COMMAND ${CMAKE_STRIP} --strip-unneeded
+         ${MIRED_PORTABLE_DIR}/${File})
   endif()
 endforeach()
 
@@ -149,7 +158,7 @@ add_custom_command(OUTPUT ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${CMAKE_COMMAND} -DFrom=${Out} -DTo=${MIRED_PORTABLE_DIR}
           "-DFiles=${MIRED_QT_DLLS};${MIRED_QT_PLUGINS};qtbase_ja.qm"
           -P ${PROJECT_SOURCE_DIR}/cmake/CopyFiles.cmake
-  COMMAND ${CMAKE_STRIP} --strip-unneeded ${MIRED_STRIPPED}
+  ${MIRED_STRIP_COMMANDS}
   # The zip holds the folder itself, so that it unpacks into one folder.
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
           ${CMAKE_COMMAND} -E tar cf ${MIRED_ZIP_FILE} --format=zip ${MIRED_PORTABLE_NAME}
