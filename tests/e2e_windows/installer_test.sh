@@ -118,12 +118,14 @@ status=$(run_status uninstall_in_place)
 mkdir -p "$(dirname "$history")/OTHER"
 status=$(run_status "$WINE64" "$setup" /S)
 [ "$status" -eq 0 ] || fail "the second install ended with $status"
+# Run from where it lies, the uninstaller copies itself to a temporary
+# folder as Au_.exe and ends at once; the copy removes uninstall.exe and the
+# user's data in turn, so the checks wait for the copy's end.
 "$WINE64" "$folder/uninstall.exe" /S /REMOVEUSERDATA
-for _ in $(seq 1 100); do
-  [ -e "$folder/uninstall.exe" ] || break
-  sleep 0.2
-done
-[ ! -e "$folder/uninstall.exe" ] || fail "uninstall.exe is left after uninstalling"
+uninstaller_ended() {
+  [ ! -e "$folder/uninstall.exe" ] && ! grep -qsa 'Au_\.exe' /proc/[0-9]*/cmdline
+}
+wait_until "the uninstaller to remove uninstall.exe and end" uninstaller_ended
 "$WINE64" reg query "$settings_key" >/dev/null 2>&1 && fail "the settings are left after /REMOVEUSERDATA"
 [ ! -e "$history" ] || fail "the history is left after /REMOVEUSERDATA"
 [ -d "$(dirname "$history")/OTHER" ] || fail "the uninstall removed another program's folder"
