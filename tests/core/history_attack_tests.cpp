@@ -142,6 +142,48 @@ TEST_F(AttackTest, ATemporaryAKilledWriterLeftIsRemovedAtTheNextWrite) {
     EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}));
 }
 
+// A write takes the versions from the folder's list while no name there has
+// changed; a list that does not hold is not taken.
+
+TEST_F(AttackTest, AVersionPutThereByHandCountsAtTheNextWrite) {
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    // Of 40 days ago, as an older Mired or a user's copy would leave it.
+    const TBytes Old = Content(7);
+    HistoryNames::TVersionName Name;
+    Name.Time = Start - 40 * 24h;
+    Name.HasSize = true;
+    Name.Size = Old.size();
+    Name.Hash = HistoryNames::ContentHash(Old.data(), Old.size());
+    WriteFile(History.SaveFolder(Save) + "/" + HistoryNames::VersionName(Name), Old);
+    ASSERT_EQ(History.Versions(Save).size(), 2u);
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}))
+        << "the one 40 days old is beyond the last one and goes";
+}
+
+TEST_F(AttackTest, AListOfVersionsCutShortIsNotTaken) {
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    const std::string List = History.SaveFolder(Save) + "/versions";
+    const TBytes Text = ReadFile(List);
+    if (Text.empty())
+        GTEST_SKIP() << "no list where the folder tells no stamp";
+    // As a writer killed in the middle of it leaves it: the head, the stamp
+    // and the count, no versions. Written in place, the folder's names and so
+    // its stamp unchanged.
+    std::size_t Lines = 0, Cut = 0;
+    while (Cut < Text.size() && Lines < 3)
+        Lines += Text[Cut++] == '\n';
+    WriteFile(List, TBytes(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Cut)));
+    Now += 31 * 24h;
+    ASSERT_TRUE(Write(Content(3)).Saved);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2)})) << "both older ones are 30 days old";
+}
+
 struct TCapCase {
     const char* Name;
     std::size_t Count;  ///< versions, newest first, a minute apart
@@ -178,6 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // Dated a day ahead: of no known age, kept only as one of the newest Keep.
                     TCapCase{"FutureOnesBeyondKeepGo", 10, 100, 4, -24h, 4}),
     RowName);
+
+TEST(CapCountTest, VersionsThatGoForTheirAgeTakeNoPlaceUnderTheCaps) {
+    // A clock a day ahead left 450 versions; 100 young ones came after it.
+    std::vector<HistoryKeep::TKept> Versions;
+    for (std::size_t i = 0; i < 550; ++i) {
+        HistoryKeep::TKept Kept;
+        Kept.Name.Time = Start + (i < 450 ? 24h : 0h) - std::chrono::minutes(i);
+        Kept.Size = 100;
+        Versions.push_back(Kept);
+    }
+    std::vector<std::size_t> Expected;
+    for (std::size_t i = 50; i < 450; ++i)
+        Expected.push_back(i);
+    EXPECT_EQ(HistoryKeep::ToRemove(Versions, 50, Start), Expected)
+        << "the newest 50 and every young one stay: 150 versions, under the cap of 500";
+}
 
 // ---- the restore checks the version against its name ----
 
@@ -391,7 +449,7 @@ TEST_F(AttackTest, UnderUmask000EveryFolderIs0700AndEveryFile0600) {
         EXPECT_EQ(Mode(Entry.path()), 0600u) << Entry.path();
         ++Files;
     }
-    EXPECT_EQ(Files, 2u) << "the version and the index";
+    EXPECT_EQ(Files, 3u) << "the version, the index of the newest and the list";
 }
 
 // ---- a hostile settings file: a warning and the default, never a hang ----

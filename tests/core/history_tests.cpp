@@ -54,7 +54,8 @@ void ExpectOnlyVersionsIn(const std::string& Folder, std::size_t Count) {
         if (Entry.path().extension() == ".tvk")
             ++Versions;
         else
-            EXPECT_TRUE(Entry.path().filename() == "newest" || Entry.path().filename() == ".lock")
+            EXPECT_TRUE(Entry.path().filename() == "newest" ||
+                        Entry.path().filename() == "versions" || Entry.path().filename() == ".lock")
                 << "left behind: " << Entry.path();
     }
     EXPECT_EQ(Versions, Count);
