@@ -1175,6 +1175,23 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                      [] { return errno; });
 }
 
+bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg) {
+    Kind = TKind::Missing;
+    struct stat St {};
+    if ((FollowLink ? ::stat(Name.c_str(), &St) : ::lstat(Name.c_str(), &St)) != 0) {
+        // A file where a folder of the path should be: nothing of that name.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        ErrMsg = "cannot look at " + Name + ": " + ErrorText(errno);
+        return false;
+    }
+    Kind = S_ISREG(St.st_mode)   ? TKind::Regular
+           : S_ISDIR(St.st_mode) ? TKind::Folder
+           : S_ISLNK(St.st_mode) ? TKind::Link
+                                 : TKind::Other;
+    return true;
+}
+
 void RemoveName(const std::string& Name) noexcept {
     // unlink(2) removes a file or a symbolic link, never a directory.
     (void)::unlink(Name.c_str());

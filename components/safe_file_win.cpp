@@ -37,9 +37,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <windows.h>
@@ -512,6 +514,39 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
     // is no whole file, as on POSIX.
     return ReadWhole(Length.QuadPart, true, MaxSize, Grow, Size, ReaderOf(File.Get()),
                      [] { return ErrnoOf(::GetLastError()); });
+}
+
+bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg) {
+    Kind = TKind::Missing;
+    std::wstring Wide;
+    if (!WidePath::Widen(Name, Wide)) {
+        ErrMsg = "cannot look at " + Name + ": the name is no UTF-8";
+        return false;
+    }
+    std::error_code Error;
+    const std::filesystem::path Path(Wide);
+    const std::filesystem::file_status Status = FollowLink
+                                                    ? std::filesystem::status(Path, Error)
+                                                    : std::filesystem::symlink_status(Path, Error);
+    switch (Status.type()) {
+    case std::filesystem::file_type::not_found:
+        return true;
+    case std::filesystem::file_type::regular:
+        Kind = TKind::Regular;
+        return true;
+    case std::filesystem::file_type::directory:
+        Kind = TKind::Folder;
+        return true;
+    case std::filesystem::file_type::symlink:
+        Kind = TKind::Link;
+        return true;
+    case std::filesystem::file_type::none:
+        ErrMsg = "cannot look at " + Name + ": " + Error.message();
+        return false;
+    default:
+        Kind = TKind::Other;
+        return true;
+    }
 }
 
 void RemoveName(const std::string& Name) noexcept {

@@ -1,13 +1,12 @@
 #include "core/history.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "components/known_folder.h"
+#include "components/path_name.h"
 #include "components/private_folder.h"
 #include "components/safe_file.h"
 
-namespace fs = std::filesystem;
 using TTime = std::chrono::system_clock::time_point;
 
 namespace {
@@ -53,11 +52,11 @@ THistory::THistory(std::string Folder, TClock Clock)
 THistory::TLocation THistory::Location() const {
     TLocation Where;
     if (!FFolder.empty()) {
-        fs::path Path = fs::u8path(FFolder).lexically_normal();
-        if (Path.filename().empty())
-            Path = Path.parent_path();
-        Where.Base = Path.parent_path().u8string();
-        Where.Steps = {Path.filename().u8string()};
+        std::string Path = NativePath::Normal(FFolder);
+        if (NativePath::FileName(Path).empty())
+            Path = NativePath::Parent(Path);
+        Where.Base = NativePath::Parent(Path);
+        Where.Steps = {NativePath::FileName(Path)};
         if (Where.Base.empty())
             Where.Base = ".";
         return Where;
@@ -243,8 +242,9 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
             return Warning;
         // Nothing there, or no file (a folder in the save's place): nothing
         // to keep, and the write reports what it finds itself.
-        std::error_code Missing;
-        if (!fs::is_regular_file(fs::u8path(FileName), Missing))
+        SafeFile::TKind Kind = SafeFile::TKind::Missing;
+        std::string Unknown;
+        if (!SafeFile::KindOf(FileName, true, Kind, Unknown) || Kind != SafeFile::TKind::Regular)
             return Warning;
         // One read, of at most the cap: a larger file is not read on.
         std::vector<std::uint8_t> Bytes;

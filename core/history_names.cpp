@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
-namespace fs = std::filesystem;
+#include "components/path_name.h"
 
 namespace HistoryNames {
 
@@ -150,19 +148,18 @@ std::tm LocalParts(TTime Time) {
 } // namespace
 
 std::string KeyPath(const std::string& FileName) {
-    std::error_code Error;
-    const fs::path Path = fs::absolute(fs::u8path(FileName), Error);
-    if (Error)
-        return FileName;
-    const fs::path Canonical = fs::weakly_canonical(Path, Error);
-    return (Error ? Path.lexically_normal() : Canonical).u8string();
+    // Where it cannot be resolved (a folder on the way that may not be
+    // searched), the best that could be had: the history still works, under
+    // the name as given.
+    std::string Resolved, Error;
+    ResolvePath(FileName, Resolved, Error);
+    return Resolved;
 }
 
 std::string SaveFolderName(const std::string& Key) {
-    const fs::path Path = fs::u8path(Key);
     const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Key.data());
-    return SafeStem(Path.parent_path().filename().u8string()) + "_" +
-           SafeStem(Path.stem().u8string()) + "-" + Hex16(Fnv1a(Bytes, Key.size()));
+    return SafeStem(NativePath::FileName(NativePath::Parent(Key))) + "_" +
+           SafeStem(NativePath::Stem(Key)) + "-" + Hex16(Fnv1a(Bytes, Key.size()));
 }
 
 std::string ContentHash(const std::uint8_t* Data, std::size_t Size) {
