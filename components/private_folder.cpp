@@ -48,6 +48,20 @@ bool MakeBase(const std::string& Path, int& Error) {
     }
 }
 
+// Writes Size bytes at Data from the start of Fd; 0, or the errno of the
+// failure (EIO for a write that took nothing).
+int PutAll(int Fd, const std::uint8_t* Data, std::size_t Size) {
+    for (std::size_t Done = 0; Done < Size;) {
+        const ssize_t Put = ::pwrite(Fd, Data + Done, Size - Done, static_cast<off_t>(Done));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            return Put < 0 ? errno : EIO;
+        Done += static_cast<std::size_t>(Put);
+    }
+    return 0;
+}
+
 std::atomic<unsigned> TemporaryNumber{0};
 
 } // namespace
@@ -218,16 +232,6 @@ TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::siz
     return Result;
 }
 
-bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size,
-                               bool Sync) {
-    return Write(nullptr, Name, Data, Size, Sync);
-}
-
-bool TPrivateFolder::WriteFileOver(const std::string& Old, const std::string& Name,
-                                   const std::uint8_t* Data, std::size_t Size, bool Sync) {
-    return Write(&Old, Name, Data, Size, Sync);
-}
-
 // Taking the file that goes for the one that comes spares the file system an
 // inode made and one freed (with its blocks discarded) per version at the
 // caps, the greater part of what a long history adds to a write. The old
@@ -270,16 +274,8 @@ bool TPrivateFolder::Write(const std::string* Old, const std::string& Name,
     int Error = 0;
     if (::fchmod(Fd, 0600) != 0)
         Error = errno;
-    for (std::size_t Done = 0; Error == 0 && Done < Size;) {
-        const ssize_t Put = ::write(Fd, Data + Done, Size - Done);
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0) {
-            Error = Put < 0 ? errno : EIO;
-            break;
-        }
-        Done += static_cast<std::size_t>(Put);
-    }
+    if (Error == 0)
+        Error = PutAll(Fd, Data, Size);
     if (Error == 0 && Taken && ::ftruncate(Fd, static_cast<off_t>(Size)) != 0)
         Error = errno;
     if (Error == 0 && Sync && ::fsync(Fd) != 0)
@@ -314,16 +310,8 @@ bool TPrivateFolder::RewriteFile(const std::string& Name, const std::uint8_t* Da
     int Error = 0;
     if ((St.st_mode & 07777) != 0600 && ::fchmod(Fd, 0600) != 0)
         Error = errno;
-    for (std::size_t Done = 0; Error == 0 && Done < Size;) {
-        const ssize_t Put = ::pwrite(Fd, Data + Done, Size - Done, static_cast<off_t>(Done));
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0) {
-            Error = Put < 0 ? errno : EIO;
-            break;
-        }
-        Done += static_cast<std::size_t>(Put);
-    }
+    if (Error == 0)
+        Error = PutAll(Fd, Data, Size);
     if (Error == 0 && ::ftruncate(Fd, static_cast<off_t>(Size)) != 0)
         Error = errno;
     if (::close(Fd) != 0 && Error == 0)

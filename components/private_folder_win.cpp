@@ -215,16 +215,6 @@ TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::siz
     return Result;
 }
 
-bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size,
-                               bool Sync) {
-    return Write(nullptr, Name, Data, Size, Sync);
-}
-
-bool TPrivateFolder::WriteFileOver(const std::string& Old, const std::string& Name,
-                                   const std::uint8_t* Data, std::size_t Size, bool Sync) {
-    return Write(&Old, Name, Data, Size, Sync);
-}
-
 // Windows makes a new file and removes Old after it.
 bool TPrivateFolder::Write(const std::string* Old, const std::string& Name,
                            const std::uint8_t* Data, std::size_t Size, bool Sync) {

@@ -226,19 +226,26 @@ bool THistory::ReadVersion(const std::string& FileName, const TVersion& Version,
     return HistoryStore::Read(Save, Version.Name, Bytes, Error);
 }
 
+bool THistory::OpenToKeep(TPrivateFolder& Root, int& Kept, std::string& Warning) const {
+    // Turned off from the environment: not even the folders are opened.
+    if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
+        return false;
+    std::string Error;
+    if (!OpenRoot(Root, true, Error)) {
+        Warning = "history: " + Error + "; no copy kept";
+        return false;
+    }
+    Kept = KeepIn(&Root, &Warning);
+    return Kept != 0;
+}
+
 std::string THistory::KeepBeforeWrite(const std::string& FileName) {
     try {
         // The setting first: with the history off the file is not even read.
-        // Turned off from the environment: not even the folders are opened.
-        if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
-            return {};
         TPrivateFolder Root;
-        std::string Error;
-        if (!OpenRoot(Root, true, Error))
-            return "history: " + Error + "; no copy kept";
         std::string Warning;
-        const int Kept = KeepIn(&Root, &Warning);
-        if (Kept == 0)
+        int Kept = 0;
+        if (!OpenToKeep(Root, Kept, Warning))
             return Warning;
         // Nothing there, or no file (a folder in the save's place): nothing
         // to keep, and the write reports what it finds itself.
@@ -272,16 +279,10 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
 std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t* Data,
                                  std::size_t Size) {
     try {
-        // Turned off from the environment: not even the folders are opened.
-        if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
-            return {};
         TPrivateFolder Root;
-        std::string Error;
-        if (!OpenRoot(Root, true, Error))
-            return "history: " + Error + "; no copy kept";
         std::string Warning;
-        const int Kept = KeepIn(&Root, &Warning);
-        if (Kept == 0)
+        int Kept = 0;
+        if (!OpenToKeep(Root, Kept, Warning))
             return Warning;
         if (Size > MaxCopySize)
             return Joined(Warning, TooLargeWarning(FileName));

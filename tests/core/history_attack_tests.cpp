@@ -25,67 +25,16 @@
 #include "core/record_editor.h"
 #include "core/restore.h"
 #include "data_folder.h"
+#include "history_fixture.h"
 #include "row_name.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using TTime = std::chrono::system_clock::time_point;
-using TBytes = std::vector<std::uint8_t>;
+using namespace HistoryFixture;
 
-TBytes ReadFile(const std::string& Path) {
-    std::ifstream In(fs::u8path(Path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& Path, const TBytes& Bytes) {
-    std::ofstream(fs::u8path(Path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(Bytes.data()),
-               static_cast<std::streamsize>(Bytes.size()));
-}
-
-TBytes Content(int Number) {
-    const std::string Text = "version " + std::to_string(Number);
-    return {Text.begin(), Text.end()};
-}
-
-const TTime Start = std::chrono::system_clock::from_time_t(1767268800); // 2026-01-01 12:00 UTC
-
-class AttackTest : public testing::Test {
-protected:
-    void SetUp() override {
-        Previous = THistory::Install(&History);
-        WriteFile(Save, Content(0));
-    }
-    void TearDown() override {
-        THistory::Install(Previous);
-        SetEnvironment(THistory::KeepVariable, nullptr);
-    }
-
-    TWriteResult Write(const TBytes& Bytes) {
-        TQevFileDump Image;
-        for (std::size_t i = 0; i < Bytes.size(); ++i)
-            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
-        TQevBackUpFile BackUp;
-        return BackUpAndSave(Image, BackUp, Save);
-    }
-
-    std::vector<TBytes> Contents() const {
-        std::vector<TBytes> Result;
-        for (const THistory::TVersion& Version : History.Versions(Save))
-            Result.push_back(ReadFile(Version.Path));
-        return Result;
-    }
-
-    TTempDir Dir;
-    TTime Now = Start;
-    const std::string Root = Dir / "history";
-    THistory History{Root, [this] { return Now; }};
-    THistory* Previous = nullptr;
-    const std::string Save = Dir / "savedat.tvk";
-};
+using AttackTest = HistoryFixture::THistoryTest;
 
 // ---- the clock and the caps ----
 
