@@ -366,6 +366,53 @@ TEST_F(AttackTest, ALinkAtTheNextVersionsNameIsReplacedNotWrittenThrough) {
     EXPECT_EQ(History.Keep(), 7);
 }
 
+// Files written in place, or taken over for a new version, are never one
+// reached through a link or by another name.
+struct TInPlaceCase {
+    const char* Name;
+    const char* Planted; ///< in the save's folder: "newest", "versions", or
+                         ///< null for a second name of the oldest version
+};
+
+class InPlaceTest : public HistoryFixture::THistoryTest,
+                    public testing::WithParamInterface<TInPlaceCase> {};
+
+TEST_P(InPlaceTest, WritesNoFileOfAnotherName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows writes these files anew";
+#else
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved); // Content(0) kept
+    const std::string Folder = History.SaveFolder(Save);
+    const std::string Other = Dir / "other";
+    if (const char* Planted = GetParam().Planted) {
+        WriteFile(Other, {'m', 'i', 'n', 'e'});
+        fs::remove(Folder + "/" + Planted);
+        fs::create_symlink(Other, Folder + "/" + Planted);
+    } else {
+        fs::create_hard_link(History.Versions(Save).at(0).Path, Other);
+    }
+    const TBytes Before = ReadFile(Other);
+    // Content(0) is 31 days old and goes: its file would carry Content(1).
+    Now += 31 * 24h;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    EXPECT_EQ(ReadFile(Other), Before);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1)}));
+    if (const char* Planted = GetParam().Planted) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Folder + "/" + Planted)));
+    }
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(3)).Saved);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2), Content(1)}));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, InPlaceTest,
+                         testing::Values(TInPlaceCase{"ALinkAtTheIndexOfTheNewest", "newest"},
+                                         TInPlaceCase{"ALinkAtTheListOfVersions", "versions"},
+                                         TInPlaceCase{"ASecondNameOfTheVersionThatGoes", nullptr}),
+                         RowName);
+
 TEST_F(AttackTest, UnderUmask000EveryFolderIs0700AndEveryFile0600) {
     const std::string Data = Dir / "data";
     const std::string Before = std::getenv(DataFolderVariable);
