@@ -262,11 +262,11 @@ std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Si
                 Over ? Folder.WriteFileOver(Versions[Gone.back()].Name, New.Name, Data, Size, true)
                      : Folder.WriteFile(New.Name, Data, Size, true);
             if (!Written) {
+                const bool Disk =
+                    Folder.ErrCode == ENOSPC || Folder.ErrCode == EIO || Folder.ErrCode == EFBIG;
                 // The folder may have changed (the oldest taken, then the write
                 // failed): its list no longer holds.
                 Folder.Remove(ListName);
-                const bool Disk =
-                    Folder.ErrCode == ENOSPC || Folder.ErrCode == EIO || Folder.ErrCode == EFBIG;
                 return "history: cannot keep a copy in " + Folder.Path() +
                        (Disk ? " (the disk is full or failed)"
                              : " (the folder may not be written)");
