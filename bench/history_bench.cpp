@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include "components/qevbkup.h"
@@ -82,6 +84,11 @@ struct TPlace {
                 std::exit(1);
             }
         }
+        // On disk before the timing, as a user's history is: the metadata the
+        // file system still holds dirty from making 500 files would be
+        // written by the first fsyncs of the run (without a journal, ext4
+        // ties such blocks to the files and folders that dirtied them).
+        ::sync();
     }
     ~TPlace() {
         THistory::Install(Previous);

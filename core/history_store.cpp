@@ -53,31 +53,51 @@ bool ReadList(TPrivateFolder& Folder, std::vector<TStored>& Versions) {
     if (!Folder.Stamp(Stamp) ||
         Folder.ReadFile(ListName, MaxListSize, Bytes) != TPrivateFolder::TRead::Ok)
         return false;
-    const std::string Text(Bytes.begin(), Bytes.end());
-    std::size_t At = 0;
-    const auto Line = [&](std::string& Out) {
-        const std::size_t End = Text.find('\n', At);
-        if (End == std::string::npos)
+    // Read in place: a write reads every line of it.
+    const char* const Text = reinterpret_cast<const char*>(Bytes.data());
+    const std::size_t Size = Bytes.size();
+    std::size_t At = 0, End = 0;
+    const auto Line = [&] {
+        const void* Found = std::memchr(Text + At, '\n', Size - At);
+        if (!Found)
             return false;
-        Out.assign(Text, At, End - At);
-        At = End + 1;
+        End = static_cast<std::size_t>(static_cast<const char*>(Found) - Text);
         return true;
     };
-    std::string Head, Held, Count, Entry;
-    if (!Line(Head) || Head != ListHead || !Line(Held) || Held != Stamp || !Line(Count) ||
-        Count.empty() || Count.size() > 6 ||
-        Count.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const std::size_t Total = std::stoul(Count);
-    Versions.reserve(Total);
-    for (std::size_t i = 0; i < Total; ++i) {
-        TStored Stored;
-        const std::size_t Tab = Line(Entry) ? Entry.find('\t') : std::string::npos;
-        if (Tab == std::string::npos || Tab == 0 || Tab > 19 ||
-            Entry.find_first_not_of("0123456789") != Tab)
+    const auto Is = [&](const std::string& Expected) {
+        return End - At == Expected.size() &&
+               std::memcmp(Text + At, Expected.data(), End - At) == 0;
+    };
+    // A run of decimal digits from At to Stop, at most 19 of them.
+    const auto Number = [&](std::size_t Stop, std::uint64_t& Value) {
+        if (Stop == At || Stop - At > 19)
             return false;
-        Stored.Size = std::stoull(Entry.substr(0, Tab));
-        Stored.Name = Entry.substr(Tab + 1);
+        Value = 0;
+        for (std::size_t i = At; i < Stop; ++i) {
+            if (Text[i] < '0' || Text[i] > '9')
+                return false;
+            Value = Value * 10 + static_cast<unsigned>(Text[i] - '0');
+        }
+        return true;
+    };
+    std::uint64_t Total = 0;
+    if (!Line() || !Is(ListHead) || (At = End + 1, !Line()) || !Is(Stamp) ||
+        (At = End + 1, !Line()) || End - At > 6 || !Number(End, Total))
+        return false;
+    At = End + 1;
+    // One more for the version a write adds.
+    Versions.reserve(static_cast<std::size_t>(Total) + 1);
+    for (std::uint64_t i = 0; i < Total; ++i, At = End + 1) {
+        if (!Line())
+            return false;
+        const void* Tab = std::memchr(Text + At, '\t', End - At);
+        TStored Stored;
+        if (!Tab ||
+            !Number(static_cast<std::size_t>(static_cast<const char*>(Tab) - Text), Stored.Size))
+            return false;
+        const std::size_t NameAt =
+            static_cast<std::size_t>(static_cast<const char*>(Tab) - Text) + 1;
+        Stored.Name.assign(Text + NameAt, End - NameAt);
         if (!HistoryNames::ParseVersionName(Stored.Name, Stored.Version) ||
             (Stored.Version.HasSize && Stored.Version.Size != Stored.Size) ||
             (!Versions.empty() && HistoryNames::Newer(Stored.Version, Versions.back().Version)))
@@ -86,15 +106,20 @@ bool ReadList(TPrivateFolder& Folder, std::vector<TStored>& Versions) {
     }
     // Whole: "end" and nothing after it, so that a list cut short, or one
     // written over a longer one and not yet cut, is not taken.
-    return Line(Entry) && Entry == "end" && At == Text.size();
+    return Line() && Is("end") && End + 1 == Size;
 }
 
 // Last of a change to the folder, after the index of the newest: what the
 // list says must be all there is.
 void WriteList(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
     std::string Body = std::to_string(Versions.size()) + "\n";
-    for (const TStored& Stored : Versions)
-        Body += std::to_string(Stored.Size) + "\t" + Stored.Name + "\n";
+    Body.reserve(Versions.size() * 80 + 16);
+    for (const TStored& Stored : Versions) {
+        Body += std::to_string(Stored.Size);
+        Body += '\t';
+        Body += Stored.Name;
+        Body += '\n';
+    }
     Body += "end\n";
     // The first time the list is a new file, which changes the folder's
     // stamp: it is then written again, in place.
@@ -240,8 +265,14 @@ std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Si
     // oldest that goes can carry its bytes (TPrivateFolder::WriteFileOver).
     std::vector<HistoryKeep::TKept> Kept;
     Kept.reserve(Versions.size());
-    for (const TStored& Stored : Versions)
-        Kept.push_back({Stored.Version, Stored.Size});
+    for (const TStored& Stored : Versions) {
+        // The rule reads the time and the size alone: no copy of the hash.
+        HistoryKeep::TKept Each;
+        Each.Name.Time = Stored.Version.Time;
+        Each.Name.Counter = Stored.Version.Counter;
+        Each.Size = Stored.Size;
+        Kept.push_back(std::move(Each));
+    }
     const std::vector<std::size_t> Gone = HistoryKeep::ToRemove(Kept, OnLoad ? INT_MAX : Keep, Now);
     // The file of the version at a position of Gone that has none to remove:
     // the new one, beyond the caps at once (a history full of versions dated
