@@ -233,8 +233,10 @@ TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::siz
 }
 
 // Taking the file that goes for the one that comes spares the file system an
-// inode made and one freed (with its blocks discarded) per version at the
-// caps, the greater part of what a long history adds to a write. The old
+// inode made and one freed per version at the caps (ext4 without a journal
+// makes every new file of a group skip the inodes freed there in the last
+// 30-60 s, at a cost), the greater part of what a long history added to a
+// write. The old
 // file is first renamed to the temporary, so that what is written over is
 // what was renamed and checked; a link there is not opened (O_NOFOLLOW), and
 // a file of two names (another name would change with it) or another user's
