@@ -7,6 +7,15 @@
 // keeps the file before it (one more version; at 500 the cap lets the
 // oldest go). The empty history is put back to its one version between
 // iterations, outside the timing.
+//
+// Nothing is removed while the benchmarks run: the versions the empty
+// history lets go between iterations, and each history when its benchmark
+// ends, are moved into a folder removed at the end. On ext4 without a journal
+// (this machine's disk) an inode freed less than 30-60 s ago is skipped, at a
+// cost, by every new file of its group, so that removing a history of 500
+// files just before a run would charge the next run's new files for it: a
+// cost of the benchmark, not of the history, and no user's history has just
+// lost hundreds of files.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +23,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +37,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where spent files go until the end (see above).
+fs::path SpentFolder() {
+    static const fs::path Folder = [] {
+        const char* Base = std::getenv("TMPDIR");
+        fs::path Path = fs::path(Base && *Base ? Base : "/tmp") /
+                        ("mired-history-bench-spent-" + std::to_string(std::rand()));
+        fs::create_directories(Path);
+        return Path;
+    }();
+    return Folder;
+}
+
+void Spend(const fs::path& Path) {
+    static unsigned Number = 0;
+    fs::rename(Path, SpentFolder() / std::to_string(Number++));
+}
 
 // A folder of its own under TMPDIR, with the save and a history of Count
 // versions (the newest of today), removed at the end.
@@ -56,11 +84,15 @@ struct TPlace {
                 std::exit(1);
             }
         }
+        // On disk before the timing, as a user's history is: the metadata the
+        // file system still holds dirty from making 500 files would be
+        // written by the first fsyncs of the run (without a journal, ext4
+        // ties such blocks to the files and folders that dirtied them).
+        ::sync();
     }
     ~TPlace() {
         THistory::Install(Previous);
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
+        Spend(Dir);
     }
 };
 
@@ -98,7 +130,7 @@ void BM_WriteHistory(benchmark::State& State) {
             const std::vector<THistory::TVersion> Versions =
                 THistory::Current().Versions(Place.Save);
             for (std::size_t i = 1; i < Versions.size(); ++i)
-                fs::remove(Versions[i].Path);
+                Spend(Versions[i].Path);
             State.ResumeTiming();
         }
     }
@@ -109,4 +141,13 @@ BENCHMARK(BM_WriteHistory)->ArgName("Versions")->Arg(1)->Arg(500)->UseRealTime()
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int Count, char** Arguments) {
+    benchmark::Initialize(&Count, Arguments);
+    if (benchmark::ReportUnrecognizedArguments(Count, Arguments))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code Ignored;
+    fs::remove_all(SpentFolder(), Ignored);
+    return 0;
+}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -482,10 +481,11 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options,
     // A save that is gone can be listed from its history: it is compared as
     // an empty file. One that is there must be read.
     TQevFileDump Current;
-    std::error_code Missing;
-    if (std::filesystem::symlink_status(FileName, Missing).type() !=
-            std::filesystem::file_type::not_found &&
-        !LoadImage(Current, FileName, false))
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
+    const bool Gone =
+        SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
+    if (!Gone && !LoadImage(Current, FileName, false))
         return ExitFailure;
     return ReportVersions(FileName, Current, Versions);
 }

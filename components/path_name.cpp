@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <langinfo.h>
 #include <locale.h>
@@ -44,4 +46,21 @@ int SystemCodePage() {
         return CodePageOfCodeset(Locale.substr(Dot + 1, Locale.find('@', Dot) - Dot - 1));
     }
     return 65001;
+}
+
+bool ResolvePath(const std::string& Path, std::string& Resolved, std::string& ErrMsg) {
+    namespace fs = std::filesystem;
+    Resolved = Path;
+    std::error_code Error;
+    const fs::path Absolute = fs::absolute(fs::path(Path), Error);
+    if (!Error) {
+        Resolved = Absolute.lexically_normal().string();
+        const fs::path Canonical = fs::weakly_canonical(Absolute, Error);
+        if (!Error) {
+            Resolved = Canonical.string();
+            return true;
+        }
+    }
+    ErrMsg = "cannot resolve " + Path + ": " + Error.message();
+    return false;
 }

@@ -38,3 +38,22 @@ void SetPathCodePage(int CodePage);
 /// environment names (LC_ALL, LC_CTYPE, LANG) is Shift-JIS (SHIFT_JIS, SJIS,
 /// CP932, WINDOWS-31J, MS932), else 65001. The process's locale is not touched.
 int SystemCodePage();
+
+/// The one name of a file however it is reached: Path made absolute (from the
+/// working folder), every symbolic link resolved as far as the path exists,
+/// "." and ".." taken out (std::filesystem::weakly_canonical). False, with
+/// ErrMsg, when the system cannot tell; Resolved then holds Path made
+/// absolute and normal where the working folder could be had, else Path.
+/// UTF-8 on Windows (a name that is no UTF-8 is not resolved).
+bool ResolvePath(const std::string& Path, std::string& Resolved, std::string& ErrMsg);
+
+/// A path read as the system reads it (the separator '/', on Windows '\\'
+/// too), touching no file: std::filesystem::path's lexically_normal,
+/// parent_path, filename and stem, on UTF-8 text. A path that cannot be read
+/// (no UTF-8 on Windows) gives the empty text.
+namespace NativePath {
+std::string Normal(const std::string& Path);
+std::string Parent(const std::string& Path);
+std::string FileName(const std::string& Path);
+std::string Stem(const std::string& Path);
+} // namespace NativePath

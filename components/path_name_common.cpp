@@ -1,6 +1,7 @@
 #include "components/path_name.h"
 
 #include <atomic>
+#include <filesystem>
 
 // Choices made here, and why:
 //
@@ -91,3 +92,37 @@ TPathName SplitPathName(const std::string& Path, int CodePage) {
 std::string ChangeFileExt(const std::string& Path, const std::string& Extension) {
     return Path.substr(0, SplitPathName(Path, GetPathCodePage()).Dot) + Extension;
 }
+
+namespace NativePath {
+
+namespace {
+
+// u8path and u8string: UTF-8 both ways on Windows, the bytes as they are on
+// POSIX. A text that is no UTF-8 throws there.
+template <class TStep> std::string Lexical(const std::string& Path, TStep Step) {
+    try {
+        return Step(std::filesystem::u8path(Path)).u8string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::string Normal(const std::string& Path) {
+    return Lexical(Path, [](const std::filesystem::path& P) { return P.lexically_normal(); });
+}
+
+std::string Parent(const std::string& Path) {
+    return Lexical(Path, [](const std::filesystem::path& P) { return P.parent_path(); });
+}
+
+std::string FileName(const std::string& Path) {
+    return Lexical(Path, [](const std::filesystem::path& P) { return P.filename(); });
+}
+
+std::string Stem(const std::string& Path) {
+    return Lexical(Path, [](const std::filesystem::path& P) { return P.stem(); });
+}
+
+} // namespace NativePath

@@ -48,6 +48,20 @@ bool MakeBase(const std::string& Path, int& Error) {
     }
 }
 
+// Writes Size bytes at Data from the start of Fd; 0, or the errno of the
+// failure (EIO for a write that took nothing).
+int PutAll(int Fd, const std::uint8_t* Data, std::size_t Size) {
+    for (std::size_t Done = 0; Done < Size;) {
+        const ssize_t Put = ::pwrite(Fd, Data + Done, Size - Done, static_cast<off_t>(Done));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            return Put < 0 ? errno : EIO;
+        Done += static_cast<std::size_t>(Put);
+    }
+    return 0;
+}
+
 std::atomic<unsigned> TemporaryNumber{0};
 
 } // namespace
@@ -218,31 +232,54 @@ TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::siz
     return Result;
 }
 
-bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size,
-                               bool Sync) {
+// Taking the file that goes for the one that comes spares the file system an
+// inode made and one freed per version at the caps (ext4 without a journal
+// makes every new file of a group skip the inodes freed there in the last
+// 30-60 s, at a cost), the greater part of what a long history added to a
+// write. The old
+// file is first renamed to the temporary, so that what is written over is
+// what was renamed and checked; a link there is not opened (O_NOFOLLOW), and
+// a file of two names (another name would change with it) or another user's
+// is not taken.
+bool TPrivateFolder::Write(const std::string* Old, const std::string& Name,
+                           const std::uint8_t* Data, std::size_t Size, bool Sync) {
     const int Folder = static_cast<int>(FHandle);
     const std::string Temporary = std::string(PrivateFolderText::TemporaryPrefix) +
                                   std::to_string(::getpid()) + "-" +
                                   std::to_string(TemporaryNumber++);
-    const int Fd = SafeFile::RetryOnEintr([&] {
-        return ::openat(Folder, Temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
+    int Fd = -1;
+    bool Taken = false;
+    if (Old && ::renameat(Folder, Old->c_str(), Folder, Temporary.c_str()) == 0) {
+        Fd = SafeFile::RetryOnEintr([&] {
+            return ::openat(Folder, Temporary.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
+        struct stat St {};
+        Taken = Fd >= 0 && ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) &&
+                St.st_uid == ::geteuid() && St.st_nlink == 1;
+        if (!Taken) {
+            if (Fd >= 0)
+                ::close(Fd);
+            Fd = -1;
+            ::unlinkat(Folder, Temporary.c_str(), 0);
+        }
+    } else if (Old) {
+        ::unlinkat(Folder, Old->c_str(), 0);
+    }
+    if (!Taken)
+        Fd = SafeFile::RetryOnEintr([&] {
+            return ::openat(Folder, Temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
     if (Fd < 0)
         return Fail("cannot create a file in " + FPath + ": " + Reason(errno), errno);
     int Error = 0;
     if (::fchmod(Fd, 0600) != 0)
         Error = errno;
-    for (std::size_t Done = 0; Error == 0 && Done < Size;) {
-        const ssize_t Put = ::write(Fd, Data + Done, Size - Done);
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0) {
-            Error = Put < 0 ? errno : EIO;
-            break;
-        }
-        Done += static_cast<std::size_t>(Put);
-    }
+    if (Error == 0)
+        Error = PutAll(Fd, Data, Size);
+    if (Error == 0 && Taken && ::ftruncate(Fd, static_cast<off_t>(Size)) != 0)
+        Error = errno;
     if (Error == 0 && Sync && ::fsync(Fd) != 0)
         Error = errno;
     if (::close(Fd) != 0 && Error == 0)
@@ -258,12 +295,51 @@ bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data
     return true;
 }
 
+bool TPrivateFolder::RewriteFile(const std::string& Name, const std::uint8_t* Data,
+                                 std::size_t Size) {
+    const int Folder = static_cast<int>(FHandle);
+    const int Fd = SafeFile::RetryOnEintr([&] {
+        return ::openat(Folder, Name.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    struct stat St {};
+    if (Fd < 0 || ::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != ::geteuid() ||
+        St.st_nlink != 1) {
+        if (Fd >= 0)
+            ::close(Fd);
+        return WriteFile(Name, Data, Size, false);
+    }
+    int Error = 0;
+    if ((St.st_mode & 07777) != 0600 && ::fchmod(Fd, 0600) != 0)
+        Error = errno;
+    if (Error == 0)
+        Error = PutAll(Fd, Data, Size);
+    if (Error == 0 && ::ftruncate(Fd, static_cast<off_t>(Size)) != 0)
+        Error = errno;
+    if (::close(Fd) != 0 && Error == 0)
+        Error = errno;
+    if (Error != 0)
+        return Fail("cannot write " + PathOf(Name) + ": " + Reason(Error), Error);
+    return true;
+}
+
 bool TPrivateFolder::SizeOf(const std::string& Name, std::uint64_t& Size) {
     struct stat St {};
     if (::fstatat(static_cast<int>(FHandle), Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(St.st_mode))
         return false;
     Size = static_cast<std::uint64_t>(St.st_size);
+    return true;
+}
+
+bool TPrivateFolder::Stamp(std::string& Text) {
+    struct stat St {};
+    if (::fstat(static_cast<int>(FHandle), &St) != 0)
+        return false;
+    Text = std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + " " +
+           std::to_string(St.st_ctim.tv_sec) + "." + std::to_string(St.st_ctim.tv_nsec) + " " +
+           std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec) + " " +
+           std::to_string(St.st_size) + " " + std::to_string(St.st_nlink);
     return true;
 }
 

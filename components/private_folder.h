@@ -70,9 +70,34 @@ public:
     /// one. A link at Name is replaced, never written through.
     bool WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size, bool Sync);
 
+    /// Writes Size bytes at Data into the file Name as it is, no flush: where
+    /// Name is a regular file of the user's own with no other name (on POSIX)
+    /// it is written over and cut to Size, so that no file is made and none
+    /// removed; else (a link there, none at all, Windows) as WriteFile. A
+    /// reader at the same time may find part of the old bytes or of the new:
+    /// for a file whose reader checks what it finds (an index).
+    bool RewriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size);
+
+    /// As WriteFile, where the file Old is let go at the same time: on POSIX
+    /// Old's own file carries Name's bytes (renamed to a temporary, written
+    /// over and cut to Size there, flushed when Sync, renamed to Name) when
+    /// it is a regular file of the user's own with no other name, so that no
+    /// file is made and none removed; else, and on Windows, a new file is
+    /// written and Old removed. Old is gone after a success; after a failure
+    /// Name is as it was and Old may be gone too.
+    bool WriteFileOver(const std::string& Old, const std::string& Name, const std::uint8_t* Data,
+                       std::size_t Size, bool Sync);
+
     /// The length of the regular file Name (a link is not followed); false
     /// when there is none.
     bool SizeOf(const std::string& Name, std::uint64_t& Size);
+
+    /// A text that changes whenever a name in the folder is made, removed or
+    /// renamed (on POSIX its inode and its change and modification times, to
+    /// the file system's precision), for an index of the folder to tell
+    /// whether it still holds; false where the system tells none (Windows),
+    /// so that the folder is read instead.
+    bool Stamp(std::string& Text);
 
     /// Renames From to To inside the folder (a link at To is replaced).
     bool Rename(const std::string& From, const std::string& To);
@@ -98,6 +123,9 @@ private:
     bool Fail(const std::string& Message, int Code);
     /// From the open base, opens Steps one inside the other (OpenFolder).
     bool OpenSteps(const std::vector<std::string>& Steps, bool Create);
+    /// WriteFile and WriteFileOver: Old (may be null) is the file to take.
+    bool Write(const std::string* Old, const std::string& Name, const std::uint8_t* Data,
+               std::size_t Size, bool Sync);
 
     std::intptr_t FHandle = -1;
     std::string FPath;

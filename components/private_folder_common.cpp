@@ -41,3 +41,13 @@ bool TPrivateFolder::OpenSteps(const std::vector<std::string>& Steps, bool Creat
     }
     return true;
 }
+
+bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size,
+                               bool Sync) {
+    return Write(nullptr, Name, Data, Size, Sync);
+}
+
+bool TPrivateFolder::WriteFileOver(const std::string& Old, const std::string& Name,
+                                   const std::uint8_t* Data, std::size_t Size, bool Sync) {
+    return Write(&Old, Name, Data, Size, Sync);
+}

@@ -215,8 +215,9 @@ TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::siz
     return Result;
 }
 
-bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size,
-                               bool Sync) {
+// Windows makes a new file and removes Old after it.
+bool TPrivateFolder::Write(const std::string* Old, const std::string& Name,
+                           const std::uint8_t* Data, std::size_t Size, bool Sync) {
     const std::string Temporary =
         PathOf(std::string(PrivateFolderText::TemporaryPrefix) +
                std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(TemporaryNumber++));
@@ -246,7 +247,14 @@ bool TPrivateFolder::WriteFile(const std::string& Name, const std::uint8_t* Data
         ::DeleteFileW(WideTemporary.c_str());
         return Fail("cannot write " + PathOf(Name) + ": " + Reason(Error), ErrnoOf(Error));
     }
+    if (Old)
+        ::DeleteFileW(Wide(PathOf(*Old)).c_str());
     return true;
+}
+
+bool TPrivateFolder::RewriteFile(const std::string& Name, const std::uint8_t* Data,
+                                 std::size_t Size) {
+    return WriteFile(Name, Data, Size, false);
 }
 
 bool TPrivateFolder::SizeOf(const std::string& Name, std::uint64_t& Size) {
@@ -256,6 +264,11 @@ bool TPrivateFolder::SizeOf(const std::string& Name, std::uint64_t& Size) {
         return false;
     Size = (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
     return true;
+}
+
+bool TPrivateFolder::Stamp(std::string&) {
+    // A folder's times there are not kept to a change of each name.
+    return false;
 }
 
 bool TPrivateFolder::Rename(const std::string& From, const std::string& To) {

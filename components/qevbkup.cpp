@@ -62,25 +62,36 @@ bool CopyReporting(TQevBackUpFile& Files, const std::string& Source, const std::
     return false;
 }
 
+// The names of a backup: the save's (Source, trimmed) and, when none is
+// set, the backup's derived from it into BackUpFileName. False, with the
+// failure in ErrMsg, when there is no save's name or no backup's name can be
+// derived (MakeBackUpFileName leaves its message).
+bool BackUpNames(TQevBackUpFile& Files, std::string& Source) {
+    Source = Trimmed(Files.OrgFileName);
+    if (Source.empty()) {
+        Files.ErrMsg = NoSourceText;
+        Files.ErrCode = 0;
+        return false;
+    }
+    if (Trimmed(Files.BackUpFileName).empty()) {
+        Files.BackUpFileName = Files.MakeBackUpFileName(Source);
+        if (Trimmed(Files.BackUpFileName).empty()) {
+            Files.ErrCode = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TQevBackUpFile::TQevBackUpFile(TComponent* Owner) : TComponent(Owner) {}
 
 bool TQevBackUpFile::BackUp() {
     return ReportingNoMemory(ErrMsg, [this] {
-        const std::string Source = Trimmed(OrgFileName);
-        if (Source.empty()) {
-            ErrMsg = NoSourceText;
-            ErrCode = 0;
+        std::string Source;
+        if (!BackUpNames(*this, Source))
             return false;
-        }
-        if (Trimmed(BackUpFileName).empty()) {
-            BackUpFileName = MakeBackUpFileName(Source);
-            if (Trimmed(BackUpFileName).empty()) {
-                ErrCode = 0;
-                return false;
-            }
-        }
         // The backup's name is ours, derived from the save's: a link found
         // there (planted by anyone who may write the folder) is replaced, never
         // written through.
@@ -92,19 +103,9 @@ bool TQevBackUpFile::BackUp() {
 bool TQevBackUpFile::StageBackUp() {
     return ReportingNoMemory(ErrMsg, [this] {
         FStaged.Discard();
-        const std::string Source = Trimmed(OrgFileName);
-        if (Source.empty()) {
-            ErrMsg = NoSourceText;
-            ErrCode = 0;
+        std::string Source;
+        if (!BackUpNames(*this, Source))
             return false;
-        }
-        if (Trimmed(BackUpFileName).empty()) {
-            BackUpFileName = MakeBackUpFileName(Source);
-            if (Trimmed(BackUpFileName).empty()) {
-                ErrCode = 0;
-                return false;
-            }
-        }
         if (FStaged.Stage(Source, Trimmed(BackUpFileName)) == SafeFile::TStatus::Ok)
             return true;
         ErrMsg = BackUpFailedText;

@@ -929,24 +929,25 @@ TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::s
     return TStatus::CannotCreate;
 }
 
-TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+// The first steps of a copy, whole or staged: opens the regular file Source
+// into In (its status in SourceSt) and examines Target's place, which must
+// not be Source's own file.
+TStatus OpenCopy(const std::string& Source, const std::string& Target, bool FollowTarget, TFd& In,
+                 struct stat& SourceSt, TTarget& Place) {
     if (Source.empty()) {
         errno = ENOENT;
         return TStatus::SourceError;
     }
     // Non-blocking, so that a FIFO given as the source cannot hang the open.
-    TFd In(RetryOnEintr(
+    In.Reset(RetryOnEintr(
         [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
-    struct stat SourceSt {};
     if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0)
         return TStatus::SourceError;
     if (!S_ISREG(SourceSt.st_mode)) {
         errno = S_ISDIR(SourceSt.st_mode) ? EISDIR : ErrNotRegular;
         return TStatus::SourceError;
     }
-    TTarget Place;
-    if (const TStatus Status = ExamineTarget(Target, Link == TTargetLink::Follow, Place);
-        Status != TStatus::Ok)
+    if (const TStatus Status = ExamineTarget(Target, FollowTarget, Place); Status != TStatus::Ok)
         return Status;
     // Copying a file onto itself (the same name, a link, another path to it)
     // would at best change nothing and could at worst empty it.
@@ -955,11 +956,27 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
         errno = ErrSameFile;
         return TStatus::SameFile;
     }
-    const TFill Fill = [&In](int Fd) {
+    return TStatus::Ok;
+}
+
+// What a copy writes: In's bytes from the start.
+TFill CopyFill(const TFd& In) {
+    return [&In](int Fd) {
         return CopyBlocks(FromStart(In.Get()), [Fd](const std::uint8_t* Data, std::size_t Size) {
             return WriteAll(Fd, Data, Size);
         });
     };
+}
+
+TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    TFd In;
+    struct stat SourceSt {};
+    TTarget Place;
+    if (const TStatus Status =
+            OpenCopy(Source, Target, Link == TTargetLink::Follow, In, SourceSt, Place);
+        Status != TStatus::Ok)
+        return Status;
+    const TFill Fill = CopyFill(In);
     // The copy takes the source's bits, owner and group (where the copier may
     // give it away: root always) and attributes. The owner is no condition
     // of a copy: a user's copy of a file is the user's.
@@ -1026,27 +1043,12 @@ bool StageLink(const std::string& Source, const struct stat& SourceSt, TStagedCo
 
 TStatus StageCopy(const std::string& Source, const std::string& Target,
                   TStagedCopy::TState& State) {
-    if (Source.empty()) {
-        errno = ENOENT;
-        return TStatus::SourceError;
-    }
-    TFd In(RetryOnEintr(
-        [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    TFd In;
     struct stat SourceSt {};
-    if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0)
-        return TStatus::SourceError;
-    if (!S_ISREG(SourceSt.st_mode)) {
-        errno = S_ISDIR(SourceSt.st_mode) ? EISDIR : ErrNotRegular;
-        return TStatus::SourceError;
-    }
     TTarget Place;
-    if (const TStatus Status = ExamineTarget(Target, false, Place); Status != TStatus::Ok)
+    if (const TStatus Status = OpenCopy(Source, Target, false, In, SourceSt, Place);
+        Status != TStatus::Ok)
         return Status;
-    if (Place.Exists && !Place.IsLink && Place.St.st_dev == SourceSt.st_dev &&
-        Place.St.st_ino == SourceSt.st_ino) {
-        errno = ErrSameFile;
-        return TStatus::SameFile;
-    }
     if (StickyRefuses(Place)) {
         errno = EPERM;
         return TStatus::CannotCreate;
@@ -1068,11 +1070,7 @@ TStatus StageCopy(const std::string& Source, const std::string& Target,
         LinkedStages.push_back(&State);
         return TStatus::Ok;
     }
-    const TFill Fill = [&In](int Fd) {
-        return CopyBlocks(FromStart(In.Get()), [Fd](const std::uint8_t* Data, std::size_t Size) {
-            return WriteAll(Fd, Data, Size);
-        });
-    };
+    const TFill Fill = CopyFill(In);
     struct stat Bits = SourceSt;
     Bits.st_mode &= 0777;
     const TMetadata From{&Bits, In.Get(), false};
@@ -1173,6 +1171,23 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
     // cut while it was read.
     return ReadWhole(St.st_size, true, MaxSize, Grow, Size, Sequential(Fd.Get()),
                      [] { return errno; });
+}
+
+bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg) {
+    Kind = TKind::Missing;
+    struct stat St {};
+    if ((FollowLink ? ::stat(Name.c_str(), &St) : ::lstat(Name.c_str(), &St)) != 0) {
+        // A file where a folder of the path should be: nothing of that name.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        ErrMsg = "cannot look at " + Name + ": " + ErrorText(errno);
+        return false;
+    }
+    Kind = S_ISREG(St.st_mode)   ? TKind::Regular
+           : S_ISDIR(St.st_mode) ? TKind::Folder
+           : S_ISLNK(St.st_mode) ? TKind::Link
+                                 : TKind::Other;
+    return true;
 }
 
 void RemoveName(const std::string& Name) noexcept {

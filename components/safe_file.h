@@ -150,6 +150,22 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size);
 
+/// What a name is, as KindOf tells it.
+enum class TKind {
+    Missing, ///< nothing there, or a file on the way where a folder should be
+             ///< (with FollowLink: or a link that leads nowhere)
+    Regular, ///< a regular file
+    Folder,  ///< a directory
+    Link,    ///< a symbolic link (without FollowLink)
+    Other,   ///< a FIFO, a device, a socket
+};
+
+/// What Name is: with FollowLink, what a symbolic link there leads to, else
+/// the link itself. False, with ErrMsg naming Name and the cause, when the
+/// system cannot tell (a folder on the way may not be searched, a name that
+/// is no UTF-8 on Windows); Kind is then Missing.
+bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg);
+
 /// Removes the file (or, on POSIX, the symbolic link) Name; never a directory.
 /// Whether it was there is not reported.
 void RemoveName(const std::string& Name) noexcept;

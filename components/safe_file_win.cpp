@@ -37,9 +37,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <windows.h>
@@ -514,6 +517,39 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                      [] { return ErrnoOf(::GetLastError()); });
 }
 
+bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg) {
+    Kind = TKind::Missing;
+    std::wstring Wide;
+    if (!WidePath::Widen(Name, Wide)) {
+        ErrMsg = "cannot look at " + Name + ": the name is no UTF-8";
+        return false;
+    }
+    std::error_code Error;
+    const std::filesystem::path Path(Wide);
+    const std::filesystem::file_status Status = FollowLink
+                                                    ? std::filesystem::status(Path, Error)
+                                                    : std::filesystem::symlink_status(Path, Error);
+    switch (Status.type()) {
+    case std::filesystem::file_type::not_found:
+        return true;
+    case std::filesystem::file_type::regular:
+        Kind = TKind::Regular;
+        return true;
+    case std::filesystem::file_type::directory:
+        Kind = TKind::Folder;
+        return true;
+    case std::filesystem::file_type::symlink:
+        Kind = TKind::Link;
+        return true;
+    case std::filesystem::file_type::none:
+        ErrMsg = "cannot look at " + Name + ": " + Error.message();
+        return false;
+    default:
+        Kind = TKind::Other;
+        return true;
+    }
+}
+
 void RemoveName(const std::string& Name) noexcept {
     try {
         std::wstring Wide, Absolute;
@@ -577,8 +613,11 @@ bool IsSameFile(const std::string& Target, const BY_HANDLE_FILE_INFORMATION& Inf
            OtherInfo.nFileIndexLow == Info.nFileIndexLow;
 }
 
-TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
-    THandle In;
+// The first steps of a copy, whole or staged: opens Source into In and
+// examines Target's place, which must not be Source's own file; Fill then
+// writes In's bytes.
+TStatus OpenCopy(const std::string& Source, const std::string& Target, bool FollowTarget,
+                 THandle& In, TTarget& Place, std::function<TStatus(HANDLE)>& Fill) {
     BY_HANDLE_FILE_INFORMATION SourceInfo{};
     if (const TStatus Status = OpenSource(Source, In, SourceInfo); Status != TStatus::Ok)
         return Status;
@@ -586,17 +625,26 @@ TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink L
     // worst empty it.
     if (IsSameFile(Target, SourceInfo))
         return TStatus::SameFile;
-    // A name we derived (the backup's) is replaced itself, link or not: a
-    // planted link must not carry the copy onto another file.
-    TTarget Place;
-    if (const TStatus Status = ExamineTarget(Target, Place, Link == TTargetLink::Follow);
-        Status != TStatus::Ok)
+    if (const TStatus Status = ExamineTarget(Target, Place, FollowTarget); Status != TStatus::Ok)
         return Status;
-    const auto Fill = [&In](HANDLE File) {
+    Fill = [&In](HANDLE File) {
         return CopyBlocks(ReaderOf(In.Get()), [File](const std::uint8_t* Data, std::size_t Size) {
             return WriteAll(File, Data, Size);
         });
     };
+    return TStatus::Ok;
+}
+
+TStatus Copy(const std::string& Source, const std::string& Target, TTargetLink Link) {
+    THandle In;
+    TTarget Place;
+    std::function<TStatus(HANDLE)> Fill;
+    // A name we derived (the backup's) is replaced itself, link or not: a
+    // planted link must not carry the copy onto another file.
+    if (const TStatus Status =
+            OpenCopy(Source, Target, Link == TTargetLink::Follow, In, Place, Fill);
+        Status != TStatus::Ok)
+        return Status;
     bool Refused = false;
     return ReplaceThroughTemporary(Place, Fill, Refused);
 }
@@ -618,19 +666,11 @@ namespace {
 TStatus StageCopy(const std::string& Source, const std::string& Target,
                   TStagedCopy::TState& State) {
     THandle In;
-    BY_HANDLE_FILE_INFORMATION SourceInfo{};
-    if (const TStatus Status = OpenSource(Source, In, SourceInfo); Status != TStatus::Ok)
-        return Status;
-    if (IsSameFile(Target, SourceInfo))
-        return TStatus::SameFile;
     TTarget Place;
-    if (const TStatus Status = ExamineTarget(Target, Place, false); Status != TStatus::Ok)
+    std::function<TStatus(HANDLE)> Fill;
+    if (const TStatus Status = OpenCopy(Source, Target, false, In, Place, Fill);
+        Status != TStatus::Ok)
         return Status;
-    const auto Fill = [&In](HANDLE File) {
-        return CopyBlocks(ReaderOf(In.Get()), [File](const std::uint8_t* Data, std::size_t Size) {
-            return WriteAll(File, Data, Size);
-        });
-    };
     bool Refused = false;
     const TStatus Status = ReplaceThroughTemporary(Place, Fill, Refused, &State.Temporary);
     State.Path = Place.Path;

@@ -1,13 +1,12 @@
 #include "core/history.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "components/known_folder.h"
+#include "components/path_name.h"
 #include "components/private_folder.h"
 #include "components/safe_file.h"
 
-namespace fs = std::filesystem;
 using TTime = std::chrono::system_clock::time_point;
 
 namespace {
@@ -53,11 +52,11 @@ THistory::THistory(std::string Folder, TClock Clock)
 THistory::TLocation THistory::Location() const {
     TLocation Where;
     if (!FFolder.empty()) {
-        fs::path Path = fs::u8path(FFolder).lexically_normal();
-        if (Path.filename().empty())
-            Path = Path.parent_path();
-        Where.Base = Path.parent_path().u8string();
-        Where.Steps = {Path.filename().u8string()};
+        std::string Path = NativePath::Normal(FFolder);
+        if (NativePath::FileName(Path).empty())
+            Path = NativePath::Parent(Path);
+        Where.Base = NativePath::Parent(Path);
+        Where.Steps = {NativePath::FileName(Path)};
         if (Where.Base.empty())
             Where.Base = ".";
         return Where;
@@ -227,24 +226,32 @@ bool THistory::ReadVersion(const std::string& FileName, const TVersion& Version,
     return HistoryStore::Read(Save, Version.Name, Bytes, Error);
 }
 
+bool THistory::OpenToKeep(TPrivateFolder& Root, int& Kept, std::string& Warning) const {
+    // Turned off from the environment: not even the folders are opened.
+    if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
+        return false;
+    std::string Error;
+    if (!OpenRoot(Root, true, Error)) {
+        Warning = "history: " + Error + "; no copy kept";
+        return false;
+    }
+    Kept = KeepIn(&Root, &Warning);
+    return Kept != 0;
+}
+
 std::string THistory::KeepBeforeWrite(const std::string& FileName) {
     try {
         // The setting first: with the history off the file is not even read.
-        // Turned off from the environment: not even the folders are opened.
-        if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
-            return {};
         TPrivateFolder Root;
-        std::string Error;
-        if (!OpenRoot(Root, true, Error))
-            return "history: " + Error + "; no copy kept";
         std::string Warning;
-        const int Kept = KeepIn(&Root, &Warning);
-        if (Kept == 0)
+        int Kept = 0;
+        if (!OpenToKeep(Root, Kept, Warning))
             return Warning;
         // Nothing there, or no file (a folder in the save's place): nothing
         // to keep, and the write reports what it finds itself.
-        std::error_code Missing;
-        if (!fs::is_regular_file(fs::u8path(FileName), Missing))
+        SafeFile::TKind Kind = SafeFile::TKind::Missing;
+        std::string Unknown;
+        if (!SafeFile::KindOf(FileName, true, Kind, Unknown) || Kind != SafeFile::TKind::Regular)
             return Warning;
         // One read, of at most the cap: a larger file is not read on.
         std::vector<std::uint8_t> Bytes;
@@ -272,16 +279,10 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
 std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t* Data,
                                  std::size_t Size) {
     try {
-        // Turned off from the environment: not even the folders are opened.
-        if (int Off = 0; EnvironmentKeep(Off, nullptr) && Off == 0)
-            return {};
         TPrivateFolder Root;
-        std::string Error;
-        if (!OpenRoot(Root, true, Error))
-            return "history: " + Error + "; no copy kept";
         std::string Warning;
-        const int Kept = KeepIn(&Root, &Warning);
-        if (Kept == 0)
+        int Kept = 0;
+        if (!OpenToKeep(Root, Kept, Warning))
             return Warning;
         if (Size > MaxCopySize)
             return Joined(Warning, TooLargeWarning(FileName));

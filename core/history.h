@@ -140,6 +140,12 @@ private:
     bool OpenSave(const std::string& FileName, TPrivateFolder& Root, TPrivateFolder& Save,
                   bool Create, std::string& Error) const;
     int KeepIn(TPrivateFolder* Root, std::string* Warning) const;
+    /// The first steps of a copy into the history: Root opened (made where
+    /// missing) and the number kept read. False when no copy is to be taken
+    /// (the history is off, or its folder cannot be had), Warning then saying
+    /// why where there is something to say; Warning may hold a word on the
+    /// setting either way.
+    bool OpenToKeep(TPrivateFolder& Root, int& Kept, std::string& Warning) const;
     std::string AddTo(TPrivateFolder& Root, int Kept, const std::string& Warning,
                       const std::string& FileName, const std::uint8_t* Data, std::size_t Size,
                       bool OnLoad);

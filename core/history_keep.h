@@ -26,7 +26,8 @@ struct TKept {
 /// The positions in Versions (newest first, as HistoryNames::Newer sorts
 /// them) of those that go: beyond the newest Keep ones, every version 30 days
 /// old or older, and, whatever their age, every version beyond the newest
-/// MaxVersions or beyond the newest that together hold MaxBytes. A version
+/// MaxVersions or beyond the newest that together hold MaxBytes of those
+/// that stay (one that goes for its age counts toward no cap). A version
 /// dated after Now is of no known age and is kept only as one of the newest
 /// Keep (and within the caps), so that a clock that was once ahead cannot
 /// keep it, or stop the rule, for good.

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
-namespace fs = std::filesystem;
+#include "components/path_name.h"
 
 namespace HistoryNames {
 
@@ -131,10 +129,11 @@ bool ParseTime(const std::string& Name, TTime& Time) {
     return true;
 }
 
-bool IsHash(const std::string& Text) {
-    return Text.size() == HashLength && std::all_of(Text.begin(), Text.end(), [](char C) {
-               return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f');
-           });
+bool IsHash(const std::string& Text, std::size_t At, std::size_t Count) {
+    return Count == HashLength && At + Count <= Text.size() &&
+           std::all_of(Text.begin() + static_cast<std::ptrdiff_t>(At),
+                       Text.begin() + static_cast<std::ptrdiff_t>(At + Count),
+                       [](char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); });
 }
 
 // localtime is not reentrant; the history's few calls take turns.
@@ -149,19 +148,18 @@ std::tm LocalParts(TTime Time) {
 } // namespace
 
 std::string KeyPath(const std::string& FileName) {
-    std::error_code Error;
-    const fs::path Path = fs::absolute(fs::u8path(FileName), Error);
-    if (Error)
-        return FileName;
-    const fs::path Canonical = fs::weakly_canonical(Path, Error);
-    return (Error ? Path.lexically_normal() : Canonical).u8string();
+    // Where it cannot be resolved (a folder on the way that may not be
+    // searched), the best that could be had: the history still works, under
+    // the name as given.
+    std::string Resolved, Error;
+    ResolvePath(FileName, Resolved, Error);
+    return Resolved;
 }
 
 std::string SaveFolderName(const std::string& Key) {
-    const fs::path Path = fs::u8path(Key);
     const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Key.data());
-    return SafeStem(Path.parent_path().filename().u8string()) + "_" +
-           SafeStem(Path.stem().u8string()) + "-" + Hex16(Fnv1a(Bytes, Key.size()));
+    return SafeStem(NativePath::FileName(NativePath::Parent(Key))) + "_" +
+           SafeStem(NativePath::Stem(Key)) + "-" + Hex16(Fnv1a(Bytes, Key.size()));
 }
 
 std::string ContentHash(const std::uint8_t* Data, std::size_t Size) {
@@ -177,26 +175,28 @@ bool ParseVersionName(const std::string& Name, TVersionName& Version) {
     if (Name.size() < TimeLength + 1 + HashLength + 4 || Name[TimeLength] != '-' ||
         Name.compare(Name.size() - 4, 4, ".tvk") != 0 || !ParseTime(Name, Version.Time))
         return false;
-    const std::string Rest = Name.substr(TimeLength + 1, Name.size() - TimeLength - 5);
+    // Read in place, without copies: a write reads every name of the folder.
+    const std::size_t Begin = TimeLength + 1;
+    const std::size_t End = Name.size() - 4;
     Version.Counter = 0;
     Version.HasSize = false;
     Version.Size = 0;
-    if (IsHash(Rest)) {
-        Version.Hash = Rest;
+    if (IsHash(Name, Begin, End - Begin)) {
+        Version.Hash.assign(Name, Begin, HashLength);
         return true;
     }
-    const std::size_t First = Rest.find('-');
-    const std::size_t Second = First == std::string::npos ? First : Rest.find('-', First + 1);
-    if (Second == std::string::npos)
+    const std::size_t First = Name.find('-', Begin);
+    const std::size_t Second = First >= End ? std::string::npos : Name.find('-', First + 1);
+    if (Second == std::string::npos || Second >= End)
         return false;
     std::uint64_t Counter = 0;
-    if (!ParseDigits(Rest, 0, First, Counter) || Counter > 1000000 ||
-        !ParseDigits(Rest, First + 1, Second - First - 1, Version.Size) ||
-        !IsHash(Rest.substr(Second + 1)))
+    if (!ParseDigits(Name, Begin, First - Begin, Counter) || Counter > 1000000 ||
+        !ParseDigits(Name, First + 1, Second - First - 1, Version.Size) ||
+        !IsHash(Name, Second + 1, End - Second - 1))
         return false;
     Version.Counter = static_cast<unsigned>(Counter);
     Version.HasSize = true;
-    Version.Hash = Rest.substr(Second + 1);
+    Version.Hash.assign(Name, Second + 1, HashLength);
     return true;
 }
 

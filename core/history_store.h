@@ -48,7 +48,12 @@ bool Newest(TPrivateFolder& Folder, HistoryNames::TVersionName& Version);
 /// a new version, or, when a version holds the same bytes, that one renamed
 /// to Now. On a load (OnLoad) nothing is added when the newest version is of
 /// Now's local day. Then removes what the keep rule (core/history_keep.h)
-/// lets go: on a write with Keep, on a load only what lies beyond the caps.
+/// lets go: on a write with Keep, on a load only what lies beyond the caps;
+/// the oldest that goes carries the new version's bytes, so that at the caps
+/// no file is made and none removed. The versions are taken from the
+/// folder's list (the file "versions", kept by Add with the folder's stamp)
+/// while no name in the folder has changed since it was written, else from
+/// the folder itself, whose leftover temporaries then go.
 /// Returns a warning, empty when all went well.
 std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Size,
                 HistoryNames::TTime Now, bool OnLoad, int Keep);

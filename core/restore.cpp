@@ -1,9 +1,8 @@
 #include "core/restore.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "components/safe_file.h"
 #include "components/save_lock.h"
 
 TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVersion& Wanted,
@@ -15,10 +14,12 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
         Message = Lock.ErrMsg;
         return Status = TStatus::Refused;
     }
-    std::error_code Error;
+    // A link there, even one that leads nowhere, is no save that is gone: the
+    // load reports what it finds.
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
     const bool Gone =
-        std::filesystem::symlink_status(std::filesystem::u8path(FileName), Error).type() ==
-        std::filesystem::file_type::not_found;
+        SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
     if (!Gone) {
         Current.FileName = FileName;
         if (!Current.LoadFile()) {

@@ -1135,7 +1135,8 @@ protected:
                     Kept.push_back(Bytes(Entry.path()));
                 } else {
                     EXPECT_TRUE(Entry.path().filename() == ".lock" ||
-                                Entry.path().filename() == "newest")
+                                Entry.path().filename() == "newest" ||
+                                Entry.path().filename() == "versions")
                         << "left behind: " << Entry.path();
                 }
             }

@@ -25,67 +25,16 @@
 #include "core/record_editor.h"
 #include "core/restore.h"
 #include "data_folder.h"
+#include "history_fixture.h"
 #include "row_name.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using TTime = std::chrono::system_clock::time_point;
-using TBytes = std::vector<std::uint8_t>;
+using namespace HistoryFixture;
 
-TBytes ReadFile(const std::string& Path) {
-    std::ifstream In(fs::u8path(Path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& Path, const TBytes& Bytes) {
-    std::ofstream(fs::u8path(Path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(Bytes.data()),
-               static_cast<std::streamsize>(Bytes.size()));
-}
-
-TBytes Content(int Number) {
-    const std::string Text = "version " + std::to_string(Number);
-    return {Text.begin(), Text.end()};
-}
-
-const TTime Start = std::chrono::system_clock::from_time_t(1767268800); // 2026-01-01 12:00 UTC
-
-class AttackTest : public testing::Test {
-protected:
-    void SetUp() override {
-        Previous = THistory::Install(&History);
-        WriteFile(Save, Content(0));
-    }
-    void TearDown() override {
-        THistory::Install(Previous);
-        SetEnvironment(THistory::KeepVariable, nullptr);
-    }
-
-    TWriteResult Write(const TBytes& Bytes) {
-        TQevFileDump Image;
-        for (std::size_t i = 0; i < Bytes.size(); ++i)
-            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
-        TQevBackUpFile BackUp;
-        return BackUpAndSave(Image, BackUp, Save);
-    }
-
-    std::vector<TBytes> Contents() const {
-        std::vector<TBytes> Result;
-        for (const THistory::TVersion& Version : History.Versions(Save))
-            Result.push_back(ReadFile(Version.Path));
-        return Result;
-    }
-
-    TTempDir Dir;
-    TTime Now = Start;
-    const std::string Root = Dir / "history";
-    THistory History{Root, [this] { return Now; }};
-    THistory* Previous = nullptr;
-    const std::string Save = Dir / "savedat.tvk";
-};
+using AttackTest = HistoryFixture::THistoryTest;
 
 // ---- the clock and the caps ----
 
@@ -142,6 +91,48 @@ TEST_F(AttackTest, ATemporaryAKilledWriterLeftIsRemovedAtTheNextWrite) {
     EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}));
 }
 
+// A write takes the versions from the folder's list while no name there has
+// changed; a list that does not hold is not taken.
+
+TEST_F(AttackTest, AVersionPutThereByHandCountsAtTheNextWrite) {
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    // Of 40 days ago, as an older Mired or a user's copy would leave it.
+    const TBytes Old = Content(7);
+    HistoryNames::TVersionName Name;
+    Name.Time = Start - 40 * 24h;
+    Name.HasSize = true;
+    Name.Size = Old.size();
+    Name.Hash = HistoryNames::ContentHash(Old.data(), Old.size());
+    WriteFile(History.SaveFolder(Save) + "/" + HistoryNames::VersionName(Name), Old);
+    ASSERT_EQ(History.Versions(Save).size(), 2u);
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1), Content(0)}))
+        << "the one 40 days old is beyond the last one and goes";
+}
+
+TEST_F(AttackTest, AListOfVersionsCutShortIsNotTaken) {
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved);
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    const std::string List = History.SaveFolder(Save) + "/versions";
+    const TBytes Text = ReadFile(List);
+    if (Text.empty())
+        GTEST_SKIP() << "no list where the folder tells no stamp";
+    // As a writer killed in the middle of it leaves it: the head, the stamp
+    // and the count, no versions. Written in place, the folder's names and so
+    // its stamp unchanged.
+    std::size_t Lines = 0, Cut = 0;
+    while (Cut < Text.size() && Lines < 3)
+        Lines += Text[Cut++] == '\n';
+    WriteFile(List, TBytes(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Cut)));
+    Now += 31 * 24h;
+    ASSERT_TRUE(Write(Content(3)).Saved);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2)})) << "both older ones are 30 days old";
+}
+
 struct TCapCase {
     const char* Name;
     std::size_t Count;  ///< versions, newest first, a minute apart
@@ -178,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // Dated a day ahead: of no known age, kept only as one of the newest Keep.
                     TCapCase{"FutureOnesBeyondKeepGo", 10, 100, 4, -24h, 4}),
     RowName);
+
+TEST(CapCountTest, VersionsThatGoForTheirAgeTakeNoPlaceUnderTheCaps) {
+    // A clock a day ahead left 450 versions; 100 young ones came after it.
+    std::vector<HistoryKeep::TKept> Versions;
+    for (std::size_t i = 0; i < 550; ++i) {
+        HistoryKeep::TKept Kept;
+        Kept.Name.Time = Start + (i < 450 ? 24h : 0h) - std::chrono::minutes(i);
+        Kept.Size = 100;
+        Versions.push_back(Kept);
+    }
+    std::vector<std::size_t> Expected;
+    for (std::size_t i = 50; i < 450; ++i)
+        Expected.push_back(i);
+    EXPECT_EQ(HistoryKeep::ToRemove(Versions, 50, Start), Expected)
+        << "the newest 50 and every young one stay: 150 versions, under the cap of 500";
+}
 
 // ---- the restore checks the version against its name ----
 
@@ -359,6 +366,53 @@ TEST_F(AttackTest, ALinkAtTheNextVersionsNameIsReplacedNotWrittenThrough) {
     EXPECT_EQ(History.Keep(), 7);
 }
 
+// Files written in place, or taken over for a new version, are never one
+// reached through a link or by another name.
+struct TInPlaceCase {
+    const char* Name;
+    const char* Planted; ///< in the save's folder: "newest", "versions", or
+                         ///< null for a second name of the oldest version
+};
+
+class InPlaceTest : public HistoryFixture::THistoryTest,
+                    public testing::WithParamInterface<TInPlaceCase> {};
+
+TEST_P(InPlaceTest, WritesNoFileOfAnotherName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows writes these files anew";
+#else
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved); // Content(0) kept
+    const std::string Folder = History.SaveFolder(Save);
+    const std::string Other = Dir / "other";
+    if (const char* Planted = GetParam().Planted) {
+        WriteFile(Other, {'m', 'i', 'n', 'e'});
+        fs::remove(Folder + "/" + Planted);
+        fs::create_symlink(Other, Folder + "/" + Planted);
+    } else {
+        fs::create_hard_link(History.Versions(Save).at(0).Path, Other);
+    }
+    const TBytes Before = ReadFile(Other);
+    // Content(0) is 31 days old and goes: its file would carry Content(1).
+    Now += 31 * 24h;
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    EXPECT_EQ(ReadFile(Other), Before);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1)}));
+    if (const char* Planted = GetParam().Planted) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Folder + "/" + Planted)));
+    }
+    Now += 1min;
+    ASSERT_TRUE(Write(Content(3)).Saved);
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2), Content(1)}));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, InPlaceTest,
+                         testing::Values(TInPlaceCase{"ALinkAtTheIndexOfTheNewest", "newest"},
+                                         TInPlaceCase{"ALinkAtTheListOfVersions", "versions"},
+                                         TInPlaceCase{"ASecondNameOfTheVersionThatGoes", nullptr}),
+                         RowName);
+
 TEST_F(AttackTest, UnderUmask000EveryFolderIs0700AndEveryFile0600) {
     const std::string Data = Dir / "data";
     const std::string Before = std::getenv(DataFolderVariable);
@@ -391,7 +445,7 @@ TEST_F(AttackTest, UnderUmask000EveryFolderIs0700AndEveryFile0600) {
         EXPECT_EQ(Mode(Entry.path()), 0600u) << Entry.path();
         ++Files;
     }
-    EXPECT_EQ(Files, 2u) << "the version and the index";
+    EXPECT_EQ(Files, 3u) << "the version, the index of the newest and the list";
 }
 
 // ---- a hostile settings file: a warning and the default, never a hang ----

@@ -25,87 +25,31 @@
 #include "core/record_editor.h"
 #include "core/save_layout.h"
 #include "data_folder.h"
+#include "history_fixture.h"
 #include "row_name.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using TTime = std::chrono::system_clock::time_point;
-using TBytes = std::vector<std::uint8_t>;
-
-TBytes ReadFile(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& Path, const TBytes& Bytes) {
-    std::ofstream(Path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(Bytes.data()),
-               static_cast<std::streamsize>(Bytes.size()));
-}
+using namespace HistoryFixture;
 
 // The save's folder holds Count versions and, beside them, only the index of
-// the newest and (Windows) the lock.
+// the newest, the list of the versions (POSIX) and the lock (Windows).
 void ExpectOnlyVersionsIn(const std::string& Folder, std::size_t Count) {
     std::size_t Versions = 0;
     for (const fs::directory_entry& Entry : fs::directory_iterator(Folder)) {
         if (Entry.path().extension() == ".tvk")
             ++Versions;
         else
-            EXPECT_TRUE(Entry.path().filename() == "newest" || Entry.path().filename() == ".lock")
+            EXPECT_TRUE(Entry.path().filename() == "newest" ||
+                        Entry.path().filename() == "versions" || Entry.path().filename() == ".lock")
                 << "left behind: " << Entry.path();
     }
     EXPECT_EQ(Versions, Count);
 }
 
-// A save of a few bytes is enough: the history copies any file as it is.
-TBytes Content(int Number) {
-    const std::string Text = "version " + std::to_string(Number);
-    return {Text.begin(), Text.end()};
-}
-
-// Noon in UTC, far from the edges of a local day in any time zone but the
-// farthest ones; the day tests set the zone themselves.
-const TTime Start = std::chrono::system_clock::from_time_t(1767268800); // 2026-01-01 12:00 UTC
-
-class HistoryTest : public testing::Test {
-protected:
-    void SetUp() override {
-        Previous = THistory::Install(&History);
-        WriteFile(Save, Content(0));
-    }
-    void TearDown() override {
-        THistory::Install(Previous);
-        SetEnvironment(THistory::KeepVariable, nullptr);
-    }
-
-    /// The versions' contents, newest first.
-    std::vector<TBytes> Contents() const {
-        std::vector<TBytes> Result;
-        for (const THistory::TVersion& Version : History.Versions(Save))
-            Result.push_back(ReadFile(Version.Path));
-        return Result;
-    }
-
-    /// Writes Bytes to the save as the editors do, at the clock's time.
-    TWriteResult Write(const TBytes& Bytes) {
-        TQevFileDump Image;
-        const std::string Next = Dir / "next";
-        WriteFile(Next, Bytes);
-        Image.FileName = Next;
-        EXPECT_TRUE(Image.LoadFile());
-        TQevBackUpFile BackUp;
-        return BackUpAndSave(Image, BackUp, Save);
-    }
-
-    TTempDir Dir;
-    TTime Now = Start;
-    THistory History{Dir / "history", [this] { return Now; }};
-    THistory* Previous = nullptr;
-    const std::string Save = Dir / "savedat.tvk";
-};
+using HistoryTest = HistoryFixture::THistoryTest;
 
 TEST_F(HistoryTest, EveryWriteKeepsTheFileAsItWasBefore) {
     for (int n = 1; n <= 3; ++n) {
