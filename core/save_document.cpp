@@ -30,7 +30,9 @@ bool ListVersions(const std::string& FileName, TVersionList& List) {
     List.Versions.clear();
     List.Error.clear();
     List.ErrCode = 0;
+    List.Warning.clear();
     THistory& History = THistory::Current();
+    std::vector<THistory::TVersion> Versions = History.Versions(FileName, &List.Warning);
     // A link there, even one that leads nowhere, is no save that is gone: the
     // load reports what it finds.
     SafeFile::TKind Kind = SafeFile::TKind::Missing;
@@ -45,8 +47,7 @@ bool ListVersions(const std::string& FileName, TVersionList& List) {
             return false;
         }
     }
-    List.Warning.clear();
-    for (THistory::TVersion& Version : History.Versions(FileName, &List.Warning)) {
+    for (THistory::TVersion& Version : Versions) {
         TCheckedVersion Checked;
         Checked.Version = std::move(Version);
         std::vector<std::uint8_t> Bytes;
@@ -85,6 +86,12 @@ bool TSaveDocument::Load(const std::string& FileName) {
 }
 
 void TSaveDocument::Remember() {
+    FLoadedSize = FImage.GetSize();
+    if (!TracksDisk) {
+        FWritten.clear();
+        FStamp = {};
+        return;
+    }
     // The stamp is taken right after the bytes were read or written, so that
     // a later change by another program shows as a different stamp.
     const std::uint8_t* Data = FImage.Data();
@@ -177,14 +184,14 @@ void TSaveDocument::ClearHistory() {
 }
 
 bool TSaveDocument::HasUnwrittenChanges() const {
-    if (!FLoaded)
+    if (!FLoaded || !TracksDisk)
         return false;
     return static_cast<std::size_t>(FImage.GetSize()) != FWritten.size() ||
            !std::equal(FWritten.begin(), FWritten.end(), FImage.Data());
 }
 
 bool TSaveDocument::ChangedOnDisk() const {
-    return FLoaded && TFileStamp::Of(FFileName) != FStamp;
+    return FLoaded && TracksDisk && TFileStamp::Of(FFileName) != FStamp;
 }
 
 bool TSaveDocument::MatchesDisk() const {
@@ -239,10 +246,13 @@ bool TSaveDocument::ListVersions(TVersionList& List) const {
 }
 
 TRestore::TStatus TSaveDocument::Restore(const THistory::TVersion& Version,
-                                         const TRestore::TOptions& Options, TRestore& Restore) {
+                                         const TRestore::TOptions& Options, TRestore& Restore,
+                                         bool& Reloaded) {
     const TRestore::TStatus Status = Restore.Run(FFileName, Version, Options, FBackUpFile);
-    if (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Same)
-        Load(FFileName);
+    // The name is copied: the load sets the document's own.
+    const std::string FileName = FFileName;
+    Reloaded = (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Same) &&
+               Load(FileName);
     return Status;
 }
 

@@ -134,7 +134,14 @@ public:
     /// Why the load's copy into the history failed ("" when it did not).
     const std::string& HistoryWarning() const { return FHistoryWarning; }
     /// The length of the file as loaded or last written.
-    std::int32_t LoadedSize() const { return static_cast<std::int32_t>(FWritten.size()); }
+    std::int32_t LoadedSize() const { return FLoadedSize; }
+
+    /// Whether the document keeps what it needs to follow the file on disk:
+    /// the file's stamp and a copy of its bytes as read or written. True
+    /// unless set; mired-cli, which holds the save's lock from its read to
+    /// its write and keeps nothing open, sets it false, and then
+    /// ChangedOnDisk and HasUnwrittenChanges are always false.
+    bool TracksDisk = true;
 
     /// Loads FileName (untrimmed, as the file system takes it). On success
     /// the identity is worked out anew, the history forgets every step, the
@@ -209,10 +216,10 @@ public:
     /// Writes Version back over the save through the core's one restore
     /// (TRestore::Run with this document's backup component), then, when it
     /// was written or the file already held it, loads the file again
-    /// (listeners hear Loaded; a failed load leaves Image().ErrMsg). Returns
-    /// Restore.Status.
+    /// (listeners hear Loaded; a failed load leaves Image().ErrMsg and
+    /// Reloaded false). Returns Restore.Status.
     TRestore::TStatus Restore(const THistory::TVersion& Version, const TRestore::TOptions& Options,
-                              TRestore& Restore);
+                              TRestore& Restore, bool& Reloaded);
 
     // The change signal.
 
@@ -246,6 +253,7 @@ private:
     std::string FHistoryWarning;
     TFileStamp FStamp;
     std::vector<std::uint8_t> FWritten; // the file as loaded or last written
+    std::int32_t FLoadedSize = 0;
 
     std::vector<TStep> FSteps;
     std::size_t FDone = 0; // steps of FSteps in effect; those after are undone

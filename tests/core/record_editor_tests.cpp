@@ -15,6 +15,7 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/exception.h"
+#include "core/save_document.h"
 #include "core/value_text.h"
 #include "examples/sample_save.h"
 #include "row_name.h"
@@ -64,12 +65,14 @@ protected:
     std::string BackUpPath;
     TBytes Original;
 
-    TQevFileDump CountryImage;
-    TQevBackUpFile CountryBackUp;
-    TRecordEditor Countries{CountryTable, CountryImage, CountryBackUp};
-    TQevFileDump WarlordImage;
-    TQevBackUpFile WarlordBackUp;
-    TRecordEditor Warlords{WarlordTable, WarlordImage, WarlordBackUp};
+    TSaveDocument CountryDocument;
+    TQevFileDump& CountryImage = CountryDocument.Image();
+    TQevBackUpFile& CountryBackUp = CountryDocument.BackUpFile();
+    TRecordEditor Countries{CountryTable, CountryDocument};
+    TSaveDocument WarlordDocument;
+    TQevFileDump& WarlordImage = WarlordDocument.Image();
+    TQevBackUpFile& WarlordBackUp = WarlordDocument.BackUpFile();
+    TRecordEditor Warlords{WarlordTable, WarlordDocument};
 };
 
 TEST_F(EditorTest, LoadListsEveryRecordInTableOrder) {

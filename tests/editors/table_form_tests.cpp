@@ -12,8 +12,9 @@
 #include <QTest>
 
 #include "components/qevfileio.h"
+#include "core/save_document.h"
 #include "examples/sample_save.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,7 +36,7 @@ protected:
         Image.Offset = 0;
         for (std::size_t i = 0; i < Original.size(); ++i)
             Image.WriteByte(Original[i], static_cast<std::int32_t>(i));
-        Form = std::make_unique<TTableForm>(nullptr, CountryTable, Image);
+        Form = std::make_unique<TTableForm>(nullptr, CountryTable, Document);
         Form->Model()->Reload();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
@@ -64,7 +65,8 @@ protected:
     }
     TRecorder Recorder;
     TBytes Original;
-    TQevFileDump Image;
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
     std::unique_ptr<TTableForm> Form;
 };
 
