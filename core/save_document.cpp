@@ -27,6 +27,10 @@ bool FillImage(TQevFileDump& Image, const std::vector<std::uint8_t>& Bytes, std:
 } // namespace
 
 bool ListVersions(const std::string& FileName, TVersionList& List) {
+    // The image of the save cannot be emptied again: a list filled before
+    // would compare a save that is gone with what it held then.
+    if (List.Current.GetSize() != 0 || !List.Current.FileName.empty())
+        throw std::invalid_argument("a version list is filled once");
     List.Versions.clear();
     List.Error.clear();
     List.ErrCode = 0;

@@ -79,7 +79,8 @@ struct TVersionList {
 
 /// Lists FileName's versions in the history, each one read and checked, and
 /// compared with the save on disk (a save that is gone as an empty file).
-/// False when the save is there but cannot be read (List.Error).
+/// False when the save is there but cannot be read (List.Error). List is a
+/// fresh one: a list filled before throws std::invalid_argument.
 bool ListVersions(const std::string& FileName, TVersionList& List);
 
 /// The open save: one per save a window (or a command) has open, and the one
