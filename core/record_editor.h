@@ -183,9 +183,10 @@ public:
     ///    RangeMessage. A text that does not convert throws EConvertError as
     ///    CommitRecord does (the boxes before it stored, no backup, no save).
     /// 2. CommitShown(Texts).
-    /// 3. When the file on disk changed since it was loaded or last written
-    ///    (ChangedOnDisk) and does not hold the image, asks MayOverwrite (when
-    ///    given); no ends the write there (Declined).
+    /// 3. When the file on disk holds neither the image nor what was loaded
+    ///    or last written (another program wrote it, or it is gone), asks
+    ///    MayOverwrite (when given); no ends the write there (Declined). The
+    ///    document's Write reads the file once for this and for step 4.
     /// 4. When the image differs from the file on disk, BackUpAndSave to
     ///    LoadedFileName() (a failed backup does not stop the save). When the
     ///    image equals the file on disk nothing is copied or written, so that

@@ -223,13 +223,27 @@ TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
 
 TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
     TWriteResult Result;
-    // The game may have saved since the file was read: overwriting it is the
-    // user's decision.
-    if (MayOverwrite && ChangedOnDisk() && !MatchesDisk() && !MayOverwrite()) {
+    // The file on disk is read once for both questions: does it hold the
+    // image already, and has somebody else written it since it was read?
+    TQevFileDump Disk;
+    Disk.FileName = FFileName;
+    const bool Read = FLoaded && Disk.LoadFile();
+    const auto Holds = [&Disk](const std::uint8_t* Data, std::size_t Size) {
+        return static_cast<std::size_t>(Disk.GetSize()) == Size &&
+               std::equal(Data, Data + Size, Disk.Data());
+    };
+    const bool Matches = Read && Holds(FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
+    // The game may have saved since the file was read: overwriting what it
+    // wrote is the user's decision. A file that still holds the bytes read or
+    // last written loses nothing to the write, whatever its time says; one
+    // that is gone or cannot be read is asked about.
+    const bool Theirs =
+        TracksDisk && !Matches && (!Read || !Holds(FWritten.data(), FWritten.size()));
+    if (MayOverwrite && FLoaded && Theirs && !MayOverwrite()) {
         Result.Declined = true;
         return Result;
     }
-    if (FLoaded && MatchesDisk()) {
+    if (Matches) {
         // Nothing to write: a backup now would replace the state before the
         // last real change with the file as it is.
         Result.Saved = true;

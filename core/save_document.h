@@ -202,12 +202,14 @@ public:
     TWriteResult Save(TBackUpPolicy Policy);
 
     using TOverwriteQuestion = std::function<bool()>;
-    /// The write of the windows: when the file changed on disk since it was
-    /// read or written and does not hold the image, MayOverwrite is asked
-    /// (when given) and no ends it (Declined). When the file already holds
-    /// the image nothing is copied or written and the result is a success
-    /// (Saved, WrittenMessage, BackedUp false), so that the backup keeps the
-    /// state before the last real change. Otherwise Save(GoOn).
+    /// The write of the windows, reading the file on disk once: when it holds
+    /// neither the image nor the bytes as last read or written (another
+    /// program wrote it since, or it is gone or unreadable), MayOverwrite is
+    /// asked (when given) and no ends it (Declined); a file rewritten with
+    /// the bytes it held is no question, as nothing of it would be lost. When the file already
+    /// holds the image nothing is copied or written and the result is a success (Saved,
+    /// WrittenMessage, BackedUp false), so that the backup keeps the state before the last real
+    /// change. Otherwise Save(GoOn).
     TWriteResult Write(const TOverwriteQuestion& MayOverwrite = {});
 
     // The history of the save.
