@@ -24,6 +24,12 @@ bool FillImage(TQevFileDump& Image, const std::vector<std::uint8_t>& Bytes, std:
     return true;
 }
 
+// Whether Image holds exactly the Size bytes at Data.
+bool Holds(const TQevFileDump& Image, const std::uint8_t* Data, std::size_t Size) {
+    return static_cast<std::size_t>(Image.GetSize()) == Size &&
+           std::equal(Data, Data + Size, Image.Data());
+}
+
 } // namespace
 
 bool ListVersions(const std::string& FileName, TVersionList& List) {
@@ -188,10 +194,7 @@ void TSaveDocument::ClearHistory() {
 }
 
 bool TSaveDocument::HasUnwrittenChanges() const {
-    if (!FLoaded || !TracksDisk)
-        return false;
-    return static_cast<std::size_t>(FImage.GetSize()) != FWritten.size() ||
-           !std::equal(FWritten.begin(), FWritten.end(), FImage.Data());
+    return FLoaded && TracksDisk && !Holds(FImage, FWritten.data(), FWritten.size());
 }
 
 bool TSaveDocument::ChangedOnDisk() const {
@@ -203,22 +206,24 @@ bool TSaveDocument::MatchesDisk() const {
     Disk.FileName = FFileName;
     if (!Disk.LoadFile())
         return false;
-    return Disk.GetSize() == FImage.GetSize() &&
-           std::equal(FImage.Data(), FImage.Data() + FImage.GetSize(), Disk.Data());
+    return Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
 }
 
 TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
     TWriteResult Result = BackUpAndSave(FImage, FBackUpFile, FFileName, Policy);
-    if (Result.Saved) {
-        Remember();
-        // The file now holds every step: undoing one is no longer undoing
-        // something unwritten.
-        ClearHistory();
-        TDocumentChange Change;
-        Change.Kind = TDocumentChange::TKind::Written;
-        Notify(Change);
-    }
+    if (Result.Saved)
+        Written();
     return Result;
+}
+
+void TSaveDocument::Written() {
+    Remember();
+    // The file now holds every step: undoing one is no longer undoing
+    // something unwritten.
+    ClearHistory();
+    TDocumentChange Change;
+    Change.Kind = TDocumentChange::TKind::Written;
+    Notify(Change);
 }
 
 TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
@@ -228,17 +233,14 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
     TQevFileDump Disk;
     Disk.FileName = FFileName;
     const bool Read = FLoaded && Disk.LoadFile();
-    const auto Holds = [&Disk](const std::uint8_t* Data, std::size_t Size) {
-        return static_cast<std::size_t>(Disk.GetSize()) == Size &&
-               std::equal(Data, Data + Size, Disk.Data());
-    };
-    const bool Matches = Read && Holds(FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
+    const bool Matches =
+        Read && Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
     // The game may have saved since the file was read: overwriting what it
     // wrote is the user's decision. A file that still holds the bytes read or
     // last written loses nothing to the write, whatever its time says; one
     // that is gone or cannot be read is asked about.
     const bool Theirs =
-        TracksDisk && !Matches && (!Read || !Holds(FWritten.data(), FWritten.size()));
+        TracksDisk && !Matches && (!Read || !Holds(Disk, FWritten.data(), FWritten.size()));
     if (MayOverwrite && FLoaded && Theirs && !MayOverwrite()) {
         Result.Declined = true;
         return Result;
@@ -249,11 +251,7 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
         Result.Saved = true;
         Result.Message = WrittenMessage;
         Result.BackUpError = "no backup made: the file already holds the image";
-        Remember();
-        ClearHistory();
-        TDocumentChange Change;
-        Change.Kind = TDocumentChange::TKind::Written;
-        Notify(Change);
+        Written();
         return Result;
     }
     return Save(TBackUpPolicy::GoOn);

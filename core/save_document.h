@@ -242,6 +242,8 @@ private:
     using TStep = std::vector<TChange>;
 
     void Remember();
+    // The file holds the image now: remembered, the steps forgotten, heard.
+    void Written();
     void Replay(const TStep& Step, bool Forward, const void* Origin);
     void Notify(const TDocumentChange& Change);
     void CheckPlace(const TFieldPlace& Place) const;
