@@ -36,14 +36,6 @@ std::int32_t TRecordEditor::LoadedSize() const {
     return FDocument.LoadedSize();
 }
 
-bool TRecordEditor::ChangedOnDisk() const {
-    return FDocument.ChangedOnDisk();
-}
-
-bool TRecordEditor::MatchesDisk() const {
-    return FDocument.MatchesDisk();
-}
-
 bool TRecordEditor::HasUnwrittenChanges(const std::vector<std::string>& Texts) const {
     if (!IsLoaded())
         return false;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "components/file_stamp.h"
 #include "core/save_layout.h"
 
 class TQevBackUpFile;
@@ -194,7 +193,7 @@ public:
     ///    result is a successful write (Saved, WrittenMessage, BackedUp false).
     /// After a successful write the image is the file as last written
     /// (HasUnwrittenChanges) and the file's stamp is taken anew
-    /// (ChangedOnDisk). CurrentIndex is unchanged. Before any successful load
+    /// (TSaveDocument::ChangedOnDisk). CurrentIndex is unchanged. Before any successful load
     /// the save fails with the image's message for the empty file name.
     TWriteResult Write(const std::vector<std::string>& Texts,
                        const TOverwriteQuestion& MayOverwrite = {});
@@ -211,16 +210,6 @@ public:
     /// the user's, and it has not been written). Changes nothing; never
     /// throws. False before the first successful load.
     bool HasUnwrittenChanges(const std::vector<std::string>& Texts) const;
-
-    /// Whether the file LoadedFileName() on disk is no longer what it was
-    /// when it was loaded or last written: its size, its modification time or
-    /// its content changed, or it is gone (TFileStamp). False before the first
-    /// successful load.
-    bool ChangedOnDisk() const;
-
-    /// Whether the image holds the bytes of the file LoadedFileName() on disk,
-    /// exactly; false when that file cannot be read.
-    bool MatchesDisk() const;
 
     /// The length of the file as loaded or last written, in bytes.
     std::int32_t LoadedSize() const;

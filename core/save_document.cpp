@@ -201,14 +201,6 @@ bool TSaveDocument::ChangedOnDisk() const {
     return FLoaded && TracksDisk && TFileStamp::Of(FFileName) != FStamp;
 }
 
-bool TSaveDocument::MatchesDisk() const {
-    TQevFileDump Disk;
-    Disk.FileName = FFileName;
-    if (!Disk.LoadFile())
-        return false;
-    return Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
-}
-
 TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
     TWriteResult Result = BackUpAndSave(FImage, FBackUpFile, FFileName, Policy);
     if (Result.Saved)

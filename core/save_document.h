@@ -190,9 +190,6 @@ public:
     /// Whether the file on disk is no longer what it was when loaded or last
     /// written (TFileStamp); false before the first load.
     bool ChangedOnDisk() const;
-    /// Whether the file on disk holds the image exactly; false when it
-    /// cannot be read.
-    bool MatchesDisk() const;
 
     // The writes: both through BackUpAndSave, the one write step.
 

@@ -369,24 +369,24 @@ TEST_F(EditorTest, UnwrittenChangesCountTheBoxesAndEndWithTheWrite) {
     Typed[0] = "5";
     Countries.ChangeSelection(-1, Typed);
     EXPECT_TRUE(Countries.HasUnwrittenChanges({})) << "committed into the image";
-    EXPECT_FALSE(Countries.ChangedOnDisk());
+    EXPECT_FALSE(CountryDocument.ChangedOnDisk());
     ASSERT_TRUE(Countries.Write({}).Saved);
     EXPECT_FALSE(Countries.HasUnwrittenChanges({}));
-    EXPECT_FALSE(Countries.ChangedOnDisk()) << "the write is the editor's own";
-    EXPECT_TRUE(Countries.MatchesDisk());
+    EXPECT_FALSE(CountryDocument.ChangedOnDisk()) << "the write is the editor's own";
+    EXPECT_EQ(Disk(SavePath), Bytes(CountryImage));
 }
 
 TEST_F(EditorTest, ChangedOnDiskSeesAnotherWriter) {
     ASSERT_TRUE(Warlords.Load(SavePath));
-    EXPECT_FALSE(Warlords.ChangedOnDisk());
+    EXPECT_FALSE(WarlordDocument.ChangedOnDisk());
     TBytes Game = Original;
     Game.push_back(0);
     ASSERT_TRUE(WriteBytesToFile(SavePath, Game));
-    EXPECT_TRUE(Warlords.ChangedOnDisk());
-    EXPECT_FALSE(Warlords.MatchesDisk());
+    EXPECT_TRUE(WarlordDocument.ChangedOnDisk());
+    EXPECT_NE(Disk(SavePath), Bytes(WarlordImage));
     fs::remove(SavePath);
-    EXPECT_TRUE(Warlords.ChangedOnDisk());
-    EXPECT_FALSE(Warlords.MatchesDisk());
+    EXPECT_TRUE(WarlordDocument.ChangedOnDisk());
+    EXPECT_NE(Disk(SavePath), Bytes(WarlordImage));
 }
 
 TEST(RecordEditor, ShortFileMessageNamesBothLengths) {
