@@ -247,9 +247,10 @@ TEST_P(DamagedVersionTest, IsMarkedInTheListBeforeItIsChosen) {
     ASSERT_FALSE(Recorder.Calls.empty());
     const TPromptCall& Choice = Recorder.Calls[0];
     ASSERT_EQ(Choice.Items.size(), Listed ? 2 : 1);
-    if (Listed)
+    if (Listed) {
         EXPECT_EQ(Choice.Items[0], QString::fromStdString(LocalTimeText(Versions[0].Time)) +
                                        u"  （書き戻せません）"_s);
+    }
     EXPECT_TRUE(Choice.Items.back().endsWith(Fact->Boxes[0].Caption + u" 8→"_s +
                                              QString::number(FieldOf(Original, 1, 0))))
         << Choice.Items.back().toStdString();
