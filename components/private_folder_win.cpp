@@ -271,6 +271,16 @@ bool TPrivateFolder::Stamp(std::string&) {
     return false;
 }
 
+bool TPrivateFolder::FreeBeside(const std::string&, std::uint64_t&) {
+    return false;
+}
+
+bool TPrivateFolder::Sync() {
+    // A folder cannot be flushed there; the renames that must reach the disk
+    // ask for it themselves (MOVEFILE_WRITE_THROUGH).
+    return true;
+}
+
 bool TPrivateFolder::Rename(const std::string& From, const std::string& To) {
     if (!::MoveFileExW(Wide(PathOf(From)).c_str(), Wide(PathOf(To)).c_str(),
                        MOVEFILE_REPLACE_EXISTING)) {
