@@ -189,16 +189,23 @@ void WriteList(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
 
 enum class TCompare { Same, Differs, Unreadable };
 
+// Whether the version Stored holds the Size bytes at Data. One damaged, a
+// link or no file of the user's holds no copy of them; one that cannot be
+// read (an I/O error) may hold them (Error then says why).
 TCompare Compare(TPrivateFolder& Folder, const TStored& Stored, const std::uint8_t* Data,
                  std::size_t Size, std::string& Error) {
     std::vector<std::uint8_t> Bytes;
-    if (!Read(Folder, Stored.Name, Bytes, Error))
-        // A damaged copy holds other bytes; one that cannot be read may not.
-        return Error.find(" is damaged") != std::string::npos ? TCompare::Differs
-                                                              : TCompare::Unreadable;
-    return Bytes.size() == Size && (Size == 0 || std::memcmp(Bytes.data(), Data, Size) == 0)
-               ? TCompare::Same
-               : TCompare::Differs;
+    switch (Folder.ReadFile(Stored.Name, MaxCopySize, Bytes)) {
+    case TPrivateFolder::TRead::Ok:
+        return Bytes.size() == Size && (Size == 0 || std::memcmp(Bytes.data(), Data, Size) == 0)
+                   ? TCompare::Same
+                   : TCompare::Differs;
+    case TPrivateFolder::TRead::Failed:
+        Error = Folder.ErrMsg;
+        return TCompare::Unreadable;
+    default:
+        return TCompare::Differs;
+    }
 }
 
 bool ByAge(const TStored& A, const TStored& B) {
