@@ -165,7 +165,18 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         ::close(Fd);
         return Fail("cannot read " + FPath + ": " + Reason(errno), errno);
     }
-    while (const dirent* Entry = ::readdir(Folder)) {
+    // readdir ends the same way on an error as at the end: errno tells them
+    // apart, and a listing cut short is no listing.
+    for (;;) {
+        errno = 0;
+        const dirent* Entry = ::readdir(Folder);
+        if (!Entry) {
+            const int Error = errno;
+            ::closedir(Folder);
+            if (Error != 0)
+                return Fail("cannot read " + FPath + ": " + Reason(Error), Error);
+            return true;
+        }
         bool Regular = Entry->d_type == DT_REG;
         if (Entry->d_type == DT_UNKNOWN) {
             struct stat St {};
@@ -175,8 +186,6 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         if (Regular)
             Names.emplace_back(Entry->d_name);
     }
-    ::closedir(Folder);
-    return true;
 }
 
 TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::size_t MaxSize,

@@ -151,7 +151,11 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         if (Narrow(Found.cFileName, Name))
             Names.push_back(Name);
     } while (::FindNextFileW(Search, &Found));
+    // The search ends the same way on an error: a listing cut short is none.
+    const DWORD Error = ::GetLastError();
     ::FindClose(Search);
+    if (Error != ERROR_NO_MORE_FILES)
+        return Fail("cannot read " + FPath + ": " + Reason(Error), ErrnoOf(Error));
     return true;
 }
 

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/history.h"
+#include "core/history_names.h"
 #include "tests/reliability/support.h"
 
 namespace {
@@ -312,6 +316,10 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         } else {
             ++Failed;
             EXPECT_GT(Result.ExitCode, 0) << "ended by signal " << Result.Signal;
+            // A failure reported is a failure that wrote nothing.
+            EXPECT_TRUE(SameBytes(Save, TScene::OldSave())) << "a failure reported that wrote";
+            EXPECT_TRUE(SameBytes(BackUp, TScene::OldBackUp()))
+                << "a failure reported that moved the .BAK";
             // When writes fail from the fault on, the message cannot reach
             // stderr; the attempt to write it is in the log then.
             const bool Said =
@@ -341,6 +349,285 @@ INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn(AllRows()),
                              return std::string(
                                         SubjectNames[static_cast<int>(Info.param.Subject)]) +
                                     "_" + Info.param.Fault.Name;
+                         });
+
+} // namespace
+
+// ---- the restore at the cap ----
+//
+// A history of 500 versions, the cap, and `history --restore N` of the newest
+// or the oldest, faulted or killed at each of its file-system calls as
+// above. Besides the save and the .BAK, no version may be lost that the keep
+// rule keeps (the oldest goes to make room, unless it is the one restored,
+// which stays until the save holding it is written), the file the restore
+// replaces is kept somewhere, and the next write leaves the history within
+// the cap, every content once, no temporary, and its list, where there is
+// one, naming exactly the versions there. On a file system of whole-second
+// times (ext4 with 128-byte inodes on a loop device), the folder's stamp
+// cannot tell a change from the second before.
+
+namespace {
+
+enum class TPlace { Tmp, WholeSeconds };
+const char* const PlaceNames[] = {"tmp", "ext4_whole_seconds"};
+
+struct TCapRow {
+    int Number; ///< the version restored: 1 the newest, 500 the oldest
+    TFault Fault;
+    TPlace Place;
+};
+
+constexpr int CapVersions = 500;
+
+/// An ext4 of 128-byte inodes (whole-second times) on a loop device,
+/// mounted at Target until the end of the test.
+class TWholeSecondsDisk {
+public:
+    bool Mount(const std::string& Image, const std::string& Target, std::string& Error) {
+        if (!System({"truncate", "-s", "64M", Image}, &Error) ||
+            !System({"mkfs.ext4", "-q", "-F", "-I", "128", Image}, &Error) ||
+            !System({"mount", "-o", "loop", Image, Target}, &Error))
+            return false;
+        FTarget = Target;
+        return true;
+    }
+    ~TWholeSecondsDisk() {
+        if (!FTarget.empty())
+            System({"umount", FTarget});
+    }
+
+private:
+    std::string FTarget;
+};
+
+class TCapScene {
+public:
+    explicit TCapScene(std::string Root) : FRoot(std::move(Root)) {}
+
+    std::string Root() const { return FRoot; }
+    std::string SaveDir() const { return FRoot + "/save"; }
+    std::string SaveFile() const { return SaveDir() + "/savedat.tvk"; }
+    std::string BackUpFile() const { return SaveDir() + "/savedat.BAK"; }
+    std::string Home() const { return FRoot + "/home"; }
+    std::string HistoryDir() const {
+        return THistory(Home() + "/QEV/MIRED_E/history").SaveFolder(SaveFile());
+    }
+    /// Version Number's bytes (1 the newest): the two restored are saves, the
+    /// others a few bytes, so that a scene is laid quickly.
+    static std::string Version(int Number) {
+        const bool Restored = Number == 1 || Number == CapVersions;
+        return RandomBytes(Restored ? 16384 : 64, 100 + static_cast<std::uint32_t>(Number));
+    }
+
+    void Reset() const {
+        mkdir(SaveDir().c_str(), 0755);
+        EmptyDir(SaveDir());
+        WriteBytes(SaveFile(), TScene::OldSave());
+        chmod(SaveFile().c_str(), 0600);
+        WriteBytes(BackUpFile(), TScene::OldBackUp());
+        System({"rm", "-rf", Home()});
+        System({"mkdir", "-p", "-m", "0700", HistoryDir()});
+        System({"chmod", "-R", "0700", Home()});
+        const auto Now = std::chrono::system_clock::now();
+        for (int Number = 1; Number <= CapVersions; ++Number) {
+            const std::string Bytes = Version(Number);
+            HistoryNames::TVersionName Name;
+            Name.Time = Now - std::chrono::minutes(Number);
+            Name.HasSize = true;
+            Name.Size = Bytes.size();
+            Name.Hash = HistoryNames::ContentHash(
+                reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
+            const std::string Path = HistoryDir() + "/" + HistoryNames::VersionName(Name);
+            WriteBytes(Path, Bytes);
+            chmod(Path.c_str(), 0600);
+        }
+    }
+
+    /// The whole versions in the history (content matching the name), and in
+    /// Names every version's name and in Others every other file's.
+    std::vector<std::string> Held(std::vector<std::string>* Names = nullptr,
+                                  std::vector<std::string>* Others = nullptr) const {
+        std::vector<std::string> Contents;
+        for (const std::string& Name : ListNames(HistoryDir())) {
+            HistoryNames::TVersionName Version;
+            if (!HistoryNames::ParseVersionName(Name, Version)) {
+                if (Others)
+                    Others->push_back(Name);
+                continue;
+            }
+            if (Names)
+                Names->push_back(Name);
+            const std::optional<std::string> Bytes = ReadBytes(HistoryDir() + "/" + Name);
+            if (Bytes && Bytes->size() == Version.Size &&
+                HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Bytes->data()),
+                                          Bytes->size()) == Version.Hash)
+                Contents.push_back(*Bytes);
+        }
+        std::sort(Contents.begin(), Contents.end());
+        return Contents;
+    }
+
+    std::vector<std::string> Restore(int Number) const {
+        return {MIRED_CLI, "history", SaveFile(), "--restore", std::to_string(Number)};
+    }
+    std::vector<std::string> Set() const {
+        return {MIRED_CLI, "set", "countries", SaveFile(), "0", "Gold=1234"};
+    }
+    TRunOptions Options() const {
+        return {std::nullopt, {"ASAN_OPTIONS=detect_leaks=0", "XDG_DATA_HOME=" + Home()}, 60};
+    }
+
+private:
+    std::string FRoot;
+};
+
+bool Has(const std::vector<std::string>& Sorted, const std::string& Bytes) {
+    return std::binary_search(Sorted.begin(), Sorted.end(), Bytes);
+}
+
+/// The names the folder's list gives, or nothing when there is no list.
+std::optional<std::vector<std::string>> Listed(const std::string& Folder) {
+    const std::optional<std::string> Text = ReadBytes(Folder + "/versions");
+    if (!Text)
+        return std::nullopt;
+    std::vector<std::string> Names;
+    std::istringstream Lines(*Text);
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (const std::size_t Tab = Line.find('\t'); Tab != std::string::npos)
+            Names.push_back(Line.substr(Tab + 1));
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+class RestoreAtTheCap : public ::testing::TestWithParam<TCapRow> {};
+
+TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
+    const TCapRow Row = GetParam();
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (std::string(MIRED_CLI).empty())
+        GTEST_SKIP() << "mired-cli is not built";
+#ifdef MIRED_SANITIZED
+    if (Row.Fault.Persistent)
+        GTEST_SKIP() << "faults from one call on also fail the sanitizers' own writes";
+#endif
+    TTempDir Temp("mired-cap");
+    std::string Root = Temp.Path();
+    TWholeSecondsDisk Disk;
+    if (Row.Place == TPlace::WholeSeconds) {
+        if (!IsRoot())
+            GTEST_SKIP() << "a loop-mounted ext4 needs root";
+        const std::string Mounted = Temp / "disk";
+        mkdir(Mounted.c_str(), 0755);
+        std::string Error;
+        if (!Disk.Mount(Temp / "disk.img", Mounted, Error))
+            GTEST_SKIP() << "no loop-mounted ext4 here: " << Error;
+        Root = Mounted;
+    }
+    const TCapScene Scene(Root);
+    const std::string Wanted = TCapScene::Version(Row.Number);
+
+    Scene.Reset();
+    const std::string ListLog = Temp / "list.log";
+    const TRunResult Listed0 =
+        RunProgram(Traced(ListLog, "", Scene.Restore(Row.Number)), Scene.Options());
+    ASSERT_EQ(Listed0.ExitCode, 0) << Listed0.Describe();
+    ASSERT_TRUE(Holds(Scene.SaveFile(), Wanted));
+    std::vector<TCall> Targets;
+    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
+        if (TouchesTree(Call, Root))
+            Targets.push_back(Call);
+    ASSERT_GE(Targets.size(), 10u) << "too few calls found for one restore";
+    if (std::getenv("MIRED_FAULTS_VERBOSE"))
+        for (const TCall& Call : Targets)
+            std::printf("  %s\n", Call.Line.substr(0, 160).c_str());
+
+    const std::string InjectLog = Temp / "inject.log";
+    int Failed = 0, Recovered = 0, Killed = 0;
+    for (const TCall& Target : Targets) {
+        Scene.Reset();
+        const std::string Inject = Target.Name + ":" + Row.Fault.Action +
+                                   ":when=" + std::to_string(Target.Occurrence) +
+                                   (Row.Fault.Persistent ? "+" : "");
+        const TRunResult Result =
+            RunProgram(Traced(InjectLog, Inject, Scene.Restore(Row.Number)), Scene.Options());
+        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) +
+                     "\n  ended: " + Result.Describe());
+        ASSERT_FALSE(Result.TimedOut);
+
+        const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
+        const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
+        EXPECT_TRUE(Save == TScene::OldSave() || Save == Wanted) << "the save is neither";
+        EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
+            << "the .BAK is neither as it was nor the old save";
+        if (Result.Signal == SIGKILL) {
+            ++Killed;
+        } else if (Result.ExitCode == 0) {
+            ++Recovered;
+            EXPECT_TRUE(SameBytes(Save, Wanted)) << "success reported without the version";
+            if (BackUp != TScene::OldSave()) {
+                EXPECT_NE(Result.Err.find(BackUpFailure), std::string::npos)
+                    << "the backup failed without a word";
+            }
+        } else {
+            ++Failed;
+            EXPECT_TRUE(SameBytes(Save, TScene::OldSave())) << "a failure that wrote";
+            EXPECT_TRUE(SameBytes(BackUp, TScene::OldBackUp())) << "a failure that moved the .BAK";
+        }
+        const std::vector<std::string> Held = Scene.Held();
+        EXPECT_TRUE(Has(Held, Wanted) || Save == Wanted) << "the version restored is lost";
+        EXPECT_TRUE(Has(Held, TScene::OldSave()) || Save == TScene::OldSave() ||
+                    BackUp == TScene::OldSave())
+            << "the file the restore replaced is lost";
+        for (int Number = 1; Number < CapVersions; ++Number) {
+            if (Number != Row.Number) {
+                ASSERT_TRUE(Has(Held, TCapScene::Version(Number)))
+                    << "version " << Number << " lost";
+            }
+        }
+
+        // The next write finds the history as it is and mends it.
+        const TRunResult Next = RunProgram(Scene.Set(), Scene.Options());
+        EXPECT_EQ(Next.ExitCode, 0) << "the next write: " << Next.Describe();
+        std::vector<std::string> Names, Others;
+        const std::vector<std::string> After = Scene.Held(&Names, &Others);
+        EXPECT_LE(Names.size(), static_cast<std::size_t>(CapVersions)) << "beyond the cap";
+        EXPECT_EQ(After.size(), Names.size()) << "a version is damaged";
+        EXPECT_EQ(std::adjacent_find(After.begin(), After.end()), After.end())
+            << "a content kept twice";
+        for (const std::string& Name : Others) {
+            EXPECT_TRUE(Name == "versions" || Name == "newest") << "left in the history: " << Name;
+        }
+        if (const std::optional<std::vector<std::string>> List = Listed(Scene.HistoryDir())) {
+            std::sort(Names.begin(), Names.end());
+            EXPECT_EQ(*List, Names) << "the list is not the folder's";
+        }
+        if (HasFailure())
+            break;
+    }
+    std::printf("restore %d at the cap on %s, %s: %zu faults injected: %d failures reported, %d "
+                "recovered, %d killed\n",
+                Row.Number, PlaceNames[static_cast<int>(Row.Place)], Row.Fault.Name, Targets.size(),
+                Failed, Recovered, Killed);
+}
+
+std::vector<TCapRow> CapRows() {
+    const TFault Kill = Faults[7];
+    std::vector<TCapRow> Rows;
+    for (const TPlace Place : {TPlace::Tmp, TPlace::WholeSeconds})
+        for (const int Number : {1, CapVersions})
+            Rows.push_back({Number, Kill, Place});
+    for (const TFault& Fault : {Faults[0], Faults[2]})
+        Rows.push_back({CapVersions, Fault, TPlace::Tmp});
+    return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RestoreAtTheCap, ::testing::ValuesIn(CapRows()),
+                         [](const ::testing::TestParamInfo<TCapRow>& Info) {
+                             return std::string(Info.param.Number == 1 ? "newest" : "oldest") +
+                                    "_" + PlaceNames[static_cast<int>(Info.param.Place)] + "_" +
+                                    Info.param.Fault.Name;
                          });
 
 } // namespace
