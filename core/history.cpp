@@ -295,7 +295,11 @@ std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t
             return Warning;
         if (Size > MaxCopySize)
             return Joined(Warning, TooLargeWarning(FileName));
-        return AddTo(Root, Kept, Warning, FileName, Data, Size, true);
+        // A write may follow: the copy must leave it its room too.
+        HistoryStore::TAddOptions Options;
+        Options.SaveFile = FileName;
+        Options.SaveSize = Size;
+        return AddTo(Root, Kept, Warning, FileName, Data, Size, true, Options);
     } catch (const std::exception& Error) {
         return std::string("history: ") + Error.what();
     }
