@@ -631,3 +631,100 @@ INSTANTIATE_TEST_SUITE_P(, RestoreAtTheCap, ::testing::ValuesIn(CapRows()),
                          });
 
 } // namespace
+
+// ---- what the history says when it cannot do its part ----
+//
+// A history holding the save as it is, a minute old, and `set` with one
+// call failing (EIO) at each of its file-system calls in the save's folder
+// and the history's. Whatever call fails, a write that succeeds has either
+// kept the old save in the history at its time (the version renewed, or a
+// new one) or said why not; and a content kept twice is said too.
+
+namespace {
+
+TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (std::string(MIRED_CLI).empty())
+        GTEST_SKIP() << "mired-cli is not built";
+    TTempDir Temp("mired-gaps");
+    const TCapScene Scene(Temp.Path());
+    std::chrono::system_clock::time_point Start;
+    const auto Reset = [&] {
+        mkdir(Scene.SaveDir().c_str(), 0755);
+        EmptyDir(Scene.SaveDir());
+        WriteBytes(Scene.SaveFile(), TScene::OldSave());
+        System({"rm", "-rf", Scene.Home()});
+        System({"mkdir", "-p", "-m", "0700", Scene.HistoryDir()});
+        System({"chmod", "-R", "0700", Scene.Home()});
+        Start = std::chrono::system_clock::now();
+        const std::string Bytes = TScene::OldSave();
+        HistoryNames::TVersionName Name;
+        Name.Time = Start - std::chrono::minutes(1);
+        Name.HasSize = true;
+        Name.Size = Bytes.size();
+        Name.Hash = HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Bytes.data()),
+                                              Bytes.size());
+        const std::string Path = Scene.HistoryDir() + "/" + HistoryNames::VersionName(Name);
+        WriteBytes(Path, Bytes);
+        chmod(Path.c_str(), 0600);
+    };
+    // Copies of the old save in the history, and how many of them are of
+    // this run.
+    const auto Copies = [&](int& Renewed) {
+        int Count = 0;
+        Renewed = 0;
+        for (const std::string& Name : ListNames(Scene.HistoryDir())) {
+            HistoryNames::TVersionName Version;
+            if (!HistoryNames::ParseVersionName(Name, Version) ||
+                ReadBytes(Scene.HistoryDir() + "/" + Name) != TScene::OldSave())
+                continue;
+            ++Count;
+            Renewed += Version.Time >= Start;
+        }
+        return Count;
+    };
+
+    Reset();
+    const std::string ListLog = Temp / "list.log";
+    const TRunResult Listed = RunProgram(Traced(ListLog, "", Scene.Set()), Scene.Options());
+    ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
+    int Renewed = 0;
+    ASSERT_EQ(Copies(Renewed), 1);
+    ASSERT_EQ(Renewed, 1) << "the version was not renewed";
+    std::vector<TCall> Targets;
+    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
+        if (TouchesTree(Call, Temp.Path()))
+            Targets.push_back(Call);
+    ASSERT_GE(Targets.size(), 10u);
+
+    const std::string InjectLog = Temp / "inject.log";
+    int Said = 0;
+    for (const TCall& Target : Targets) {
+        Reset();
+        const std::string Inject =
+            Target.Name + ":error=EIO:when=" + std::to_string(Target.Occurrence);
+        const TRunResult Result =
+            RunProgram(Traced(InjectLog, Inject, Scene.Set()), Scene.Options());
+        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) +
+                     "\n  ended: " + Result.Describe());
+        if (Result.ExitCode != 0)
+            continue;
+        const int Count = Copies(Renewed);
+        const bool Warned = Result.Err.find("mired-cli: warning: history: ") != std::string::npos;
+        Said += Warned;
+        if (Renewed == 0) {
+            EXPECT_TRUE(Warned) << "no copy kept, and not a word";
+        }
+        if (Count > 1) {
+            EXPECT_NE(Result.Err.find(
+                          "; it could not be compared, so the same bytes may now be kept twice\n"),
+                      std::string::npos)
+                << "kept twice without a word: " << Result.Err;
+        }
+    }
+    std::printf("%zu calls of set failed one by one: %d said what the history could not do\n",
+                Targets.size(), Said);
+}
+
+} // namespace
