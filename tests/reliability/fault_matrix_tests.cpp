@@ -728,3 +728,59 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
 }
 
 } // namespace
+
+namespace {
+
+// A restore whose save is written but whose .BAK cannot be put in place
+// after it says so, as set and import do: the rename of the staged backup
+// fails.
+TEST(RestoreBackUp, ABackUpNotPutInPlaceIsSaid) {
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (std::string(MIRED_CLI).empty())
+        GTEST_SKIP() << "mired-cli is not built";
+    TTempDir Temp("mired-restore-bak");
+    const TCapScene Scene(Temp.Path());
+    const std::string Wanted = RandomBytes(16384, 51);
+    const auto Reset = [&] {
+        mkdir(Scene.SaveDir().c_str(), 0755);
+        EmptyDir(Scene.SaveDir());
+        WriteBytes(Scene.SaveFile(), TScene::OldSave());
+        WriteBytes(Scene.BackUpFile(), TScene::OldBackUp());
+        System({"rm", "-rf", Scene.Home()});
+        System({"mkdir", "-p", "-m", "0700", Scene.HistoryDir()});
+        System({"chmod", "-R", "0700", Scene.Home()});
+        HistoryNames::TVersionName Name;
+        Name.Time = std::chrono::system_clock::now() - std::chrono::minutes(1);
+        Name.HasSize = true;
+        Name.Size = Wanted.size();
+        Name.Hash = HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Wanted.data()),
+                                              Wanted.size());
+        const std::string Path = Scene.HistoryDir() + "/" + HistoryNames::VersionName(Name);
+        WriteBytes(Path, Wanted);
+        chmod(Path.c_str(), 0600);
+    };
+    Reset();
+    const std::string ListLog = Temp / "list.log";
+    const TRunResult Listed = RunProgram(Traced(ListLog, "", Scene.Restore(1)), Scene.Options());
+    ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
+    std::optional<TCall> Rename;
+    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
+        if (Call.Name == "renameat" && Call.Line.find("\"savedat.BAK\"") != std::string::npos)
+            Rename = Call;
+    ASSERT_TRUE(Rename) << "no rename of the .BAK";
+
+    Reset();
+    const TRunResult Result = RunProgram(
+        Traced(Temp / "inject.log", "renameat:error=EIO:when=" + std::to_string(Rename->Occurrence),
+               Scene.Restore(1)),
+        Scene.Options());
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    EXPECT_TRUE(Holds(Scene.SaveFile(), Wanted));
+    EXPECT_TRUE(Holds(Scene.BackUpFile(), TScene::OldBackUp()));
+    EXPECT_NE(Result.Err.find("mired-cli: warning: " + std::string(BackUpFailure)),
+              std::string::npos)
+        << Result.Err;
+}
+
+} // namespace
