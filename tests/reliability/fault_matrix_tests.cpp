@@ -784,3 +784,357 @@ TEST(RestoreBackUp, ABackUpNotPutInPlaceIsSaid) {
 }
 
 } // namespace
+
+// ---- a power cut at every point of a write ----
+//
+// No block device here can log its writes (the kernel has no device
+// mapper), so the writes are logged one level up: the program runs once
+// under strace, which logs every call with its data, and the log is replayed
+// on a model of the files. A power cut at any point keeps the changes of
+// names made before it in their order (a journal's promise), and of each
+// file's bytes either all written so far or only those flushed (fsync) the
+// last time: both states are laid out on the disk for every point, and the
+// scene's checks and the next write run on each.
+
+namespace {
+
+struct TFiles {
+    struct TInode {
+        std::string Now, Flushed;
+    };
+    std::vector<TInode> Inodes;
+    std::map<std::string, std::size_t> Names; ///< path: inode
+    std::vector<std::string> Folders;
+    struct TOpen {
+        std::size_t Inode = 0;
+        std::uint64_t At = 0;
+        bool File = false;
+    };
+    std::map<std::string, TOpen> Open; ///< strace's "fd<path>" text: what it is
+};
+
+/// The bytes of strace's quoted text at Text[At] (-x: \xHH and C escapes).
+std::string Unquote(const std::string& Text, std::size_t& At) {
+    std::string Bytes;
+    for (++At; At < Text.size() && Text[At] != '"'; ++At) {
+        char C = Text[At];
+        if (C == '\\' && At + 1 < Text.size()) {
+            const char E = Text[++At];
+            if (E == 'x') {
+                C = static_cast<char>(std::stoi(Text.substr(At + 1, 2), nullptr, 16));
+                At += 2;
+            } else {
+                C = E == 'n'   ? '\n'
+                    : E == 't' ? '\t'
+                    : E == 'r' ? '\r'
+                    : E == 'v' ? '\v'
+                    : E == 'f' ? '\f'
+                               : E;
+            }
+        }
+        Bytes += C;
+    }
+    ++At;
+    return Bytes;
+}
+
+/// The arguments of one logged call: quoted texts as their bytes, the rest
+/// as written; the result after " = ".
+struct TArgs {
+    std::vector<std::string> Args;
+    std::string Result;
+};
+
+TArgs Arguments(const std::string& Line) {
+    TArgs Parsed;
+    std::size_t At = Line.find('(') + 1;
+    int Depth = 0;
+    std::string Arg;
+    while (At < Line.size()) {
+        const char C = Line[At];
+        if (C == '"' && Depth == 0) {
+            Arg += Unquote(Line, At);
+            continue;
+        }
+        if (C == '<' || (C == '(' && Depth < 100)) {
+            ++Depth;
+        } else if ((C == '>' || C == ')') && Depth > 0 && Depth < 100) {
+            --Depth;
+            Arg += C;
+            ++At;
+            continue;
+        } else if ((C == '{' || C == '[') && Depth == 0) {
+            Depth = 100;
+        } else if ((C == '}' || C == ']') && Depth == 100) {
+            Depth = 0;
+        }
+        if (Depth == 0 && (C == ',' || C == ')')) {
+            // Quoted bytes are taken whole; the blank after a comma goes.
+            Parsed.Args.push_back(!Arg.empty() && Arg[0] == ' ' ? Arg.substr(1) : Arg);
+            Arg.clear();
+            if (C == ')') {
+                const std::size_t Equals = Line.find(" = ", At);
+                Parsed.Result = Equals == std::string::npos ? "" : Line.substr(Equals + 3);
+                break;
+            }
+        } else {
+            Arg += C;
+        }
+        ++At;
+    }
+    return Parsed;
+}
+
+/// The path in "fd<path>" or a file descriptor's annotation; AT_FDCWD<cwd>.
+std::string Annotated(const std::string& Text) {
+    const std::size_t Open = Text.find('<');
+    const std::size_t Close = Text.rfind('>');
+    return Open == std::string::npos ? "" : Text.substr(Open + 1, Close - Open - 1);
+}
+
+std::string Joined(const std::string& DirArg, const std::string& Name) {
+    return !Name.empty() && Name[0] == '/' ? Name : Annotated(DirArg) + "/" + Name;
+}
+
+/// Applies one logged call to Files; true when it changed a file or a name.
+bool Apply(TFiles& Files, const TCall& Call, const std::string& Root) {
+    if (!TouchesTree(Call, Root))
+        return false;
+    TArgs A = Arguments(Call.Line);
+    if (A.Result.empty() || A.Result[0] == '-')
+        return false;
+    // Each call below reads at most five.
+    A.Args.resize(std::max<std::size_t>(A.Args.size(), 5));
+    const auto Fd = [&](const std::string& Text) -> TFiles::TOpen* {
+        const auto It = Files.Open.find(Text.substr(0, Text.find('<')));
+        return It == Files.Open.end() ? nullptr : &It->second;
+    };
+    const std::string& Name = Call.Name;
+    if (Name == "openat" || Name == "open") {
+        const std::size_t Shift = Name == "openat" ? 1 : 0;
+        const std::string Path = Shift ? Joined(A.Args[0], A.Args[1]) : A.Args[0];
+        const std::string& Flags = A.Args[1 + Shift];
+        const std::string Fd0 = A.Result.substr(0, A.Result.find('<'));
+        TFiles::TOpen Opened;
+        if (Flags.find("O_DIRECTORY") != std::string::npos) {
+            Files.Open[Fd0] = Opened;
+            return false;
+        }
+        bool Changed = false;
+        if (Flags.find("O_TMPFILE") != std::string::npos) {
+            Files.Inodes.push_back({});
+            Opened.Inode = Files.Inodes.size() - 1;
+        } else {
+            auto Found = Files.Names.find(Path);
+            if (Found == Files.Names.end()) {
+                Files.Inodes.push_back({});
+                Found = Files.Names.emplace(Path, Files.Inodes.size() - 1).first;
+                Changed = true;
+            }
+            Opened.Inode = Found->second;
+            if (Flags.find("O_TRUNC") != std::string::npos) {
+                Files.Inodes[Opened.Inode].Now.clear();
+                Changed = true;
+            }
+        }
+        Opened.File = true;
+        Files.Open[Fd0] = Opened;
+        return Changed;
+    }
+    if (Name == "close") {
+        Files.Open.erase(A.Args[0].substr(0, A.Args[0].find('<')));
+        return false;
+    }
+    if (Name == "write" || Name == "pwrite64") {
+        TFiles::TOpen* Open = Fd(A.Args[0]);
+        if (!Open || !Open->File)
+            return false;
+        std::string& Bytes = Files.Inodes[Open->Inode].Now;
+        const std::uint64_t At = Name == "write" ? Open->At : std::stoull(A.Args[3]);
+        const std::string& Data = A.Args[1];
+        if (Bytes.size() < At + Data.size())
+            Bytes.resize(At + Data.size());
+        Bytes.replace(At, Data.size(), Data);
+        if (Name == "write")
+            Open->At += Data.size();
+        return true;
+    }
+    if (Name == "ftruncate") {
+        TFiles::TOpen* Open = Fd(A.Args[0]);
+        if (!Open || !Open->File)
+            return false;
+        Files.Inodes[Open->Inode].Now.resize(std::stoull(A.Args[1]));
+        return true;
+    }
+    if (Name == "fsync" || Name == "fdatasync") {
+        if (TFiles::TOpen* Open = Fd(A.Args[0]); Open && Open->File)
+            Files.Inodes[Open->Inode].Flushed = Files.Inodes[Open->Inode].Now;
+        return false;
+    }
+    if (Name == "renameat" || Name == "renameat2" || Name == "rename") {
+        const bool At = Name != "rename";
+        const std::string From = At ? Joined(A.Args[0], A.Args[1]) : A.Args[0];
+        const std::string To = At ? Joined(A.Args[2], A.Args[3]) : A.Args[1];
+        const auto Found = Files.Names.find(From);
+        if (Found == Files.Names.end())
+            return false;
+        const std::size_t Inode = Found->second;
+        Files.Names.erase(Found);
+        Files.Names[To] = Inode;
+        return true;
+    }
+    if (Name == "unlinkat" || Name == "unlink") {
+        return Files.Names.erase(Name == "unlink" ? A.Args[0] : Joined(A.Args[0], A.Args[1])) > 0;
+    }
+    if (Name == "linkat") {
+        const std::string To = Joined(A.Args[2], A.Args[3]);
+        if (A.Args[1].rfind("/proc/self/fd/", 0) == 0) {
+            for (const auto& [Text, Open] : Files.Open)
+                if (Open.File && Text == A.Args[1].substr(14)) {
+                    Files.Names[To] = Open.Inode;
+                    return true;
+                }
+            return false;
+        }
+        const auto Found = Files.Names.find(Joined(A.Args[0], A.Args[1]));
+        if (Found == Files.Names.end())
+            return false;
+        Files.Names[To] = Found->second;
+        return true;
+    }
+    if (Name == "mkdirat" || Name == "mkdir") {
+        Files.Folders.push_back(Name == "mkdir" ? A.Args[0] : Joined(A.Args[0], A.Args[1]));
+        return true;
+    }
+    return false;
+}
+
+/// The files under Dir as the model starts from them.
+void Take(TFiles& Files, const std::string& Dir) {
+    for (const std::string& Name : ListNames(Dir)) {
+        const std::string Path = Dir + "/" + Name;
+        struct stat Info {};
+        if (lstat(Path.c_str(), &Info) != 0)
+            continue;
+        if (S_ISDIR(Info.st_mode)) {
+            Files.Folders.push_back(Path);
+            Take(Files, Path);
+        } else if (S_ISREG(Info.st_mode)) {
+            const std::string Bytes = ReadBytes(Path).value_or("");
+            Files.Inodes.push_back({Bytes, Bytes});
+            Files.Names[Path] = Files.Inodes.size() - 1;
+        }
+    }
+}
+
+/// Lays the files out as a power cut leaves them: every name, each file
+/// with its bytes as written (Written) or as last flushed.
+void LayOut(const TFiles& Files, const std::string& Root, bool Written) {
+    System({"rm", "-rf", Root + "/save", Root + "/home"});
+    std::vector<std::string> Folders = Files.Folders;
+    std::sort(Folders.begin(), Folders.end());
+    for (const std::string& Folder : Folders) {
+        if (Folder.rfind(Root + "/", 0) != 0)
+            continue;
+        mkdir(Folder.c_str(), 0700);
+        chmod(Folder.c_str(), Folder.find("/home") != std::string::npos ? 0700 : 0755);
+    }
+    for (const auto& [Path, Inode] : Files.Names) {
+        if (Path.rfind(Root + "/", 0) != 0)
+            continue;
+        WriteBytes(Path, Written ? Files.Inodes[Inode].Now : Files.Inodes[Inode].Flushed);
+        chmod(Path.c_str(), 0600);
+    }
+}
+
+struct TPowerRow {
+    const char* Name;
+    int Restore; ///< the version restored at the cap, or 0 for a set
+};
+
+class PowerCut : public ::testing::TestWithParam<TPowerRow> {};
+
+TEST_P(PowerCut, EveryPointOfTheWriteLeavesSaveBackUpAndHistoryWhole) {
+    const TPowerRow Row = GetParam();
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    if (std::string(MIRED_CLI).empty())
+        GTEST_SKIP() << "mired-cli is not built";
+    TTempDir Temp("mired-power");
+    const TCapScene Scene(Temp.Path());
+    const std::vector<std::string> Command = Row.Restore ? Scene.Restore(Row.Restore) : Scene.Set();
+    Scene.Reset();
+    const TRunResult Clean = RunProgram(Command, Scene.Options());
+    ASSERT_EQ(Clean.ExitCode, 0) << Clean.Describe();
+    const std::string New = ReadBytes(Scene.SaveFile()).value_or("");
+
+    Scene.Reset();
+    TFiles Files;
+    Take(Files, Temp.Path());
+    const std::string Log = Temp / "power.log";
+    std::vector<std::string> Argv = {"/usr/bin/strace", "-f", "-x", "-yy", "-s",
+                                     "2000000",         "-o", Log,  "--"};
+    Argv.insert(Argv.end(), Command.begin(), Command.end());
+    const TRunResult Logged = RunProgram(Argv, Scene.Options());
+    ASSERT_EQ(Logged.ExitCode, 0) << Logged.Describe();
+    ASSERT_TRUE(Holds(Scene.SaveFile(), New));
+
+    int Points = 0;
+    for (const TCall& Call : ParseCalls(ReadBytes(Log).value_or(""))) {
+        if (!Apply(Files, Call, Temp.Path()))
+            continue;
+        ++Points;
+        for (const bool Written : {false, true}) {
+            LayOut(Files, Temp.Path(), Written);
+            SCOPED_TRACE(std::string("power cut after ") + Call.Line.substr(0, 200) +
+                         (Written ? ", all written kept" : ", only what was flushed kept"));
+            const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
+            const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
+            EXPECT_TRUE(Save == TScene::OldSave() || Save == New) << "the save is neither";
+            EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
+                << "the .BAK is neither as it was nor the old save";
+            const std::vector<std::string> Held = Scene.Held();
+            EXPECT_TRUE(Has(Held, TScene::OldSave()) || Save == TScene::OldSave() ||
+                        BackUp == TScene::OldSave())
+                << "the file the write replaced is lost";
+            for (int Number = 1; Number < CapVersions; ++Number) {
+                if (Number != Row.Restore) {
+                    ASSERT_TRUE(Has(Held, TCapScene::Version(Number)))
+                        << "version " << Number << " lost";
+                }
+            }
+            if (Row.Restore) {
+                EXPECT_TRUE(Has(Held, TCapScene::Version(Row.Restore)) || Save == New)
+                    << "the version restored is lost";
+            }
+            const TRunResult Next = RunProgram(Scene.Set(), Scene.Options());
+            EXPECT_EQ(Next.ExitCode, 0) << "the next write: " << Next.Describe();
+            std::vector<std::string> Names, Others;
+            const std::vector<std::string> After = Scene.Held(&Names, &Others);
+            EXPECT_LE(Names.size(), static_cast<std::size_t>(CapVersions)) << "beyond the cap";
+            EXPECT_EQ(After.size(), Names.size()) << "a version is damaged";
+            EXPECT_EQ(std::adjacent_find(After.begin(), After.end()), After.end())
+                << "a content kept twice";
+            for (const std::string& Other : Others) {
+                EXPECT_TRUE(Other == "versions" || Other == "newest")
+                    << "left in the history: " << Other;
+            }
+            if (const std::optional<std::vector<std::string>> List = Listed(Scene.HistoryDir())) {
+                std::sort(Names.begin(), Names.end());
+                EXPECT_EQ(*List, Names) << "the list is not the folder's";
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GE(Points, 5) << "too few changes logged";
+    std::printf("%s: power cut at %d points, each with and without what was not flushed\n",
+                Row.Name, Points);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerCut,
+                         ::testing::Values(TPowerRow{"set", 0},
+                                           TPowerRow{"restore_oldest_at_the_cap", CapVersions}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace
