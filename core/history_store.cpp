@@ -435,7 +435,7 @@ std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Si
         // Seen again: the one copy takes the new time, so that the keep rule
         // counts it as young as it is.
         if (!Folder.Rename(SameName, New.Name))
-            return "history: " + Folder.ErrMsg;
+            return "history: " + Folder.ErrMsg + "; its copy keeps its older time";
     } else if (NewGoes) {
         NoFile = NewIndex;
     } else {

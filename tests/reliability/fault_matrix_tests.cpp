@@ -700,6 +700,7 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
 
     const std::string InjectLog = Temp / "inject.log";
     int Said = 0;
+    bool SawStatus = false, SawCompare = false;
     for (const TCall& Target : Targets) {
         Reset();
         const std::string Inject =
@@ -716,6 +717,15 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
         if (Renewed == 0) {
             EXPECT_TRUE(Warned) << "no copy kept, and not a word";
         }
+        if (std::getenv("MIRED_FAULTS_VERBOSE") && Warned)
+            std::printf("  %-40s %s", Inject.c_str(), Result.Err.c_str());
+        SawStatus |=
+            Result.Err.find("mired-cli: warning: history: cannot look at " + Scene.SaveFile() +
+                            ": Input/output error; no copy of it kept\n") != std::string::npos;
+        SawCompare |= Result.Err.find("mired-cli: warning: history: cannot read " +
+                                      Scene.HistoryDir() + "/") != std::string::npos &&
+                      Result.Err.find(".tvk: Input/output error; it could not be compared, so the "
+                                      "same bytes may now be kept twice\n") != std::string::npos;
         if (Count > 1) {
             EXPECT_NE(Result.Err.find(
                           "; it could not be compared, so the same bytes may now be kept twice\n"),
@@ -723,6 +733,8 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
                 << "kept twice without a word: " << Result.Err;
         }
     }
+    EXPECT_TRUE(SawStatus) << "the save's status that could not be read was never said";
+    EXPECT_TRUE(SawCompare) << "the version that could not be compared was never said";
     std::printf("%zu calls of set failed one by one: %d said what the history could not do\n",
                 Targets.size(), Said);
 }
