@@ -461,6 +461,17 @@ mode_t ModeOf(const std::string& Path) {
     return stat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
 }
 
+/// Why bindfs cannot be mounted here, or null when it can be tried.
+const char* NoBindfs() {
+    if (!IsRoot())
+        return "mounting bindfs needs root here";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no FUSE here (/dev/fuse is missing or closed)";
+    if (access("/usr/bin/bindfs", X_OK) != 0)
+        return "bindfs is not installed (scripts/ensure-packages test)";
+    return nullptr;
+}
+
 class FuseMount : public ::testing::TestWithParam<TSubject> {};
 
 // A private save on bindfs, under umask 0: its temporaries (the save's and,
@@ -469,12 +480,8 @@ TEST_P(FuseMount, TemporariesOfAPrivateSaveArePrivate) {
     const TSubject Subject = GetParam();
     if (!Available(Subject))
         GTEST_SKIP() << "mired-cli is not built";
-    if (!IsRoot())
-        GTEST_SKIP() << "mounting bindfs needs root here";
-    if (access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "no FUSE here (/dev/fuse is missing or closed)";
-    if (access("/usr/bin/bindfs", X_OK) != 0)
-        GTEST_SKIP() << "bindfs is not installed (scripts/ensure-packages test)";
+    if (const char* Why = NoBindfs())
+        GTEST_SKIP() << Why;
     TTempDir Root("mired-fuse");
     const std::string Real = Root / "real";
     const std::string Mounted = Root / "mnt";
@@ -526,12 +533,8 @@ class OpenModes : public ::testing::TestWithParam<TOpenModes> {};
 TEST_P(OpenModes, NoCopyIsKeptWhereOthersMayReadIt) {
     if (!Available(TSubject::CliSet))
         GTEST_SKIP() << "mired-cli is not built";
-    if (!IsRoot())
-        GTEST_SKIP() << "mounting bindfs needs root here";
-    if (access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "no FUSE here (/dev/fuse is missing or closed)";
-    if (access("/usr/bin/bindfs", X_OK) != 0)
-        GTEST_SKIP() << "bindfs is not installed (scripts/ensure-packages test)";
+    if (const char* Why = NoBindfs())
+        GTEST_SKIP() << Why;
     TTempDir Root("mired-modes");
     const std::string Real = Root / "real";
     const std::string Mounted = Root / "data";

@@ -419,7 +419,9 @@ public:
         return RandomBytes(Restored ? 16384 : 64, 100 + static_cast<std::uint32_t>(Number));
     }
 
-    void Reset() const {
+    /// The save and its .BAK as TScene has them, and a history of no
+    /// version yet.
+    void Lay() const {
         mkdir(SaveDir().c_str(), 0755);
         EmptyDir(SaveDir());
         WriteBytes(SaveFile(), TScene::OldSave());
@@ -428,19 +430,27 @@ public:
         System({"rm", "-rf", Home()});
         System({"mkdir", "-p", "-m", "0700", HistoryDir()});
         System({"chmod", "-R", "0700", Home()});
+    }
+
+    /// A version of Bytes kept at Time, as Mired names and keeps it.
+    void Put(const std::string& Bytes, std::chrono::system_clock::time_point Time) const {
+        HistoryNames::TVersionName Name;
+        Name.Time = Time;
+        Name.HasSize = true;
+        Name.Size = Bytes.size();
+        Name.Hash = HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Bytes.data()),
+                                              Bytes.size());
+        const std::string Path = HistoryDir() + "/" + HistoryNames::VersionName(Name);
+        WriteBytes(Path, Bytes);
+        chmod(Path.c_str(), 0600);
+    }
+
+    /// Lay, and the history at its cap: version Number kept Number minutes ago.
+    void Reset() const {
+        Lay();
         const auto Now = std::chrono::system_clock::now();
-        for (int Number = 1; Number <= CapVersions; ++Number) {
-            const std::string Bytes = Version(Number);
-            HistoryNames::TVersionName Name;
-            Name.Time = Now - std::chrono::minutes(Number);
-            Name.HasSize = true;
-            Name.Size = Bytes.size();
-            Name.Hash = HistoryNames::ContentHash(
-                reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
-            const std::string Path = HistoryDir() + "/" + HistoryNames::VersionName(Name);
-            WriteBytes(Path, Bytes);
-            chmod(Path.c_str(), 0600);
-        }
+        for (int Number = 1; Number <= CapVersions; ++Number)
+            Put(Version(Number), Now - std::chrono::minutes(Number));
     }
 
     /// The whole versions in the history (content matching the name), and in
@@ -500,6 +510,53 @@ std::optional<std::vector<std::string>> Listed(const std::string& Folder) {
     return Names;
 }
 
+/// What a write cut short (by a kill, a fault or a power cut) must leave,
+/// New being the save it was writing and Restored the version it wrote
+/// back (0 for none): the save old or new, the .BAK as it was or the old
+/// save, the file replaced kept somewhere, and every version the keep rule
+/// keeps (all but the oldest, which may make room).
+void ExpectNothingLost(const TCapScene& Scene, const std::string& New, int Restored) {
+    const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
+    const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
+    EXPECT_TRUE(Save == TScene::OldSave() || Save == New) << "the save is neither old nor new";
+    EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
+        << "the .BAK is neither as it was nor the old save";
+    const std::vector<std::string> Held = Scene.Held();
+    EXPECT_TRUE(Has(Held, TScene::OldSave()) || Save == TScene::OldSave() ||
+                BackUp == TScene::OldSave())
+        << "the file the write replaced is lost";
+    if (Restored) {
+        EXPECT_TRUE(Has(Held, TCapScene::Version(Restored)) || Save == New)
+            << "the version restored is lost";
+    }
+    for (int Number = 1; Number < CapVersions; ++Number) {
+        if (Number != Restored) {
+            ASSERT_TRUE(Has(Held, TCapScene::Version(Number))) << "version " << Number << " lost";
+        }
+    }
+}
+
+/// The next write finds the history as it is and mends it: within the cap,
+/// every version whole and its content once, no temporary, and the list,
+/// where there is one, naming exactly the versions there.
+void ExpectTheNextWriteMendsIt(const TCapScene& Scene) {
+    const TRunResult Next = RunProgram(Scene.Set(), Scene.Options());
+    EXPECT_EQ(Next.ExitCode, 0) << "the next write: " << Next.Describe();
+    std::vector<std::string> Names, Others;
+    const std::vector<std::string> After = Scene.Held(&Names, &Others);
+    EXPECT_LE(Names.size(), static_cast<std::size_t>(CapVersions)) << "beyond the cap";
+    EXPECT_EQ(After.size(), Names.size()) << "a version is damaged";
+    EXPECT_EQ(std::adjacent_find(After.begin(), After.end()), After.end())
+        << "a content kept twice";
+    for (const std::string& Name : Others) {
+        EXPECT_TRUE(Name == "versions" || Name == "newest") << "left in the history: " << Name;
+    }
+    if (const std::optional<std::vector<std::string>> List = Listed(Scene.HistoryDir())) {
+        std::sort(Names.begin(), Names.end());
+        EXPECT_EQ(*List, Names) << "the list is not the folder's";
+    }
+}
+
 class RestoreAtTheCap : public ::testing::TestWithParam<TCapRow> {};
 
 TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
@@ -556,11 +613,9 @@ TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
                      "\n  ended: " + Result.Describe());
         ASSERT_FALSE(Result.TimedOut);
 
+        ExpectNothingLost(Scene, Wanted, Row.Number);
         const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
         const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
-        EXPECT_TRUE(Save == TScene::OldSave() || Save == Wanted) << "the save is neither";
-        EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
-            << "the .BAK is neither as it was nor the old save";
         if (Result.Signal == SIGKILL) {
             ++Killed;
         } else if (Result.ExitCode == 0) {
@@ -575,34 +630,7 @@ TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
             EXPECT_TRUE(SameBytes(Save, TScene::OldSave())) << "a failure that wrote";
             EXPECT_TRUE(SameBytes(BackUp, TScene::OldBackUp())) << "a failure that moved the .BAK";
         }
-        const std::vector<std::string> Held = Scene.Held();
-        EXPECT_TRUE(Has(Held, Wanted) || Save == Wanted) << "the version restored is lost";
-        EXPECT_TRUE(Has(Held, TScene::OldSave()) || Save == TScene::OldSave() ||
-                    BackUp == TScene::OldSave())
-            << "the file the restore replaced is lost";
-        for (int Number = 1; Number < CapVersions; ++Number) {
-            if (Number != Row.Number) {
-                ASSERT_TRUE(Has(Held, TCapScene::Version(Number)))
-                    << "version " << Number << " lost";
-            }
-        }
-
-        // The next write finds the history as it is and mends it.
-        const TRunResult Next = RunProgram(Scene.Set(), Scene.Options());
-        EXPECT_EQ(Next.ExitCode, 0) << "the next write: " << Next.Describe();
-        std::vector<std::string> Names, Others;
-        const std::vector<std::string> After = Scene.Held(&Names, &Others);
-        EXPECT_LE(Names.size(), static_cast<std::size_t>(CapVersions)) << "beyond the cap";
-        EXPECT_EQ(After.size(), Names.size()) << "a version is damaged";
-        EXPECT_EQ(std::adjacent_find(After.begin(), After.end()), After.end())
-            << "a content kept twice";
-        for (const std::string& Name : Others) {
-            EXPECT_TRUE(Name == "versions" || Name == "newest") << "left in the history: " << Name;
-        }
-        if (const std::optional<std::vector<std::string>> List = Listed(Scene.HistoryDir())) {
-            std::sort(Names.begin(), Names.end());
-            EXPECT_EQ(*List, Names) << "the list is not the folder's";
-        }
+        ExpectTheNextWriteMendsIt(Scene);
         if (HasFailure())
             break;
     }
@@ -651,23 +679,9 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
     const TCapScene Scene(Temp.Path());
     std::chrono::system_clock::time_point Start;
     const auto Reset = [&] {
-        mkdir(Scene.SaveDir().c_str(), 0755);
-        EmptyDir(Scene.SaveDir());
-        WriteBytes(Scene.SaveFile(), TScene::OldSave());
-        System({"rm", "-rf", Scene.Home()});
-        System({"mkdir", "-p", "-m", "0700", Scene.HistoryDir()});
-        System({"chmod", "-R", "0700", Scene.Home()});
+        Scene.Lay();
         Start = std::chrono::system_clock::now();
-        const std::string Bytes = TScene::OldSave();
-        HistoryNames::TVersionName Name;
-        Name.Time = Start - std::chrono::minutes(1);
-        Name.HasSize = true;
-        Name.Size = Bytes.size();
-        Name.Hash = HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Bytes.data()),
-                                              Bytes.size());
-        const std::string Path = Scene.HistoryDir() + "/" + HistoryNames::VersionName(Name);
-        WriteBytes(Path, Bytes);
-        chmod(Path.c_str(), 0600);
+        Scene.Put(TScene::OldSave(), Start - std::chrono::minutes(1));
     };
     // Copies of the old save in the history, and how many of them are of
     // this run.
@@ -755,22 +769,8 @@ TEST(RestoreBackUp, ABackUpNotPutInPlaceIsSaid) {
     const TCapScene Scene(Temp.Path());
     const std::string Wanted = RandomBytes(16384, 51);
     const auto Reset = [&] {
-        mkdir(Scene.SaveDir().c_str(), 0755);
-        EmptyDir(Scene.SaveDir());
-        WriteBytes(Scene.SaveFile(), TScene::OldSave());
-        WriteBytes(Scene.BackUpFile(), TScene::OldBackUp());
-        System({"rm", "-rf", Scene.Home()});
-        System({"mkdir", "-p", "-m", "0700", Scene.HistoryDir()});
-        System({"chmod", "-R", "0700", Scene.Home()});
-        HistoryNames::TVersionName Name;
-        Name.Time = std::chrono::system_clock::now() - std::chrono::minutes(1);
-        Name.HasSize = true;
-        Name.Size = Wanted.size();
-        Name.Hash = HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Wanted.data()),
-                                              Wanted.size());
-        const std::string Path = Scene.HistoryDir() + "/" + HistoryNames::VersionName(Name);
-        WriteBytes(Path, Wanted);
-        chmod(Path.c_str(), 0600);
+        Scene.Lay();
+        Scene.Put(Wanted, std::chrono::system_clock::now() - std::chrono::minutes(1));
     };
     Reset();
     const std::string ListLog = Temp / "list.log";
@@ -1100,41 +1100,8 @@ TEST_P(PowerCut, EveryPointOfTheWriteLeavesSaveBackUpAndHistoryWhole) {
             LayOut(Files, Temp.Path(), Written);
             SCOPED_TRACE(std::string("power cut after ") + Call.Line.substr(0, 200) +
                          (Written ? ", all written kept" : ", only what was flushed kept"));
-            const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
-            const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
-            EXPECT_TRUE(Save == TScene::OldSave() || Save == New) << "the save is neither";
-            EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
-                << "the .BAK is neither as it was nor the old save";
-            const std::vector<std::string> Held = Scene.Held();
-            EXPECT_TRUE(Has(Held, TScene::OldSave()) || Save == TScene::OldSave() ||
-                        BackUp == TScene::OldSave())
-                << "the file the write replaced is lost";
-            for (int Number = 1; Number < CapVersions; ++Number) {
-                if (Number != Row.Restore) {
-                    ASSERT_TRUE(Has(Held, TCapScene::Version(Number)))
-                        << "version " << Number << " lost";
-                }
-            }
-            if (Row.Restore) {
-                EXPECT_TRUE(Has(Held, TCapScene::Version(Row.Restore)) || Save == New)
-                    << "the version restored is lost";
-            }
-            const TRunResult Next = RunProgram(Scene.Set(), Scene.Options());
-            EXPECT_EQ(Next.ExitCode, 0) << "the next write: " << Next.Describe();
-            std::vector<std::string> Names, Others;
-            const std::vector<std::string> After = Scene.Held(&Names, &Others);
-            EXPECT_LE(Names.size(), static_cast<std::size_t>(CapVersions)) << "beyond the cap";
-            EXPECT_EQ(After.size(), Names.size()) << "a version is damaged";
-            EXPECT_EQ(std::adjacent_find(After.begin(), After.end()), After.end())
-                << "a content kept twice";
-            for (const std::string& Other : Others) {
-                EXPECT_TRUE(Other == "versions" || Other == "newest")
-                    << "left in the history: " << Other;
-            }
-            if (const std::optional<std::vector<std::string>> List = Listed(Scene.HistoryDir())) {
-                std::sort(Names.begin(), Names.end());
-                EXPECT_EQ(*List, Names) << "the list is not the folder's";
-            }
+            ExpectNothingLost(Scene, New, Row.Restore);
+            ExpectTheNextWriteMendsIt(Scene);
             if (HasFailure())
                 return;
         }
