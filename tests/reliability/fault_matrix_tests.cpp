@@ -63,6 +63,15 @@ bool HaveStrace() {
     return access("/usr/bin/strace", X_OK) == 0;
 }
 
+/// Why mired-cli cannot be run under strace here, or null when it can.
+const char* NoTracedCli() {
+    if (!HaveStrace())
+        return "strace is not installed (Debian package strace)";
+    if (std::string(MIRED_CLI).empty())
+        return "mired-cli is not built";
+    return nullptr;
+}
+
 /// One call of the traced save: the Occurrence-th call of Name.
 struct TCall {
     std::string Name;
@@ -103,6 +112,21 @@ bool TouchesTree(const TCall& Call, const std::string& Root) {
         return false;
     return Call.Line.find("\"" + Root + "/") != std::string::npos ||
            Call.Line.find("<" + Root + "/") != std::string::npos;
+}
+
+/// The calls of the log at LogPath that work on a file under Root.
+std::vector<TCall> CallsInTree(const std::string& LogPath, const std::string& Root) {
+    std::vector<TCall> Calls;
+    for (const TCall& Call : ParseCalls(ReadBytes(LogPath).value_or("")))
+        if (TouchesTree(Call, Root))
+            Calls.push_back(Call);
+    return Calls;
+}
+
+/// strace's inject text for Fault at Call.
+std::string Injection(const TCall& Call, const TFault& Fault) {
+    return Call.Name + ":" + Fault.Action + ":when=" + std::to_string(Call.Occurrence) +
+           (Fault.Persistent ? "+" : "");
 }
 
 unsigned ModeOf(const std::string& Path) {
@@ -234,19 +258,14 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
     const TRunResult Listed =
         RunProgram(Traced(ListLog, "", Scene.Command(Row.Subject)), TracedOptions);
     ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
-    std::vector<TCall> Targets;
-    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
-        if (TouchesTree(Call, Scene.Root()))
-            Targets.push_back(Call);
+    const std::vector<TCall> Targets = CallsInTree(ListLog, Scene.Root());
     ASSERT_GE(Targets.size(), 10u) << "too few calls found for one save";
 
     const std::string InjectLog = Scene.Root() + "/inject.log";
     int Failed = 0, Recovered = 0, Killed = 0;
     for (const TCall& Target : Targets) {
         Scene.Reset();
-        const std::string Inject = Target.Name + ":" + Row.Fault.Action +
-                                   ":when=" + std::to_string(Target.Occurrence) +
-                                   (Row.Fault.Persistent ? "+" : "");
+        const std::string Inject = Injection(Target, Row.Fault);
         const TRunResult Result =
             RunProgram(Traced(InjectLog, Inject, Scene.Command(Row.Subject)), TracedOptions);
         const std::string Log = ReadBytes(InjectLog).value_or("");
@@ -561,10 +580,8 @@ class RestoreAtTheCap : public ::testing::TestWithParam<TCapRow> {};
 
 TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
     const TCapRow Row = GetParam();
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed (Debian package strace)";
-    if (std::string(MIRED_CLI).empty())
-        GTEST_SKIP() << "mired-cli is not built";
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
 #ifdef MIRED_SANITIZED
     if (Row.Fault.Persistent)
         GTEST_SKIP() << "faults from one call on also fail the sanitizers' own writes";
@@ -591,10 +608,7 @@ TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
         RunProgram(Traced(ListLog, "", Scene.Restore(Row.Number)), Scene.Options());
     ASSERT_EQ(Listed0.ExitCode, 0) << Listed0.Describe();
     ASSERT_TRUE(Holds(Scene.SaveFile(), Wanted));
-    std::vector<TCall> Targets;
-    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
-        if (TouchesTree(Call, Root))
-            Targets.push_back(Call);
+    const std::vector<TCall> Targets = CallsInTree(ListLog, Root);
     ASSERT_GE(Targets.size(), 10u) << "too few calls found for one restore";
     if (std::getenv("MIRED_FAULTS_VERBOSE"))
         for (const TCall& Call : Targets)
@@ -604,9 +618,7 @@ TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
     int Failed = 0, Recovered = 0, Killed = 0;
     for (const TCall& Target : Targets) {
         Scene.Reset();
-        const std::string Inject = Target.Name + ":" + Row.Fault.Action +
-                                   ":when=" + std::to_string(Target.Occurrence) +
-                                   (Row.Fault.Persistent ? "+" : "");
+        const std::string Inject = Injection(Target, Row.Fault);
         const TRunResult Result =
             RunProgram(Traced(InjectLog, Inject, Scene.Restore(Row.Number)), Scene.Options());
         SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) +
@@ -671,10 +683,8 @@ INSTANTIATE_TEST_SUITE_P(, RestoreAtTheCap, ::testing::ValuesIn(CapRows()),
 namespace {
 
 TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed (Debian package strace)";
-    if (std::string(MIRED_CLI).empty())
-        GTEST_SKIP() << "mired-cli is not built";
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
     TTempDir Temp("mired-gaps");
     const TCapScene Scene(Temp.Path());
     std::chrono::system_clock::time_point Start;
@@ -706,10 +716,7 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
     int Renewed = 0;
     ASSERT_EQ(Copies(Renewed), 1);
     ASSERT_EQ(Renewed, 1) << "the version was not renewed";
-    std::vector<TCall> Targets;
-    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
-        if (TouchesTree(Call, Temp.Path()))
-            Targets.push_back(Call);
+    const std::vector<TCall> Targets = CallsInTree(ListLog, Temp.Path());
     ASSERT_GE(Targets.size(), 10u);
 
     const std::string InjectLog = Temp / "inject.log";
@@ -761,10 +768,8 @@ namespace {
 // after it says so, as set and import do: the rename of the staged backup
 // fails.
 TEST(RestoreBackUp, ABackUpNotPutInPlaceIsSaid) {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed (Debian package strace)";
-    if (std::string(MIRED_CLI).empty())
-        GTEST_SKIP() << "mired-cli is not built";
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
     TTempDir Temp("mired-restore-bak");
     const TCapScene Scene(Temp.Path());
     const std::string Wanted = RandomBytes(16384, 51);
@@ -1068,10 +1073,8 @@ class PowerCut : public ::testing::TestWithParam<TPowerRow> {};
 
 TEST_P(PowerCut, EveryPointOfTheWriteLeavesSaveBackUpAndHistoryWhole) {
     const TPowerRow Row = GetParam();
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed (Debian package strace)";
-    if (std::string(MIRED_CLI).empty())
-        GTEST_SKIP() << "mired-cli is not built";
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
     TTempDir Temp("mired-power");
     const TCapScene Scene(Temp.Path());
     const std::vector<std::string> Command = Row.Restore ? Scene.Restore(Row.Restore) : Scene.Set();
