@@ -177,8 +177,9 @@ void WriteList(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
                           Unstamped.size(), true) ||
         !Folder.Stamp(After))
         return;
-    // In place, no flush: the body's bytes are the same, and a stamp torn or
-    // lost only makes the next write read the folder.
+    // In place, no flush: a rewrite torn or lost leaves a stamp that does not
+    // hold or a body that fails its checksum, and the next write reads the
+    // folder.
     const std::string Stamped = Text(After);
     std::string Still;
     if (Folder.RewriteFile(ListName, reinterpret_cast<const std::uint8_t*>(Stamped.data()),
