@@ -448,6 +448,10 @@ int RestoreVersion(const std::string& FileName, const std::vector<THistory::TVer
         return ExitFailure;
     case TRestore::TStatus::Restored:
         ReportWarning(Restore.Result.HistoryWarning);
+        // Written, but the backup could not be put in place after it: said
+        // as set and import say it.
+        if (!Restore.Result.BackedUp && !Write.NoBackUp && !Restore.WasGone)
+            ReportWarning(Restore.Result.BackUpError);
         Written = true;
         break;
     case TRestore::TStatus::Checked:

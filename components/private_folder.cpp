@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "components/private_folder_common.h"
@@ -129,11 +130,19 @@ bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFo
     if (::fstat(Fd, &St) != 0)
         return Sub.Fail("cannot open " + Sub.FPath + ": " + Reason(errno), errno);
     // The umask may have taken bits from the mode asked for: what Mired makes
-    // is 0700, no more, no less.
+    // is 0700, no more, no less. A file system that ignores chmod or forces
+    // its own modes (bindfs, FAT, many network mounts) is told by the mode it
+    // shows afterwards: a folder others may read is no private one.
     if (Made && (St.st_mode & 07777) != 0700) {
         if (::fchmod(Fd, 0700) != 0)
             return Sub.Fail("cannot make " + Sub.FPath + " private: " + Reason(errno), errno);
-        St.st_mode = (St.st_mode & ~07777u) | 0700;
+        if (::fstat(Fd, &St) != 0)
+            return Sub.Fail("cannot open " + Sub.FPath + ": " + Reason(errno), errno);
+        if ((St.st_mode & 077) != 0) {
+            Sub.Close();
+            return Sub.Fail(Sub.FPath + " " + PrivateFolderText::NotKept(St.st_mode & 07777),
+                            EPERM);
+        }
     }
     if (const std::string Why = NotPrivate(St); !Why.empty()) {
         Sub.Close();
@@ -156,7 +165,18 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         ::close(Fd);
         return Fail("cannot read " + FPath + ": " + Reason(errno), errno);
     }
-    while (const dirent* Entry = ::readdir(Folder)) {
+    // readdir ends the same way on an error as at the end: errno tells them
+    // apart, and a listing cut short is no listing.
+    for (;;) {
+        errno = 0;
+        const dirent* Entry = ::readdir(Folder);
+        if (!Entry) {
+            const int Error = errno;
+            ::closedir(Folder);
+            if (Error != 0)
+                return Fail("cannot read " + FPath + ": " + Reason(Error), Error);
+            return true;
+        }
         bool Regular = Entry->d_type == DT_REG;
         if (Entry->d_type == DT_UNKNOWN) {
             struct stat St {};
@@ -166,8 +186,6 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         if (Regular)
             Names.emplace_back(Entry->d_name);
     }
-    ::closedir(Folder);
-    return true;
 }
 
 TPrivateFolder::TRead TPrivateFolder::ReadFile(const std::string& Name, std::size_t MaxSize,
@@ -257,6 +275,13 @@ bool TPrivateFolder::Write(const std::string* Old, const std::string& Name,
         struct stat St {};
         Taken = Fd >= 0 && ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) &&
                 St.st_uid == ::geteuid() && St.st_nlink == 1;
+        // The new name must reach the disk before the new bytes do: else a
+        // power cut could leave Old's name over bytes of another content.
+        if (Taken && Sync && ::fsync(Folder) != 0) {
+            const int Error = errno;
+            ::close(Fd);
+            return Fail("cannot write " + PathOf(Name) + ": " + Reason(Error), Error);
+        }
         if (!Taken) {
             if (Fd >= 0)
                 ::close(Fd);
@@ -274,16 +299,24 @@ bool TPrivateFolder::Write(const std::string* Old, const std::string& Name,
     if (Fd < 0)
         return Fail("cannot create a file in " + FPath + ": " + Reason(errno), errno);
     int Error = 0;
-    if (::fchmod(Fd, 0600) != 0)
+    bool Open = false; // the file system shows modes others may read
+    struct stat Made {};
+    if (::fchmod(Fd, 0600) != 0 || ::fstat(Fd, &Made) != 0)
         Error = errno;
-    if (Error == 0)
+    else
+        Open = (Made.st_mode & 077) != 0;
+    if (Error == 0 && !Open)
         Error = PutAll(Fd, Data, Size);
     if (Error == 0 && Taken && ::ftruncate(Fd, static_cast<off_t>(Size)) != 0)
         Error = errno;
-    if (Error == 0 && Sync && ::fsync(Fd) != 0)
+    if (Error == 0 && !Open && Sync && ::fsync(Fd) != 0)
         Error = errno;
     if (::close(Fd) != 0 && Error == 0)
         Error = errno;
+    if (Open) {
+        ::unlinkat(Folder, Temporary.c_str(), 0);
+        return Fail(PathOf(Name) + " " + PrivateFolderText::NotKept(Made.st_mode & 07777), EPERM);
+    }
     if (Error == 0 && ::renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) != 0)
         Error = errno;
     if (Error != 0) {
@@ -340,6 +373,23 @@ bool TPrivateFolder::Stamp(std::string& Text) {
            std::to_string(St.st_ctim.tv_sec) + "." + std::to_string(St.st_ctim.tv_nsec) + " " +
            std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec) + " " +
            std::to_string(St.st_size) + " " + std::to_string(St.st_nlink);
+    return true;
+}
+
+bool TPrivateFolder::FreeBeside(const std::string& Path, std::uint64_t& Free) {
+    struct stat Mine {
+    }, Theirs{};
+    struct statvfs Disk {};
+    if (::fstat(static_cast<int>(FHandle), &Mine) != 0 || ::stat(Path.c_str(), &Theirs) != 0 ||
+        Mine.st_dev != Theirs.st_dev || ::fstatvfs(static_cast<int>(FHandle), &Disk) != 0)
+        return false;
+    Free = static_cast<std::uint64_t>(Disk.f_bavail) * Disk.f_frsize;
+    return true;
+}
+
+bool TPrivateFolder::Sync() {
+    if (::fsync(static_cast<int>(FHandle)) != 0)
+        return Fail("cannot flush " + FPath + ": " + Reason(errno), errno);
     return true;
 }
 

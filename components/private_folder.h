@@ -36,7 +36,10 @@ public:
     /// and Create is false) set, when a step is not private or cannot be made:
     /// "FOLDER is owned by another user", "FOLDER may be written by other
     /// users (mode 0777)", "FOLDER is a symbolic link", "FOLDER is no folder",
-    /// "cannot create FOLDER: REASON".
+    /// "cannot create FOLDER: REASON", and for a folder made here that the
+    /// file system shows open to others after its chmod, "FOLDER may be read
+    /// by other users (mode 0755): the file system there does not keep the
+    /// modes Mired sets".
     bool Open(const std::string& Base, const std::vector<std::string>& Steps, bool Create);
 
     /// Opens the private folder Name inside this one into Sub, as Open does.
@@ -67,7 +70,10 @@ public:
     /// Writes Size bytes at Data as the file Name (mode 0600): into a new
     /// temporary of its own first, flushed to the disk when Sync, then
     /// renamed over Name, so that Name holds the old file or the whole new
-    /// one. A link at Name is replaced, never written through.
+    /// one. A link at Name is replaced, never written through. Where the
+    /// file system shows the temporary open to others whatever Mired sets
+    /// (it ignores chmod or forces modes), nothing is written and the
+    /// temporary goes: "PATH may be read by other users (mode 0644): …".
     bool WriteFile(const std::string& Name, const std::uint8_t* Data, std::size_t Size, bool Sync);
 
     /// Writes Size bytes at Data into the file Name as it is, no flush: where
@@ -80,7 +86,8 @@ public:
 
     /// As WriteFile, where the file Old is let go at the same time: on POSIX
     /// Old's own file carries Name's bytes (renamed to a temporary, written
-    /// over and cut to Size there, flushed when Sync, renamed to Name) when
+    /// over and cut to Size there, flushed when Sync, renamed to Name; with
+    /// Sync the first rename reaches the disk before the bytes do) when
     /// it is a regular file of the user's own with no other name, so that no
     /// file is made and none removed; else, and on Windows, a new file is
     /// written and Old removed. Old is gone after a success; after a failure
@@ -101,6 +108,16 @@ public:
 
     /// Renames From to To inside the folder (a link at To is replaced).
     bool Rename(const std::string& From, const std::string& To);
+
+    /// Whether the file Path lies on the folder's file system; when it does,
+    /// Free receives the bytes an unprivileged writer may still take there.
+    /// False where that cannot be told (and on Windows).
+    bool FreeBeside(const std::string& Path, std::uint64_t& Free);
+
+    /// Makes the folder's names as they are now reach the disk (fsync of the
+    /// folder on POSIX), so that a change made after it is never found
+    /// without the ones made before it.
+    bool Sync();
 
     /// Whether Name is one of WriteFile's temporaries. One that a killed
     /// program left behind may be removed while no one else writes into the

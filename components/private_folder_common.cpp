@@ -11,6 +11,11 @@ std::string Mode(unsigned Mode) {
     return Text;
 }
 
+std::string NotKept(unsigned Mode) {
+    return "may be read by other users (mode " + PrivateFolderText::Mode(Mode) +
+           "): the file system there does not keep the modes Mired sets";
+}
+
 } // namespace PrivateFolderText
 
 bool TPrivateFolder::IsTemporary(const std::string& Name) {

@@ -12,4 +12,8 @@ inline constexpr char TemporaryPrefix[] = ".~mired-";
 /// Mode as four octal digits: "0777".
 std::string Mode(unsigned Mode);
 
+/// Why a folder or file Mired made 0700 or 0600 is no private one: the file
+/// system shows Mode, which others may read.
+std::string NotKept(unsigned Mode);
+
 } // namespace PrivateFolderText

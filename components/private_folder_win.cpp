@@ -151,7 +151,11 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         if (Narrow(Found.cFileName, Name))
             Names.push_back(Name);
     } while (::FindNextFileW(Search, &Found));
+    // The search ends the same way on an error: a listing cut short is none.
+    const DWORD Error = ::GetLastError();
     ::FindClose(Search);
+    if (Error != ERROR_NO_MORE_FILES)
+        return Fail("cannot read " + FPath + ": " + Reason(Error), ErrnoOf(Error));
     return true;
 }
 
@@ -269,6 +273,16 @@ bool TPrivateFolder::SizeOf(const std::string& Name, std::uint64_t& Size) {
 bool TPrivateFolder::Stamp(std::string&) {
     // A folder's times there are not kept to a change of each name.
     return false;
+}
+
+bool TPrivateFolder::FreeBeside(const std::string&, std::uint64_t&) {
+    return false;
+}
+
+bool TPrivateFolder::Sync() {
+    // A folder cannot be flushed there; the renames that must reach the disk
+    // ask for it themselves (MOVEFILE_WRITE_THROUGH).
+    return true;
 }
 
 bool TPrivateFolder::Rename(const std::string& From, const std::string& To) {

@@ -251,7 +251,9 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
         // to keep, and the write reports what it finds itself.
         SafeFile::TKind Kind = SafeFile::TKind::Missing;
         std::string Unknown;
-        if (!SafeFile::KindOf(FileName, true, Kind, Unknown) || Kind != SafeFile::TKind::Regular)
+        if (!SafeFile::KindOf(FileName, true, Kind, Unknown))
+            return Joined(Warning, "history: " + Unknown + "; no copy of it kept");
+        if (Kind != SafeFile::TKind::Regular)
             return Warning;
         // One read, of at most the cap: a larger file is not read on.
         std::vector<std::uint8_t> Bytes;
@@ -264,8 +266,15 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
             },
             Size);
         switch (Status) {
-        case SafeFile::TLoadStatus::Ok:
-            return AddTo(Root, Kept, Warning, FileName, Bytes.data(), Size, false);
+        case SafeFile::TLoadStatus::Ok: {
+            HistoryStore::TAddOptions Options;
+            if (!FSpareName.empty() && FSpareKey == HistoryNames::KeyPath(FileName))
+                Options.Spare = FSpareName;
+            // The save to come is about as large as the one there now.
+            Options.SaveFile = FileName;
+            Options.SaveSize = Size;
+            return AddTo(Root, Kept, Warning, FileName, Bytes.data(), Size, false, Options);
+        }
         case SafeFile::TLoadStatus::TooLarge:
             return Joined(Warning, TooLargeWarning(FileName));
         default:
@@ -286,7 +295,11 @@ std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t
             return Warning;
         if (Size > MaxCopySize)
             return Joined(Warning, TooLargeWarning(FileName));
-        return AddTo(Root, Kept, Warning, FileName, Data, Size, true);
+        // A write may follow: the copy must leave it its room too.
+        HistoryStore::TAddOptions Options;
+        Options.SaveFile = FileName;
+        Options.SaveSize = Size;
+        return AddTo(Root, Kept, Warning, FileName, Data, Size, true, Options);
     } catch (const std::exception& Error) {
         return std::string("history: ") + Error.what();
     }
@@ -294,7 +307,7 @@ std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t
 
 std::string THistory::AddTo(TPrivateFolder& Root, int Kept, const std::string& Warning,
                             const std::string& FileName, const std::uint8_t* Data, std::size_t Size,
-                            bool OnLoad) {
+                            bool OnLoad, HistoryStore::TAddOptions Options) {
     TPrivateFolder Save;
     std::string Error;
     if (!OpenSave(FileName, Root, Save, true, Error))
@@ -306,5 +319,31 @@ std::string THistory::AddTo(TPrivateFolder& Root, int Kept, const std::string& W
     if (OnLoad && HistoryStore::Newest(Save, Newest) && Newest.Time <= Now &&
         HistoryNames::SameLocalDay(Newest.Time, Now))
         return Warning;
-    return Joined(Warning, HistoryStore::Add(Save, Data, Size, Now, OnLoad, Kept));
+    return Joined(Warning, HistoryStore::Add(Save, Data, Size, Now, OnLoad, Kept, Options));
+}
+
+THistory::TSpare::TSpare(THistory& History, const std::string& FileName, std::string Name)
+    : FHistory(History) {
+    FHistory.FSpareKey = HistoryNames::KeyPath(FileName);
+    FHistory.FSpareName = std::move(Name);
+}
+
+THistory::TSpare::~TSpare() {
+    FHistory.FSpareKey.clear();
+    FHistory.FSpareName.clear();
+}
+
+std::string THistory::LetGo(const std::string& FileName) {
+    try {
+        TPrivateFolder Root, Save;
+        std::string Warning, Error;
+        int Kept = 0;
+        if (!OpenToKeep(Root, Kept, Warning))
+            return Warning;
+        if (!OpenSave(FileName, Root, Save, false, Error))
+            return Save.Missing ? Warning : Joined(Warning, "history: " + Error);
+        return Joined(Warning, HistoryStore::Trim(Save, Now(), Kept));
+    } catch (const std::exception& Error) {
+        return std::string("history: ") + Error.what();
+    }
 }

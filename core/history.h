@@ -79,6 +79,27 @@ public:
     /// and is no failure.
     std::string KeepBeforeWrite(const std::string& FileName);
 
+    /// While one lives, the version Name of FileName is spared: a
+    /// KeepBeforeWrite of FileName neither removes it nor takes its file for
+    /// the new version, whatever the keep rule says. A restore spares the
+    /// version it writes back until the save holding its bytes is written
+    /// (then LetGo), so that no step loses the only copy of it.
+    class TSpare {
+    public:
+        TSpare(THistory& History, const std::string& FileName, std::string Name);
+        ~TSpare();
+        TSpare(const TSpare&) = delete;
+        TSpare& operator=(const TSpare&) = delete;
+
+    private:
+        THistory& FHistory;
+    };
+
+    /// Removes what the keep rules let go from FileName's versions, adding
+    /// none: after a restore, the version that was spared. Returns a
+    /// warning, empty when all went well or the history is off.
+    std::string LetGo(const std::string& FileName);
+
     /// After a load of FileName whose bytes are Data: keeps them when the
     /// save has no version of today (local time) yet, so that the version the
     /// game wrote is kept even when the player never writes. Removes only what
@@ -148,11 +169,13 @@ private:
     bool OpenToKeep(TPrivateFolder& Root, int& Kept, std::string& Warning) const;
     std::string AddTo(TPrivateFolder& Root, int Kept, const std::string& Warning,
                       const std::string& FileName, const std::uint8_t* Data, std::size_t Size,
-                      bool OnLoad);
+                      bool OnLoad, HistoryStore::TAddOptions Options = {});
     std::chrono::system_clock::time_point Now() const;
 
     std::string FFolder;
     TClock FClock;
+    std::string FSpareKey;  ///< the save whose version is spared (TSpare)
+    std::string FSpareName; ///< and that version's name
 };
 
 /// "YYYY-MM-DD HH:MM:SS" in local time.

@@ -36,21 +36,43 @@ void SetNewest(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
     Folder.RewriteFile(IndexName, reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size());
 }
 
-// The list of every version with its size, and the folder's stamp
-// (TPrivateFolder::Stamp) as it was when the list was written: while the
-// stamp holds, no name in the folder has changed since, and a write takes the
-// list from here instead of reading the whole folder. Written in place under
-// the folder's lock, no flush; a list that is torn, of another form, or whose
-// stamp no longer holds is not taken.
+// The list of every version with its size, so that a write needs not read
+// the whole folder. It is provably whole and current, or it is not taken:
+// - whole: written to a temporary, flushed and renamed into place, and its
+//   body carries its own checksum and ends in "end";
+// - current against Mired's own changes: every change to the folder, under
+//   its lock, first removes the list and makes that reach the disk, and the
+//   list is written anew (after the folder's names reached the disk) only
+//   once the change is done, so that a run killed or a power cut in between
+//   leaves no list at all;
+// - current against changes by hand: it names the folder's stamp
+//   (TPrivateFolder::Stamp) as it was after the list's own rename, written
+//   in place into the renamed list; a list whose stamp no longer holds is
+//   not taken. Where the folder's times are whole seconds (ext4 with small
+//   inodes, FAT) a change in the same second keeps the stamp, so there no
+//   list is taken at all.
 constexpr char ListName[] = "versions";
-constexpr char ListHead[] = "mired-versions 1";
+constexpr char ListHead[] = "mired-versions 2";
+// Where the stamp goes until it can be known.
+constexpr char NoStamp[] = "-";
 constexpr std::size_t MaxListSize = std::size_t(1) << 20;
+
+// Whether the folder's stamp shows both its times in whole seconds.
+bool WholeSeconds(const std::string& Stamp) {
+    // "dev:ino ctime.nsec mtime.nsec size links"
+    std::size_t Fields = 0, At = 0;
+    for (std::size_t Space; Fields < 3 && (Space = Stamp.find(' ', At)) != std::string::npos;
+         At = Space + 1, ++Fields)
+        if (Fields > 0 && Stamp.compare(Space - 2, 2, ".0") != 0)
+            return false;
+    return Fields == 3;
+}
 
 bool ReadList(TPrivateFolder& Folder, std::vector<TStored>& Versions) {
     Versions.clear();
     std::string Stamp;
     std::vector<std::uint8_t> Bytes;
-    if (!Folder.Stamp(Stamp) ||
+    if (!Folder.Stamp(Stamp) || WholeSeconds(Stamp) ||
         Folder.ReadFile(ListName, MaxListSize, Bytes) != TPrivateFolder::TRead::Ok)
         return false;
     // Read in place: a write reads every line of it.
@@ -80,9 +102,16 @@ bool ReadList(TPrivateFolder& Folder, std::vector<TStored>& Versions) {
         }
         return true;
     };
-    std::uint64_t Total = 0;
     if (!Line() || !Is(ListHead) || (At = End + 1, !Line()) || !Is(Stamp) ||
-        (At = End + 1, !Line()) || End - At > 6 || !Number(End, Total))
+        (At = End + 1, !Line()))
+        return false;
+    // The checksum of everything after its line.
+    const std::string Sum(Text + At, End - At);
+    At = End + 1;
+    if (Sum != HistoryNames::ContentHash(Bytes.data() + At, Size - At))
+        return false;
+    std::uint64_t Total = 0;
+    if (!Line() || End - At > 6 || !Number(End, Total))
         return false;
     At = End + 1;
     // One more for the version a write adds.
@@ -104,14 +133,28 @@ bool ReadList(TPrivateFolder& Folder, std::vector<TStored>& Versions) {
             return false;
         Versions.push_back(std::move(Stored));
     }
-    // Whole: "end" and nothing after it, so that a list cut short, or one
-    // written over a longer one and not yet cut, is not taken.
+    // Whole: "end" and nothing after it.
     return Line() && Is("end") && End + 1 == Size;
 }
 
+// Before the first change to the folder: the list goes, and its going
+// reaches the disk before the change can. False (Folder.ErrMsg says why)
+// when that cannot be made sure of: then nothing may change.
+bool Spoil(TPrivateFolder& Folder, bool& Spoiled) {
+    std::string Stamp;
+    if (Spoiled || !Folder.Stamp(Stamp))
+        return Spoiled = true;
+    if (!Folder.Remove(ListName) && Folder.ErrCode != ENOENT)
+        return false;
+    return Spoiled = Folder.Sync();
+}
+
 // Last of a change to the folder, after the index of the newest: what the
-// list says must be all there is.
+// list says must be all there is. The change's names reach the disk first.
 void WriteList(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
+    std::string Before;
+    if (!Folder.Stamp(Before) || WholeSeconds(Before) || !Folder.Sync())
+        return;
     std::string Body = std::to_string(Versions.size()) + "\n";
     Body.reserve(Versions.size() * 80 + 16);
     for (const TStored& Stored : Versions) {
@@ -121,26 +164,49 @@ void WriteList(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
         Body += '\n';
     }
     Body += "end\n";
-    // The first time the list is a new file, which changes the folder's
-    // stamp: it is then written again, in place.
-    for (int Turn = 0; Turn < 2; ++Turn) {
-        std::string Stamp, After;
-        if (!Folder.Stamp(Stamp))
-            return;
-        const std::string Text = std::string(ListHead) + "\n" + Stamp + "\n" + Body;
-        if (!Folder.RewriteFile(ListName, reinterpret_cast<const std::uint8_t*>(Text.data()),
-                                Text.size()) ||
-            !Folder.Stamp(After) || After == Stamp)
-            return;
-    }
+    const std::string Sum =
+        HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Body.data()), Body.size());
+    const auto Text = [&](const std::string& Stamp) {
+        return std::string(ListHead) + "\n" + Stamp + "\n" + Sum + "\n" + Body;
+    };
+    // Whole first, under no stamp: the rename changes the folder's stamp,
+    // which is only then known.
+    const std::string Unstamped = Text(NoStamp);
+    std::string After;
+    if (!Folder.WriteFile(ListName, reinterpret_cast<const std::uint8_t*>(Unstamped.data()),
+                          Unstamped.size(), true) ||
+        !Folder.Stamp(After))
+        return;
+    // In place, no flush: a rewrite torn or lost leaves a stamp that does not
+    // hold or a body that fails its checksum, and the next write reads the
+    // folder.
+    const std::string Stamped = Text(After);
+    std::string Still;
+    if (Folder.RewriteFile(ListName, reinterpret_cast<const std::uint8_t*>(Stamped.data()),
+                           Stamped.size()) &&
+        (!Folder.Stamp(Still) || Still != After))
+        Folder.Remove(ListName); // written anew after all (a link was there): not current
 }
 
-bool SameBytes(TPrivateFolder& Folder, const TStored& Stored, const std::uint8_t* Data,
-               std::size_t Size) {
+enum class TCompare { Same, Differs, Unreadable };
+
+// Whether the version Stored holds the Size bytes at Data. One damaged, a
+// link or no file of the user's holds no copy of them; one that cannot be
+// read (an I/O error) may hold them (Error then says why).
+TCompare Compare(TPrivateFolder& Folder, const TStored& Stored, const std::uint8_t* Data,
+                 std::size_t Size, std::string& Error) {
     std::vector<std::uint8_t> Bytes;
-    std::string Error;
-    return Read(Folder, Stored.Name, Bytes, Error) && Bytes.size() == Size &&
-           (Size == 0 || std::memcmp(Bytes.data(), Data, Size) == 0);
+    switch (Folder.ReadFile(Stored.Name, MaxCopySize, Bytes)) {
+    case TPrivateFolder::TRead::Ok:
+        return Bytes.size() == Size && (Size == 0 || std::memcmp(Bytes.data(), Data, Size) == 0)
+                   ? TCompare::Same
+                   : TCompare::Differs;
+    case TPrivateFolder::TRead::Failed:
+        Error = Folder.ErrMsg;
+        return TCompare::Unreadable;
+    default:
+        return TCompare::Differs;
+    }
 }
 
 bool ByAge(const TStored& A, const TStored& B) {
@@ -210,26 +276,94 @@ bool Newest(TPrivateFolder& Folder, TVersionName& Version) {
     return HistoryNames::ParseVersionName(Name, Version) && Folder.SizeOf(Name, Size);
 }
 
+namespace {
+
+// The room a file of Bytes takes: whole blocks of the common 4 KiB.
+std::uint64_t Blocks(std::uint64_t Bytes) {
+    return (Bytes + 4095) / 4096 * 4096;
+}
+
+// What the folder's inodes, extents and names may take beside the files.
+constexpr std::uint64_t Slack = 16 * 1024;
+
+// The versions as they are under the folder's lock: from the list while it
+// holds, else from the folder, whose leftover temporaries are then noted.
+struct TState {
+    std::vector<TStored> Versions;
+    std::vector<std::string> Leftovers;
+    bool FromList = false;
+    bool Spoiled = false;
+};
+
+bool Load(TPrivateFolder& Folder, TState& State) {
+    State.FromList = ReadList(Folder, State.Versions);
+    return State.FromList || List(Folder, State.Versions, &State.Leftovers);
+}
+
+// The first change: the list goes, then what a killed program left. Under
+// the lock no one else writes here, so a temporary is a killed program's (a
+// killed program changed the folder, so no list was there to take).
+bool BeginChange(TPrivateFolder& Folder, TState& State) {
+    if (!Spoil(Folder, State.Spoiled))
+        return false;
+    for (const std::string& Name : State.Leftovers)
+        Folder.Remove(Name);
+    State.Leftovers.clear();
+    return true;
+}
+
+std::string CannotChange(TPrivateFolder& Folder) {
+    return "history: " + Folder.ErrMsg + "; no copy kept";
+}
+
+// Removes the versions at the positions Gone (ascending) but NoFile, whose
+// file is no more there, and ends the change with the index and the list.
+void Finish(TPrivateFolder& Folder, std::vector<TStored>& Versions,
+            const std::vector<std::size_t>& Gone, std::size_t NoFile) {
+    for (auto It = Gone.rbegin(); It != Gone.rend(); ++It) {
+        if (*It != NoFile)
+            Folder.Remove(Versions[*It].Name);
+        Versions.erase(Versions.begin() + static_cast<std::ptrdiff_t>(*It));
+    }
+    SetNewest(Folder, Versions);
+    WriteList(Folder, Versions);
+}
+
+std::vector<std::size_t> ToGo(const std::vector<TStored>& Versions, int Keep,
+                              HistoryNames::TTime Now, const std::string& Spare) {
+    std::vector<HistoryKeep::TKept> Kept;
+    Kept.reserve(Versions.size());
+    for (const TStored& Stored : Versions) {
+        // The rule reads the time and the size alone: no copy of the hash.
+        HistoryKeep::TKept Each;
+        Each.Name.Time = Stored.Version.Time;
+        Each.Name.Counter = Stored.Version.Counter;
+        Each.Size = Stored.Size;
+        Kept.push_back(std::move(Each));
+    }
+    std::vector<std::size_t> Gone = HistoryKeep::ToRemove(Kept, Keep, Now);
+    // The spared version makes no room: it goes later (Trim).
+    Gone.erase(std::remove_if(Gone.begin(), Gone.end(),
+                              [&](std::size_t At) { return Versions[At].Name == Spare; }),
+               Gone.end());
+    return Gone;
+}
+
+} // namespace
+
 std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Size,
-                HistoryNames::TTime Now, bool OnLoad, int Keep) {
+                HistoryNames::TTime Now, bool OnLoad, int Keep, const TAddOptions& Options) {
     TFileLock Lock;
     if (!Lock.AcquireFolder(Folder, LockTimeoutMs))
         return "history: " + Lock.ErrMsg + "; no copy kept";
-    std::vector<TStored> Versions;
-    if (!ReadList(Folder, Versions)) {
-        std::vector<std::string> Leftovers;
-        if (!List(Folder, Versions, &Leftovers))
-            return "history: " + Folder.ErrMsg + "; no copy kept";
-        // Under the lock no one else writes here: a temporary is a killed
-        // program's. (A killed program changed the folder, so its leftovers
-        // are found here, where the list's stamp does not hold.)
-        for (const std::string& Name : Leftovers)
-            Folder.Remove(Name);
-    }
+    TState State;
+    if (!Load(Folder, State))
+        return "history: " + Folder.ErrMsg + "; no copy kept";
+    std::vector<TStored>& Versions = State.Versions;
     if (OnLoad && !Versions.empty() &&
         HistoryNames::SameLocalDay(Versions.front().Version.Time, Now)) {
-        SetNewest(Folder, Versions);
-        WriteList(Folder, Versions);
+        if (!State.FromList && BeginChange(Folder, State))
+            Finish(Folder, Versions, {}, Versions.size());
         return {};
     }
     TStored New;
@@ -246,73 +380,99 @@ std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Si
             New.Version.Counter = Stored.Version.Counter + 1;
     New.Name = HistoryNames::VersionName(New.Version);
 
-    const auto Same = std::find_if(Versions.begin(), Versions.end(), [&](const TStored& Stored) {
-        return Stored.Version.Hash == New.Version.Hash && Stored.Size == Size &&
-               SameBytes(Folder, Stored, Data, Size);
-    });
+    std::string Warning;
+    auto Same = Versions.end();
+    for (auto It = Versions.begin(); It != Versions.end(); ++It) {
+        if (It->Version.Hash != New.Version.Hash || It->Size != Size)
+            continue;
+        std::string Error;
+        const TCompare Found = Compare(Folder, *It, Data, Size, Error);
+        if (Found == TCompare::Same) {
+            Same = It;
+            break;
+        }
+        if (Found == TCompare::Unreadable)
+            Warning = "history: " + Error +
+                      "; it could not be compared, so the same bytes may now be kept twice";
+    }
     const bool Seen = Same != Versions.end();
+    std::string SameName;
     if (Seen) {
-        // Seen again: the one copy takes the new time, so that the keep rule
-        // counts it as young as it is.
-        if (!Folder.Rename(Same->Name, New.Name))
-            return "history: " + Folder.ErrMsg;
+        SameName = Same->Name;
         Versions.erase(Same);
+        Warning.clear();
     }
     // Into its place in the order, which the rest keeps.
-    Versions.insert(std::upper_bound(Versions.begin(), Versions.end(), New, ByAge), New);
+    const auto At = std::upper_bound(Versions.begin(), Versions.end(), New, ByAge);
+    const std::size_t NewIndex = static_cast<std::size_t>(At - Versions.begin());
+    Versions.insert(At, New);
 
     // What goes is known before the new version is written, so that the
     // oldest that goes can carry its bytes (TPrivateFolder::WriteFileOver).
-    std::vector<HistoryKeep::TKept> Kept;
-    Kept.reserve(Versions.size());
-    for (const TStored& Stored : Versions) {
-        // The rule reads the time and the size alone: no copy of the hash.
-        HistoryKeep::TKept Each;
-        Each.Name.Time = Stored.Version.Time;
-        Each.Name.Counter = Stored.Version.Counter;
-        Each.Size = Stored.Size;
-        Kept.push_back(std::move(Each));
+    std::vector<std::size_t> Gone = ToGo(Versions, OnLoad ? INT_MAX : Keep, Now, Options.Spare);
+    // The new one beyond the caps at once (a history full of versions dated
+    // ahead) is never written.
+    const bool NewGoes = std::find(Gone.begin(), Gone.end(), NewIndex) != Gone.end();
+    const bool Over = !Seen && !NewGoes && !Gone.empty();
+
+    // On the save's own disk the save comes first: a copy that would leave
+    // it too little room is given up.
+    std::uint64_t Free = 0;
+    if (!Seen && !NewGoes && !Options.SaveFile.empty() &&
+        Folder.FreeBeside(Options.SaveFile, Free)) {
+        const std::uint64_t Taken = Over && Versions[Gone.back()].Size >= Size ? 0 : Blocks(Size);
+        const std::uint64_t Needed =
+            Taken + Blocks(Versions.size() * 80 + 64) + Blocks(Options.SaveSize) + Slack;
+        if (Free < Needed)
+            return "history: the disk of " + Folder.Path() + " is nearly full (" +
+                   std::to_string(Free / 1024) +
+                   " KiB free); no copy kept, so that the save has the room";
     }
-    const std::vector<std::size_t> Gone = HistoryKeep::ToRemove(Kept, OnLoad ? INT_MAX : Keep, Now);
-    // The file of the version at a position of Gone that has none to remove:
-    // the new one, beyond the caps at once (a history full of versions dated
-    // ahead) and so never written, or the oldest that goes, whose file now
-    // holds the new version. Gone is in ascending order: its last is the
-    // oldest that goes.
+
+    if (!BeginChange(Folder, State))
+        return CannotChange(Folder);
     std::size_t NoFile = Versions.size();
-    if (!Seen) {
-        const std::size_t NewIndex = static_cast<std::size_t>(
-            std::find_if(Versions.begin(), Versions.end(),
-                         [&](const TStored& Stored) { return Stored.Name == New.Name; }) -
-            Versions.begin());
-        if (std::find(Gone.begin(), Gone.end(), NewIndex) != Gone.end()) {
-            NoFile = NewIndex;
-        } else {
-            const bool Over = !Gone.empty();
-            const bool Written =
-                Over ? Folder.WriteFileOver(Versions[Gone.back()].Name, New.Name, Data, Size, true)
-                     : Folder.WriteFile(New.Name, Data, Size, true);
-            if (!Written) {
-                const bool Disk =
-                    Folder.ErrCode == ENOSPC || Folder.ErrCode == EIO || Folder.ErrCode == EFBIG;
-                // The folder may have changed (the oldest taken, then the write
-                // failed): its list no longer holds.
-                Folder.Remove(ListName);
-                return "history: cannot keep a copy in " + Folder.Path() +
-                       (Disk ? " (the disk is full or failed)"
-                             : " (the folder may not be written)");
-            }
-            if (Over)
-                NoFile = Gone.back();
+    if (Seen) {
+        // Seen again: the one copy takes the new time, so that the keep rule
+        // counts it as young as it is.
+        if (!Folder.Rename(SameName, New.Name))
+            return "history: " + Folder.ErrMsg + "; its copy keeps its older time";
+    } else if (NewGoes) {
+        NoFile = NewIndex;
+    } else {
+        const bool Written =
+            Over ? Folder.WriteFileOver(Versions[Gone.back()].Name, New.Name, Data, Size, true)
+                 : Folder.WriteFile(New.Name, Data, Size, true);
+        if (!Written) {
+            if (Folder.ErrCode == EPERM)
+                return CannotChange(Folder);
+            const bool Disk =
+                Folder.ErrCode == ENOSPC || Folder.ErrCode == EIO || Folder.ErrCode == EFBIG;
+            return "history: cannot keep a copy in " + Folder.Path() +
+                   (Disk ? " (the disk is full or failed)" : " (the folder may not be written)");
         }
+        // Gone is in ascending order: its last is the oldest that goes,
+        // whose file now holds the new version.
+        if (Over)
+            NoFile = Gone.back();
     }
-    for (auto It = Gone.rbegin(); It != Gone.rend(); ++It) {
-        if (*It != NoFile)
-            Folder.Remove(Versions[*It].Name);
-        Versions.erase(Versions.begin() + static_cast<std::ptrdiff_t>(*It));
-    }
-    SetNewest(Folder, Versions);
-    WriteList(Folder, Versions);
+    Finish(Folder, Versions, Gone, NoFile);
+    return Warning;
+}
+
+std::string Trim(TPrivateFolder& Folder, HistoryNames::TTime Now, int Keep) {
+    TFileLock Lock;
+    if (!Lock.AcquireFolder(Folder, LockTimeoutMs))
+        return "history: " + Lock.ErrMsg;
+    TState State;
+    if (!Load(Folder, State))
+        return "history: " + Folder.ErrMsg;
+    const std::vector<std::size_t> Gone = ToGo(State.Versions, Keep, Now, {});
+    if (Gone.empty() && State.FromList)
+        return {};
+    if (!BeginChange(Folder, State))
+        return "history: " + Folder.ErrMsg;
+    Finish(Folder, State.Versions, Gone, State.Versions.size());
     return {};
 }
 

@@ -44,6 +44,19 @@ bool Read(TPrivateFolder& Folder, const std::string& Name, std::vector<std::uint
 /// holds no version's name.
 bool Newest(TPrivateFolder& Folder, HistoryNames::TVersionName& Version);
 
+/// What a write asks of Add beyond the bytes.
+struct TAddOptions {
+    /// A version that must stay whatever the keep rule says (the one a
+    /// restore writes back): it makes no room and is not removed; Trim lets
+    /// it go once the save that holds its bytes is written.
+    std::string Spare;
+    /// The save about to be written, and the bytes it will take: where it
+    /// lies on the history's disk, a copy that would leave it too little
+    /// room is given up (with a warning), so that the save comes first.
+    std::string SaveFile;
+    std::uint64_t SaveSize = 0;
+};
+
 /// Takes the Size bytes at Data into Folder at Now, under the folder's lock:
 /// a new version, or, when a version holds the same bytes, that one renamed
 /// to Now. On a load (OnLoad) nothing is added when the newest version is of
@@ -51,11 +64,14 @@ bool Newest(TPrivateFolder& Folder, HistoryNames::TVersionName& Version);
 /// lets go: on a write with Keep, on a load only what lies beyond the caps;
 /// the oldest that goes carries the new version's bytes, so that at the caps
 /// no file is made and none removed. The versions are taken from the
-/// folder's list (the file "versions", kept by Add with the folder's stamp)
-/// while no name in the folder has changed since it was written, else from
-/// the folder itself, whose leftover temporaries then go.
+/// folder's list (the file "versions", see ReadList) when it is whole and
+/// current, else from the folder itself, whose leftover temporaries then go.
 /// Returns a warning, empty when all went well.
 std::string Add(TPrivateFolder& Folder, const std::uint8_t* Data, std::size_t Size,
-                HistoryNames::TTime Now, bool OnLoad, int Keep);
+                HistoryNames::TTime Now, bool OnLoad, int Keep, const TAddOptions& Options = {});
+
+/// Removes what the keep rule with Keep lets go at Now, under the folder's
+/// lock, adding nothing. Returns a warning, empty when all went well.
+std::string Trim(TPrivateFolder& Folder, HistoryNames::TTime Now, int Keep);
 
 } // namespace HistoryStore

@@ -9,6 +9,7 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
                                 const TOptions& Options, TQevBackUpFile& BackUpFile) {
     Message.clear();
     ErrCode = 0;
+    WasGone = false;
     TSaveLock Lock;
     if (!Options.DryRun && !Lock.Acquire(FileName, Options.LockTimeoutMs)) {
         Message = Lock.ErrMsg;
@@ -46,7 +47,18 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
         return Status = TStatus::Checked;
     // A save that is gone has nothing to back up, and its backup cannot be
     // asked for.
-    Result =
-        BackUpAndSave(Version, BackUpFile, FileName, Gone ? TBackUpPolicy::Skip : Options.Policy);
-    return Status = Result.Saved ? TStatus::Restored : TStatus::Failed;
+    WasGone = Gone;
+    THistory& History = THistory::Current();
+    {
+        // The version written back makes no room for the file it replaces,
+        // and stays until the save holding its bytes is written.
+        const THistory::TSpare Spare(History, FileName, Wanted.Name);
+        Result = BackUpAndSave(Version, BackUpFile, FileName,
+                               Gone ? TBackUpPolicy::Skip : Options.Policy);
+    }
+    if (!Result.Saved)
+        return Status = TStatus::Failed;
+    const std::string Later = History.LetGo(FileName);
+    Result.HistoryWarning += (Result.HistoryWarning.empty() || Later.empty() ? "" : "\n") + Later;
+    return Status = TStatus::Restored;
 }

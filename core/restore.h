@@ -17,7 +17,10 @@ class TQevBackUpFile;
 /// to the write, as mired-cli's set does; reads the version and checks it
 /// against its name (length and content hash, THistory::ReadVersion), so that
 /// a damaged version is refused and nothing written; and writes it through
-/// BackUpAndSave, the one write step (history, backup, then the file). A
+/// BackUpAndSave, the one write step (history, backup, then the file). The
+/// version written back is spared by the history's keep rule during the
+/// write (THistory::TSpare), so that it never makes room for the file it
+/// replaces, and let go only once the save is written (THistory::LetGo). A
 /// save that is gone is compared as an empty file and written without a
 /// backup, so that a save deleted by mistake can be restored.
 class TRestore {
@@ -49,6 +52,8 @@ public:
     /// The file as it was before (empty when it was gone) and the version.
     TQevFileDump Current;
     TQevFileDump Version;
+    /// The save was gone: it was written without a backup.
+    bool WasGone = false;
     /// What the restore changes: CompareSaves(Current, Version).
     TSaveDifferences Differences;
     /// The write's outcome, when it was written or failed.

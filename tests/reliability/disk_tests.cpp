@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/history.h"
 #include "tests/reliability/support.h"
 
 namespace {
@@ -61,6 +62,10 @@ public:
     /// A FUSE file system (no unnamed temporaries there) showing Source.
     bool Bindfs(const std::string& Source, const std::string& Target, std::string& Error) {
         return Mount({"bindfs", "--no-allow-other", Source, Target}, Target, Error);
+    }
+    /// The mount Argv makes at Target (bindfs with options of its own).
+    bool Fuse(const std::vector<std::string>& Argv, const std::string& Target, std::string& Error) {
+        return Mount(Argv, Target, Error);
     }
     bool ReadOnlyBind(const std::string& Source, const std::string& Target, std::string& Error) {
         if (!Mount({"mount", "--bind", Source, Target}, Target, Error))
@@ -219,6 +224,70 @@ TEST(FullHistoryDisk, OnlyWarnsAndTheWriteGoesOn) {
     EXPECT_TRUE(Holds(Save, New));
     EXPECT_TRUE(Holds(Root / "savedat.BAK", Old));
 }
+
+// The history on the save's own disk, nearly full: the save comes first. A
+// copy that would leave the save too little room is given up, with a word;
+// with room for both, both are written. (The backup is a second link to the
+// old file and takes no room.)
+struct TNearlyFull {
+    const char* Name;
+    std::size_t FreeKiB; ///< left on the disk beside the save
+    bool CopyKept;
+};
+
+const TNearlyFull NearlyFullDisks[] = {
+    {"room_for_the_save_alone", 16, false},
+    {"room_for_the_save_and_a_little", 20, false},
+    {"room_for_the_save_but_not_the_copy_and_its_list", 28, false},
+    {"room_for_both", 256, true},
+};
+
+class NearlyFullDisk : public ::testing::TestWithParam<TNearlyFull> {};
+
+TEST_P(NearlyFullDisk, TheSaveIsWrittenAndTheCopyOnlyWhereItLeavesTheRoom) {
+    const TNearlyFull& Disk = GetParam();
+    if (!Available(TSubject::CliSet))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (!IsRoot())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TTempDir Root("mired-nearly-full");
+    const std::string Mounted = Root / "disk";
+    mkdir(Mounted.c_str(), 0755);
+    TMount Mount;
+    std::string Error;
+    constexpr std::size_t DiskKiB = 512;
+    if (!Mount.Tmpfs(Mounted, std::to_string(DiskKiB) + "k", Error))
+        GTEST_SKIP() << "mount -t tmpfs was refused: " << Error;
+    const std::string Save = Mounted + "/savedat.tvk";
+    const std::string Old = RandomBytes(16384, 31);
+    WriteBytes(Save, Old);
+    const std::string New = NewImage(TSubject::CliSet, Old);
+    WriteBytes(Mounted + "/filler", std::string((DiskKiB - 16 - Disk.FreeKiB) * 1024, 'x'));
+
+    TRunOptions Options;
+    Options.Environment = {"XDG_DATA_HOME=" + Mounted + "/data"};
+    const TRunResult Result = RunProgram(Command(TSubject::CliSet, Save), Options);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    EXPECT_TRUE(Holds(Save, New));
+    EXPECT_TRUE(Holds(Mounted + "/savedat.BAK", Old));
+    const std::string Warning = "mired-cli: warning: history: the disk of " + Mounted + "/data/";
+    const std::string Why = " KiB free); no copy kept, so that the save has the room\n";
+    const std::string Versions = THistory(Mounted + "/data/QEV/MIRED_E/history").SaveFolder(Save);
+    std::size_t Copies = 0;
+    for (const std::string& Name : ListNames(Versions))
+        Copies += Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".tvk") == 0;
+    if (Disk.CopyKept) {
+        EXPECT_EQ(Result.Err, "");
+        EXPECT_EQ(Copies, 1u);
+    } else {
+        EXPECT_NE(Result.Err.find(Warning), std::string::npos) << Result.Err;
+        EXPECT_NE(Result.Err.find(Why), std::string::npos) << Result.Err;
+        EXPECT_EQ(Copies, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, NearlyFullDisk, ::testing::ValuesIn(NearlyFullDisks),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- read-only places, links, directories ----
 
@@ -392,6 +461,17 @@ mode_t ModeOf(const std::string& Path) {
     return stat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
 }
 
+/// Why bindfs cannot be mounted here, or null when it can be tried.
+const char* NoBindfs() {
+    if (!IsRoot())
+        return "mounting bindfs needs root here";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no FUSE here (/dev/fuse is missing or closed)";
+    if (access("/usr/bin/bindfs", X_OK) != 0)
+        return "bindfs is not installed (scripts/ensure-packages test)";
+    return nullptr;
+}
+
 class FuseMount : public ::testing::TestWithParam<TSubject> {};
 
 // A private save on bindfs, under umask 0: its temporaries (the save's and,
@@ -400,12 +480,8 @@ TEST_P(FuseMount, TemporariesOfAPrivateSaveArePrivate) {
     const TSubject Subject = GetParam();
     if (!Available(Subject))
         GTEST_SKIP() << "mired-cli is not built";
-    if (!IsRoot())
-        GTEST_SKIP() << "mounting bindfs needs root here";
-    if (access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "no FUSE here (/dev/fuse is missing or closed)";
-    if (access("/usr/bin/bindfs", X_OK) != 0)
-        GTEST_SKIP() << "bindfs is not installed (scripts/ensure-packages test)";
+    if (const char* Why = NoBindfs())
+        GTEST_SKIP() << Why;
     TTempDir Root("mired-fuse");
     const std::string Real = Root / "real";
     const std::string Mounted = Root / "mnt";
@@ -441,6 +517,67 @@ INSTANTIATE_TEST_SUITE_P(, FuseMount, ::testing::Values(TSubject::Save, TSubject
                          [](const auto& Info) {
                              return std::string(SubjectNames[static_cast<int>(Info.param)]);
                          });
+
+// The history on a file system that ignores chmod or forces its own modes,
+// as bindfs can (FAT and many network mounts do the same): what Mired makes
+// 0700 and 0600 shows open to others there. No copy of a private save is
+// kept where others may read it, and the write says why, at the first write
+// (the folders are made) and at the next (they are there).
+struct TOpenModes {
+    const char* Name;
+    std::vector<std::string> Options; ///< bindfs's
+};
+
+class OpenModes : public ::testing::TestWithParam<TOpenModes> {};
+
+TEST_P(OpenModes, NoCopyIsKeptWhereOthersMayReadIt) {
+    if (!Available(TSubject::CliSet))
+        GTEST_SKIP() << "mired-cli is not built";
+    if (const char* Why = NoBindfs())
+        GTEST_SKIP() << Why;
+    TTempDir Root("mired-modes");
+    const std::string Real = Root / "real";
+    const std::string Mounted = Root / "data";
+    mkdir(Real.c_str(), 0755);
+    mkdir(Mounted.c_str(), 0755);
+    TMount Mount;
+    std::string Error;
+    std::vector<std::string> Argv = {"bindfs", "--no-allow-other"};
+    Argv.insert(Argv.end(), GetParam().Options.begin(), GetParam().Options.end());
+    Argv.push_back(Real);
+    Argv.push_back(Mounted);
+    if (!Mount.Fuse(Argv, Mounted, Error))
+        GTEST_SKIP() << "bindfs was refused: " << Error;
+    const std::string Save = Root / "savedat.tvk";
+    const std::string Old = RandomBytes(16384, 41);
+    WriteBytes(Save, Old);
+    chmod(Save.c_str(), 0600);
+    TRunOptions Options;
+    Options.Environment = {"XDG_DATA_HOME=" + Mounted};
+    for (const char* Run : {"first", "second"}) {
+        SCOPED_TRACE(std::string(Run) + " write");
+        const TRunResult Result = RunProgram(Command(TSubject::CliSet, Save), Options);
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+        EXPECT_NE(Result.Err.find(": the file system there does not keep the modes Mired sets; "
+                                  "no copy kept\n"),
+                  std::string::npos)
+            << Result.Err;
+        EXPECT_NE(Result.Err.find("mired-cli: warning: history: " + Mounted + "/"),
+                  std::string::npos)
+            << Result.Err;
+        EXPECT_NE(Result.Err.find(" may be read by other users (mode 0"), std::string::npos)
+            << Result.Err;
+        const TRunResult Listed = RunProgram({"/usr/bin/find", Real, "-name", "*.tvk"});
+        EXPECT_EQ(Listed.Out, "") << "a copy was kept where others may read it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OpenModes,
+                         ::testing::Values(TOpenModes{"forced_modes", {"--perms=a+rX"}},
+                                           TOpenModes{
+                                               "chmod_ignored",
+                                               {"--chmod-ignore", "--create-with-perms=0644,a+X"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 class OddName : public ::testing::TestWithParam<TSubject> {};
 

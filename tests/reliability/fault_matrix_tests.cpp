@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/history.h"
+#include "core/history_names.h"
 #include "tests/reliability/support.h"
 
 namespace {
@@ -57,6 +61,15 @@ const char BackUpFailure[] = "バックアップ処理でエラーが発生し�
 
 bool HaveStrace() {
     return access("/usr/bin/strace", X_OK) == 0;
+}
+
+/// Why mired-cli cannot be run under strace here, or null when it can.
+const char* NoTracedCli() {
+    if (!HaveStrace())
+        return "strace is not installed (Debian package strace)";
+    if (std::string(MIRED_CLI).empty())
+        return "mired-cli is not built";
+    return nullptr;
 }
 
 /// One call of the traced save: the Occurrence-th call of Name.
@@ -99,6 +112,21 @@ bool TouchesTree(const TCall& Call, const std::string& Root) {
         return false;
     return Call.Line.find("\"" + Root + "/") != std::string::npos ||
            Call.Line.find("<" + Root + "/") != std::string::npos;
+}
+
+/// The calls of the log at LogPath that work on a file under Root.
+std::vector<TCall> CallsInTree(const std::string& LogPath, const std::string& Root) {
+    std::vector<TCall> Calls;
+    for (const TCall& Call : ParseCalls(ReadBytes(LogPath).value_or("")))
+        if (TouchesTree(Call, Root))
+            Calls.push_back(Call);
+    return Calls;
+}
+
+/// strace's inject text for Fault at Call.
+std::string Injection(const TCall& Call, const TFault& Fault) {
+    return Call.Name + ":" + Fault.Action + ":when=" + std::to_string(Call.Occurrence) +
+           (Fault.Persistent ? "+" : "");
 }
 
 unsigned ModeOf(const std::string& Path) {
@@ -230,19 +258,14 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
     const TRunResult Listed =
         RunProgram(Traced(ListLog, "", Scene.Command(Row.Subject)), TracedOptions);
     ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
-    std::vector<TCall> Targets;
-    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
-        if (TouchesTree(Call, Scene.Root()))
-            Targets.push_back(Call);
+    const std::vector<TCall> Targets = CallsInTree(ListLog, Scene.Root());
     ASSERT_GE(Targets.size(), 10u) << "too few calls found for one save";
 
     const std::string InjectLog = Scene.Root() + "/inject.log";
     int Failed = 0, Recovered = 0, Killed = 0;
     for (const TCall& Target : Targets) {
         Scene.Reset();
-        const std::string Inject = Target.Name + ":" + Row.Fault.Action +
-                                   ":when=" + std::to_string(Target.Occurrence) +
-                                   (Row.Fault.Persistent ? "+" : "");
+        const std::string Inject = Injection(Target, Row.Fault);
         const TRunResult Result =
             RunProgram(Traced(InjectLog, Inject, Scene.Command(Row.Subject)), TracedOptions);
         const std::string Log = ReadBytes(InjectLog).value_or("");
@@ -312,6 +335,10 @@ TEST_P(FaultMatrix, SaveIsOldOrNewAndTheEndTellsTheTruth) {
         } else {
             ++Failed;
             EXPECT_GT(Result.ExitCode, 0) << "ended by signal " << Result.Signal;
+            // A failure reported is a failure that wrote nothing.
+            EXPECT_TRUE(SameBytes(Save, TScene::OldSave())) << "a failure reported that wrote";
+            EXPECT_TRUE(SameBytes(BackUp, TScene::OldBackUp()))
+                << "a failure reported that moved the .BAK";
             // When writes fail from the fault on, the message cannot reach
             // stderr; the attempt to write it is in the log then.
             const bool Said =
@@ -342,5 +369,754 @@ INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn(AllRows()),
                                         SubjectNames[static_cast<int>(Info.param.Subject)]) +
                                     "_" + Info.param.Fault.Name;
                          });
+
+} // namespace
+
+// ---- the restore at the cap ----
+//
+// A history of 500 versions, the cap, and `history --restore N` of the newest
+// or the oldest, faulted or killed at each of its file-system calls as
+// above. Besides the save and the .BAK, no version may be lost that the keep
+// rule keeps (the oldest goes to make room, unless it is the one restored,
+// which stays until the save holding it is written), the file the restore
+// replaces is kept somewhere, and the next write leaves the history within
+// the cap, every content once, no temporary, and its list, where there is
+// one, naming exactly the versions there. On a file system of whole-second
+// times (ext4 with 128-byte inodes on a loop device), the folder's stamp
+// cannot tell a change from the second before.
+
+namespace {
+
+enum class TPlace { Tmp, WholeSeconds };
+const char* const PlaceNames[] = {"tmp", "ext4_whole_seconds"};
+
+struct TCapRow {
+    int Number; ///< the version restored: 1 the newest, 500 the oldest
+    TFault Fault;
+    TPlace Place;
+};
+
+constexpr int CapVersions = 500;
+
+/// An ext4 of 128-byte inodes (whole-second times) on a loop device,
+/// mounted at Target until the end of the test.
+class TWholeSecondsDisk {
+public:
+    bool Mount(const std::string& Image, const std::string& Target, std::string& Error) {
+        if (!System({"truncate", "-s", "64M", Image}, &Error) ||
+            !System({"mkfs.ext4", "-q", "-F", "-I", "128", Image}, &Error) ||
+            !System({"mount", "-o", "loop", Image, Target}, &Error))
+            return false;
+        FTarget = Target;
+        return true;
+    }
+    ~TWholeSecondsDisk() {
+        if (!FTarget.empty())
+            System({"umount", FTarget});
+    }
+
+private:
+    std::string FTarget;
+};
+
+class TCapScene {
+public:
+    explicit TCapScene(std::string Root) : FRoot(std::move(Root)) {}
+
+    std::string Root() const { return FRoot; }
+    std::string SaveDir() const { return FRoot + "/save"; }
+    std::string SaveFile() const { return SaveDir() + "/savedat.tvk"; }
+    std::string BackUpFile() const { return SaveDir() + "/savedat.BAK"; }
+    std::string Home() const { return FRoot + "/home"; }
+    std::string HistoryDir() const {
+        return THistory(Home() + "/QEV/MIRED_E/history").SaveFolder(SaveFile());
+    }
+    /// Version Number's bytes (1 the newest): the two restored are saves, the
+    /// others a few bytes, so that a scene is laid quickly.
+    static std::string Version(int Number) {
+        const bool Restored = Number == 1 || Number == CapVersions;
+        return RandomBytes(Restored ? 16384 : 64, 100 + static_cast<std::uint32_t>(Number));
+    }
+
+    /// The save and its .BAK as TScene has them, and a history of no
+    /// version yet.
+    void Lay() const {
+        mkdir(SaveDir().c_str(), 0755);
+        EmptyDir(SaveDir());
+        WriteBytes(SaveFile(), TScene::OldSave());
+        chmod(SaveFile().c_str(), 0600);
+        WriteBytes(BackUpFile(), TScene::OldBackUp());
+        System({"rm", "-rf", Home()});
+        System({"mkdir", "-p", "-m", "0700", HistoryDir()});
+        System({"chmod", "-R", "0700", Home()});
+    }
+
+    /// A version of Bytes kept at Time, as Mired names and keeps it.
+    void Put(const std::string& Bytes, std::chrono::system_clock::time_point Time) const {
+        HistoryNames::TVersionName Name;
+        Name.Time = Time;
+        Name.HasSize = true;
+        Name.Size = Bytes.size();
+        Name.Hash = HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Bytes.data()),
+                                              Bytes.size());
+        const std::string Path = HistoryDir() + "/" + HistoryNames::VersionName(Name);
+        WriteBytes(Path, Bytes);
+        chmod(Path.c_str(), 0600);
+    }
+
+    /// Lay, and the history at its cap: version Number kept Number minutes ago.
+    void Reset() const {
+        Lay();
+        const auto Now = std::chrono::system_clock::now();
+        for (int Number = 1; Number <= CapVersions; ++Number)
+            Put(Version(Number), Now - std::chrono::minutes(Number));
+    }
+
+    /// The whole versions in the history (content matching the name), and in
+    /// Names every version's name and in Others every other file's.
+    std::vector<std::string> Held(std::vector<std::string>* Names = nullptr,
+                                  std::vector<std::string>* Others = nullptr) const {
+        std::vector<std::string> Contents;
+        for (const std::string& Name : ListNames(HistoryDir())) {
+            HistoryNames::TVersionName Version;
+            if (!HistoryNames::ParseVersionName(Name, Version)) {
+                if (Others)
+                    Others->push_back(Name);
+                continue;
+            }
+            if (Names)
+                Names->push_back(Name);
+            const std::optional<std::string> Bytes = ReadBytes(HistoryDir() + "/" + Name);
+            if (Bytes && Bytes->size() == Version.Size &&
+                HistoryNames::ContentHash(reinterpret_cast<const std::uint8_t*>(Bytes->data()),
+                                          Bytes->size()) == Version.Hash)
+                Contents.push_back(*Bytes);
+        }
+        std::sort(Contents.begin(), Contents.end());
+        return Contents;
+    }
+
+    std::vector<std::string> Restore(int Number) const {
+        return {MIRED_CLI, "history", SaveFile(), "--restore", std::to_string(Number)};
+    }
+    std::vector<std::string> Set() const {
+        return {MIRED_CLI, "set", "countries", SaveFile(), "0", "Gold=1234"};
+    }
+    TRunOptions Options() const {
+        return {std::nullopt, {"ASAN_OPTIONS=detect_leaks=0", "XDG_DATA_HOME=" + Home()}, 60};
+    }
+
+private:
+    std::string FRoot;
+};
+
+bool Has(const std::vector<std::string>& Sorted, const std::string& Bytes) {
+    return std::binary_search(Sorted.begin(), Sorted.end(), Bytes);
+}
+
+/// The names the folder's list gives, or nothing when there is no list.
+std::optional<std::vector<std::string>> Listed(const std::string& Folder) {
+    const std::optional<std::string> Text = ReadBytes(Folder + "/versions");
+    if (!Text)
+        return std::nullopt;
+    std::vector<std::string> Names;
+    std::istringstream Lines(*Text);
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (const std::size_t Tab = Line.find('\t'); Tab != std::string::npos)
+            Names.push_back(Line.substr(Tab + 1));
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+/// What a write cut short (by a kill, a fault or a power cut) must leave,
+/// New being the save it was writing and Restored the version it wrote
+/// back (0 for none): the save old or new, the .BAK as it was or the old
+/// save, the file replaced kept somewhere, and every version the keep rule
+/// keeps (all but the oldest, which may make room).
+void ExpectNothingLost(const TCapScene& Scene, const std::string& New, int Restored) {
+    const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
+    const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
+    EXPECT_TRUE(Save == TScene::OldSave() || Save == New) << "the save is neither old nor new";
+    EXPECT_TRUE(BackUp == TScene::OldBackUp() || BackUp == TScene::OldSave())
+        << "the .BAK is neither as it was nor the old save";
+    const std::vector<std::string> Held = Scene.Held();
+    EXPECT_TRUE(Has(Held, TScene::OldSave()) || Save == TScene::OldSave() ||
+                BackUp == TScene::OldSave())
+        << "the file the write replaced is lost";
+    if (Restored) {
+        EXPECT_TRUE(Has(Held, TCapScene::Version(Restored)) || Save == New)
+            << "the version restored is lost";
+    }
+    for (int Number = 1; Number < CapVersions; ++Number) {
+        if (Number != Restored) {
+            ASSERT_TRUE(Has(Held, TCapScene::Version(Number))) << "version " << Number << " lost";
+        }
+    }
+}
+
+/// The next write finds the history as it is and mends it: within the cap,
+/// every version whole and its content once, no temporary, and the list,
+/// where there is one, naming exactly the versions there.
+void ExpectTheNextWriteMendsIt(const TCapScene& Scene) {
+    const TRunResult Next = RunProgram(Scene.Set(), Scene.Options());
+    EXPECT_EQ(Next.ExitCode, 0) << "the next write: " << Next.Describe();
+    std::vector<std::string> Names, Others;
+    const std::vector<std::string> After = Scene.Held(&Names, &Others);
+    EXPECT_LE(Names.size(), static_cast<std::size_t>(CapVersions)) << "beyond the cap";
+    EXPECT_EQ(After.size(), Names.size()) << "a version is damaged";
+    EXPECT_EQ(std::adjacent_find(After.begin(), After.end()), After.end())
+        << "a content kept twice";
+    for (const std::string& Name : Others) {
+        EXPECT_TRUE(Name == "versions" || Name == "newest") << "left in the history: " << Name;
+    }
+    if (const std::optional<std::vector<std::string>> List = Listed(Scene.HistoryDir())) {
+        std::sort(Names.begin(), Names.end());
+        EXPECT_EQ(*List, Names) << "the list is not the folder's";
+    }
+}
+
+class RestoreAtTheCap : public ::testing::TestWithParam<TCapRow> {};
+
+TEST_P(RestoreAtTheCap, NoVersionIsLostAndTheHistoryComesBackWhole) {
+    const TCapRow Row = GetParam();
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
+#ifdef MIRED_SANITIZED
+    if (Row.Fault.Persistent)
+        GTEST_SKIP() << "faults from one call on also fail the sanitizers' own writes";
+#endif
+    TTempDir Temp("mired-cap");
+    std::string Root = Temp.Path();
+    TWholeSecondsDisk Disk;
+    if (Row.Place == TPlace::WholeSeconds) {
+        if (!IsRoot())
+            GTEST_SKIP() << "a loop-mounted ext4 needs root";
+        const std::string Mounted = Temp / "disk";
+        mkdir(Mounted.c_str(), 0755);
+        std::string Error;
+        if (!Disk.Mount(Temp / "disk.img", Mounted, Error))
+            GTEST_SKIP() << "no loop-mounted ext4 here: " << Error;
+        Root = Mounted;
+    }
+    const TCapScene Scene(Root);
+    const std::string Wanted = TCapScene::Version(Row.Number);
+
+    Scene.Reset();
+    const std::string ListLog = Temp / "list.log";
+    const TRunResult Listed0 =
+        RunProgram(Traced(ListLog, "", Scene.Restore(Row.Number)), Scene.Options());
+    ASSERT_EQ(Listed0.ExitCode, 0) << Listed0.Describe();
+    ASSERT_TRUE(Holds(Scene.SaveFile(), Wanted));
+    const std::vector<TCall> Targets = CallsInTree(ListLog, Root);
+    ASSERT_GE(Targets.size(), 10u) << "too few calls found for one restore";
+    if (std::getenv("MIRED_FAULTS_VERBOSE"))
+        for (const TCall& Call : Targets)
+            std::printf("  %s\n", Call.Line.substr(0, 160).c_str());
+
+    const std::string InjectLog = Temp / "inject.log";
+    int Failed = 0, Recovered = 0, Killed = 0;
+    for (const TCall& Target : Targets) {
+        Scene.Reset();
+        const std::string Inject = Injection(Target, Row.Fault);
+        const TRunResult Result =
+            RunProgram(Traced(InjectLog, Inject, Scene.Restore(Row.Number)), Scene.Options());
+        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) +
+                     "\n  ended: " + Result.Describe());
+        ASSERT_FALSE(Result.TimedOut);
+
+        ExpectNothingLost(Scene, Wanted, Row.Number);
+        const std::optional<std::string> Save = ReadBytes(Scene.SaveFile());
+        const std::optional<std::string> BackUp = ReadBytes(Scene.BackUpFile());
+        if (Result.Signal == SIGKILL) {
+            ++Killed;
+        } else if (Result.ExitCode == 0) {
+            ++Recovered;
+            EXPECT_TRUE(SameBytes(Save, Wanted)) << "success reported without the version";
+            if (BackUp != TScene::OldSave()) {
+                EXPECT_NE(Result.Err.find(BackUpFailure), std::string::npos)
+                    << "the backup failed without a word";
+            }
+        } else {
+            ++Failed;
+            EXPECT_TRUE(SameBytes(Save, TScene::OldSave())) << "a failure that wrote";
+            EXPECT_TRUE(SameBytes(BackUp, TScene::OldBackUp())) << "a failure that moved the .BAK";
+        }
+        ExpectTheNextWriteMendsIt(Scene);
+        if (HasFailure())
+            break;
+    }
+    std::printf("restore %d at the cap on %s, %s: %zu faults injected: %d failures reported, %d "
+                "recovered, %d killed\n",
+                Row.Number, PlaceNames[static_cast<int>(Row.Place)], Row.Fault.Name, Targets.size(),
+                Failed, Recovered, Killed);
+}
+
+std::vector<TCapRow> CapRows() {
+    const TFault Kill = Faults[7];
+    std::vector<TCapRow> Rows;
+    for (const TPlace Place : {TPlace::Tmp, TPlace::WholeSeconds})
+        for (const int Number : {1, CapVersions})
+            Rows.push_back({Number, Kill, Place});
+    for (const TFault& Fault : {Faults[0], Faults[2]})
+        Rows.push_back({CapVersions, Fault, TPlace::Tmp});
+    return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RestoreAtTheCap, ::testing::ValuesIn(CapRows()),
+                         [](const ::testing::TestParamInfo<TCapRow>& Info) {
+                             return std::string(Info.param.Number == 1 ? "newest" : "oldest") +
+                                    "_" + PlaceNames[static_cast<int>(Info.param.Place)] + "_" +
+                                    Info.param.Fault.Name;
+                         });
+
+} // namespace
+
+// ---- what the history says when it cannot do its part ----
+//
+// A history holding the save as it is, a minute old, and `set` with one
+// call failing (EIO) at each of its file-system calls in the save's folder
+// and the history's. Whatever call fails, a write that succeeds has either
+// kept the old save in the history at its time (the version renewed, or a
+// new one) or said why not; and a content kept twice is said too.
+
+namespace {
+
+TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
+    TTempDir Temp("mired-gaps");
+    const TCapScene Scene(Temp.Path());
+    std::chrono::system_clock::time_point Start;
+    const auto Reset = [&] {
+        Scene.Lay();
+        Start = std::chrono::system_clock::now();
+        Scene.Put(TScene::OldSave(), Start - std::chrono::minutes(1));
+    };
+    // Copies of the old save in the history, and how many of them are of
+    // this run.
+    const auto Copies = [&](int& Renewed) {
+        int Count = 0;
+        Renewed = 0;
+        for (const std::string& Name : ListNames(Scene.HistoryDir())) {
+            HistoryNames::TVersionName Version;
+            if (!HistoryNames::ParseVersionName(Name, Version) ||
+                ReadBytes(Scene.HistoryDir() + "/" + Name) != TScene::OldSave())
+                continue;
+            ++Count;
+            Renewed += Version.Time >= Start;
+        }
+        return Count;
+    };
+
+    Reset();
+    const std::string ListLog = Temp / "list.log";
+    const TRunResult Listed = RunProgram(Traced(ListLog, "", Scene.Set()), Scene.Options());
+    ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
+    int Renewed = 0;
+    ASSERT_EQ(Copies(Renewed), 1);
+    ASSERT_EQ(Renewed, 1) << "the version was not renewed";
+    const std::vector<TCall> Targets = CallsInTree(ListLog, Temp.Path());
+    ASSERT_GE(Targets.size(), 10u);
+
+    const std::string InjectLog = Temp / "inject.log";
+    int Said = 0;
+    bool SawStatus = false, SawCompare = false;
+    for (const TCall& Target : Targets) {
+        Reset();
+        const std::string Inject =
+            Target.Name + ":error=EIO:when=" + std::to_string(Target.Occurrence);
+        const TRunResult Result =
+            RunProgram(Traced(InjectLog, Inject, Scene.Set()), Scene.Options());
+        SCOPED_TRACE("injected " + Inject + " at: " + Target.Line.substr(0, 200) +
+                     "\n  ended: " + Result.Describe());
+        if (Result.ExitCode != 0)
+            continue;
+        const int Count = Copies(Renewed);
+        const bool Warned = Result.Err.find("mired-cli: warning: history: ") != std::string::npos;
+        Said += Warned;
+        if (Renewed == 0) {
+            EXPECT_TRUE(Warned) << "no copy kept, and not a word";
+        }
+        if (std::getenv("MIRED_FAULTS_VERBOSE") && Warned)
+            std::printf("  %-40s %s", Inject.c_str(), Result.Err.c_str());
+        SawStatus |=
+            Result.Err.find("mired-cli: warning: history: cannot look at " + Scene.SaveFile() +
+                            ": Input/output error; no copy of it kept\n") != std::string::npos;
+        SawCompare |= Result.Err.find("mired-cli: warning: history: cannot read " +
+                                      Scene.HistoryDir() + "/") != std::string::npos &&
+                      Result.Err.find(".tvk: Input/output error; it could not be compared, so the "
+                                      "same bytes may now be kept twice\n") != std::string::npos;
+        if (Count > 1) {
+            EXPECT_NE(Result.Err.find(
+                          "; it could not be compared, so the same bytes may now be kept twice\n"),
+                      std::string::npos)
+                << "kept twice without a word: " << Result.Err;
+        }
+    }
+    EXPECT_TRUE(SawStatus) << "the save's status that could not be read was never said";
+    EXPECT_TRUE(SawCompare) << "the version that could not be compared was never said";
+    std::printf("%zu calls of set failed one by one: %d said what the history could not do\n",
+                Targets.size(), Said);
+}
+
+} // namespace
+
+namespace {
+
+// A restore whose save is written but whose .BAK cannot be put in place
+// after it says so, as set and import do: the rename of the staged backup
+// fails.
+TEST(RestoreBackUp, ABackUpNotPutInPlaceIsSaid) {
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
+    TTempDir Temp("mired-restore-bak");
+    const TCapScene Scene(Temp.Path());
+    const std::string Wanted = RandomBytes(16384, 51);
+    const auto Reset = [&] {
+        Scene.Lay();
+        Scene.Put(Wanted, std::chrono::system_clock::now() - std::chrono::minutes(1));
+    };
+    Reset();
+    const std::string ListLog = Temp / "list.log";
+    const TRunResult Listed = RunProgram(Traced(ListLog, "", Scene.Restore(1)), Scene.Options());
+    ASSERT_EQ(Listed.ExitCode, 0) << Listed.Describe();
+    std::optional<TCall> Rename;
+    for (const TCall& Call : ParseCalls(ReadBytes(ListLog).value_or("")))
+        if (Call.Name == "renameat" && Call.Line.find("\"savedat.BAK\"") != std::string::npos)
+            Rename = Call;
+    ASSERT_TRUE(Rename) << "no rename of the .BAK";
+
+    Reset();
+    const TRunResult Result = RunProgram(
+        Traced(Temp / "inject.log", "renameat:error=EIO:when=" + std::to_string(Rename->Occurrence),
+               Scene.Restore(1)),
+        Scene.Options());
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Describe();
+    EXPECT_TRUE(Holds(Scene.SaveFile(), Wanted));
+    EXPECT_TRUE(Holds(Scene.BackUpFile(), TScene::OldBackUp()));
+    EXPECT_NE(Result.Err.find("mired-cli: warning: " + std::string(BackUpFailure)),
+              std::string::npos)
+        << Result.Err;
+}
+
+} // namespace
+
+// ---- a power cut at every point of a write ----
+//
+// No block device here can log its writes (the kernel has no device
+// mapper), so the writes are logged one level up: the program runs once
+// under strace, which logs every call with its data, and the log is replayed
+// on a model of the files. A power cut at any point keeps the changes of
+// names made before it in their order (a journal's promise), and of each
+// file's bytes either all written so far or only those flushed (fsync) the
+// last time: both states are laid out on the disk for every point, and the
+// scene's checks and the next write run on each.
+
+namespace {
+
+struct TFiles {
+    struct TInode {
+        std::string Now, Flushed;
+    };
+    std::vector<TInode> Inodes;
+    std::map<std::string, std::size_t> Names; ///< path: inode
+    std::vector<std::string> Folders;
+    struct TOpen {
+        std::size_t Inode = 0;
+        std::uint64_t At = 0;
+        bool File = false;
+    };
+    std::map<std::string, TOpen> Open; ///< strace's "fd<path>" text: what it is
+};
+
+/// The bytes of strace's quoted text at Text[At] (-x: \xHH and C escapes).
+std::string Unquote(const std::string& Text, std::size_t& At) {
+    std::string Bytes;
+    for (++At; At < Text.size() && Text[At] != '"'; ++At) {
+        char C = Text[At];
+        if (C == '\\' && At + 1 < Text.size()) {
+            const char E = Text[++At];
+            if (E == 'x') {
+                C = static_cast<char>(std::stoi(Text.substr(At + 1, 2), nullptr, 16));
+                At += 2;
+            } else {
+                C = E == 'n'   ? '\n'
+                    : E == 't' ? '\t'
+                    : E == 'r' ? '\r'
+                    : E == 'v' ? '\v'
+                    : E == 'f' ? '\f'
+                               : E;
+            }
+        }
+        Bytes += C;
+    }
+    ++At;
+    return Bytes;
+}
+
+/// The arguments of one logged call: quoted texts as their bytes, the rest
+/// as written; the result after " = ".
+struct TArgs {
+    std::vector<std::string> Args;
+    std::string Result;
+};
+
+TArgs Arguments(const std::string& Line) {
+    TArgs Parsed;
+    std::size_t At = Line.find('(') + 1;
+    int Depth = 0;
+    std::string Arg;
+    while (At < Line.size()) {
+        const char C = Line[At];
+        if (C == '"' && Depth == 0) {
+            Arg += Unquote(Line, At);
+            continue;
+        }
+        if (C == '<' || (C == '(' && Depth < 100)) {
+            ++Depth;
+        } else if ((C == '>' || C == ')') && Depth > 0 && Depth < 100) {
+            --Depth;
+            Arg += C;
+            ++At;
+            continue;
+        } else if ((C == '{' || C == '[') && Depth == 0) {
+            Depth = 100;
+        } else if ((C == '}' || C == ']') && Depth == 100) {
+            Depth = 0;
+        }
+        if (Depth == 0 && (C == ',' || C == ')')) {
+            // Quoted bytes are taken whole; the blank after a comma goes.
+            Parsed.Args.push_back(!Arg.empty() && Arg[0] == ' ' ? Arg.substr(1) : Arg);
+            Arg.clear();
+            if (C == ')') {
+                const std::size_t Equals = Line.find(" = ", At);
+                Parsed.Result = Equals == std::string::npos ? "" : Line.substr(Equals + 3);
+                break;
+            }
+        } else {
+            Arg += C;
+        }
+        ++At;
+    }
+    return Parsed;
+}
+
+/// The path in "fd<path>" or a file descriptor's annotation; AT_FDCWD<cwd>.
+std::string Annotated(const std::string& Text) {
+    const std::size_t Open = Text.find('<');
+    const std::size_t Close = Text.rfind('>');
+    return Open == std::string::npos ? "" : Text.substr(Open + 1, Close - Open - 1);
+}
+
+std::string Joined(const std::string& DirArg, const std::string& Name) {
+    return !Name.empty() && Name[0] == '/' ? Name : Annotated(DirArg) + "/" + Name;
+}
+
+/// Applies one logged call to Files; true when it changed a file or a name.
+bool Apply(TFiles& Files, const TCall& Call, const std::string& Root) {
+    if (!TouchesTree(Call, Root))
+        return false;
+    TArgs A = Arguments(Call.Line);
+    if (A.Result.empty() || A.Result[0] == '-')
+        return false;
+    // Each call below reads at most five.
+    A.Args.resize(std::max<std::size_t>(A.Args.size(), 5));
+    const auto Fd = [&](const std::string& Text) -> TFiles::TOpen* {
+        const auto It = Files.Open.find(Text.substr(0, Text.find('<')));
+        return It == Files.Open.end() ? nullptr : &It->second;
+    };
+    const std::string& Name = Call.Name;
+    if (Name == "openat" || Name == "open") {
+        const std::size_t Shift = Name == "openat" ? 1 : 0;
+        const std::string Path = Shift ? Joined(A.Args[0], A.Args[1]) : A.Args[0];
+        const std::string& Flags = A.Args[1 + Shift];
+        const std::string Fd0 = A.Result.substr(0, A.Result.find('<'));
+        TFiles::TOpen Opened;
+        if (Flags.find("O_DIRECTORY") != std::string::npos) {
+            Files.Open[Fd0] = Opened;
+            return false;
+        }
+        bool Changed = false;
+        if (Flags.find("O_TMPFILE") != std::string::npos) {
+            Files.Inodes.push_back({});
+            Opened.Inode = Files.Inodes.size() - 1;
+        } else {
+            auto Found = Files.Names.find(Path);
+            if (Found == Files.Names.end()) {
+                Files.Inodes.push_back({});
+                Found = Files.Names.emplace(Path, Files.Inodes.size() - 1).first;
+                Changed = true;
+            }
+            Opened.Inode = Found->second;
+            if (Flags.find("O_TRUNC") != std::string::npos) {
+                Files.Inodes[Opened.Inode].Now.clear();
+                Changed = true;
+            }
+        }
+        Opened.File = true;
+        Files.Open[Fd0] = Opened;
+        return Changed;
+    }
+    if (Name == "close") {
+        Files.Open.erase(A.Args[0].substr(0, A.Args[0].find('<')));
+        return false;
+    }
+    if (Name == "write" || Name == "pwrite64") {
+        TFiles::TOpen* Open = Fd(A.Args[0]);
+        if (!Open || !Open->File)
+            return false;
+        std::string& Bytes = Files.Inodes[Open->Inode].Now;
+        const std::uint64_t At = Name == "write" ? Open->At : std::stoull(A.Args[3]);
+        const std::string& Data = A.Args[1];
+        if (Bytes.size() < At + Data.size())
+            Bytes.resize(At + Data.size());
+        Bytes.replace(At, Data.size(), Data);
+        if (Name == "write")
+            Open->At += Data.size();
+        return true;
+    }
+    if (Name == "ftruncate") {
+        TFiles::TOpen* Open = Fd(A.Args[0]);
+        if (!Open || !Open->File)
+            return false;
+        Files.Inodes[Open->Inode].Now.resize(std::stoull(A.Args[1]));
+        return true;
+    }
+    if (Name == "fsync" || Name == "fdatasync") {
+        if (TFiles::TOpen* Open = Fd(A.Args[0]); Open && Open->File)
+            Files.Inodes[Open->Inode].Flushed = Files.Inodes[Open->Inode].Now;
+        return false;
+    }
+    if (Name == "renameat" || Name == "renameat2" || Name == "rename") {
+        const bool At = Name != "rename";
+        const std::string From = At ? Joined(A.Args[0], A.Args[1]) : A.Args[0];
+        const std::string To = At ? Joined(A.Args[2], A.Args[3]) : A.Args[1];
+        const auto Found = Files.Names.find(From);
+        if (Found == Files.Names.end())
+            return false;
+        const std::size_t Inode = Found->second;
+        Files.Names.erase(Found);
+        Files.Names[To] = Inode;
+        return true;
+    }
+    if (Name == "unlinkat" || Name == "unlink") {
+        return Files.Names.erase(Name == "unlink" ? A.Args[0] : Joined(A.Args[0], A.Args[1])) > 0;
+    }
+    if (Name == "linkat") {
+        const std::string To = Joined(A.Args[2], A.Args[3]);
+        if (A.Args[1].rfind("/proc/self/fd/", 0) == 0) {
+            for (const auto& [Text, Open] : Files.Open)
+                if (Open.File && Text == A.Args[1].substr(14)) {
+                    Files.Names[To] = Open.Inode;
+                    return true;
+                }
+            return false;
+        }
+        const auto Found = Files.Names.find(Joined(A.Args[0], A.Args[1]));
+        if (Found == Files.Names.end())
+            return false;
+        Files.Names[To] = Found->second;
+        return true;
+    }
+    if (Name == "mkdirat" || Name == "mkdir") {
+        Files.Folders.push_back(Name == "mkdir" ? A.Args[0] : Joined(A.Args[0], A.Args[1]));
+        return true;
+    }
+    return false;
+}
+
+/// The files under Dir as the model starts from them.
+void Take(TFiles& Files, const std::string& Dir) {
+    for (const std::string& Name : ListNames(Dir)) {
+        const std::string Path = Dir + "/" + Name;
+        struct stat Info {};
+        if (lstat(Path.c_str(), &Info) != 0)
+            continue;
+        if (S_ISDIR(Info.st_mode)) {
+            Files.Folders.push_back(Path);
+            Take(Files, Path);
+        } else if (S_ISREG(Info.st_mode)) {
+            const std::string Bytes = ReadBytes(Path).value_or("");
+            Files.Inodes.push_back({Bytes, Bytes});
+            Files.Names[Path] = Files.Inodes.size() - 1;
+        }
+    }
+}
+
+/// Lays the files out as a power cut leaves them: every name, each file
+/// with its bytes as written (Written) or as last flushed.
+void LayOut(const TFiles& Files, const std::string& Root, bool Written) {
+    System({"rm", "-rf", Root + "/save", Root + "/home"});
+    std::vector<std::string> Folders = Files.Folders;
+    std::sort(Folders.begin(), Folders.end());
+    for (const std::string& Folder : Folders) {
+        if (Folder.rfind(Root + "/", 0) != 0)
+            continue;
+        mkdir(Folder.c_str(), 0700);
+        chmod(Folder.c_str(), Folder.find("/home") != std::string::npos ? 0700 : 0755);
+    }
+    for (const auto& [Path, Inode] : Files.Names) {
+        if (Path.rfind(Root + "/", 0) != 0)
+            continue;
+        WriteBytes(Path, Written ? Files.Inodes[Inode].Now : Files.Inodes[Inode].Flushed);
+        chmod(Path.c_str(), 0600);
+    }
+}
+
+struct TPowerRow {
+    const char* Name;
+    int Restore; ///< the version restored at the cap, or 0 for a set
+};
+
+class PowerCut : public ::testing::TestWithParam<TPowerRow> {};
+
+TEST_P(PowerCut, EveryPointOfTheWriteLeavesSaveBackUpAndHistoryWhole) {
+    const TPowerRow Row = GetParam();
+    if (const char* Why = NoTracedCli())
+        GTEST_SKIP() << Why;
+    TTempDir Temp("mired-power");
+    const TCapScene Scene(Temp.Path());
+    const std::vector<std::string> Command = Row.Restore ? Scene.Restore(Row.Restore) : Scene.Set();
+    Scene.Reset();
+    const TRunResult Clean = RunProgram(Command, Scene.Options());
+    ASSERT_EQ(Clean.ExitCode, 0) << Clean.Describe();
+    const std::string New = ReadBytes(Scene.SaveFile()).value_or("");
+
+    Scene.Reset();
+    TFiles Files;
+    Take(Files, Temp.Path());
+    const std::string Log = Temp / "power.log";
+    std::vector<std::string> Argv = {"/usr/bin/strace", "-f", "-x", "-yy", "-s",
+                                     "2000000",         "-o", Log,  "--"};
+    Argv.insert(Argv.end(), Command.begin(), Command.end());
+    const TRunResult Logged = RunProgram(Argv, Scene.Options());
+    ASSERT_EQ(Logged.ExitCode, 0) << Logged.Describe();
+    ASSERT_TRUE(Holds(Scene.SaveFile(), New));
+
+    int Points = 0;
+    for (const TCall& Call : ParseCalls(ReadBytes(Log).value_or(""))) {
+        if (!Apply(Files, Call, Temp.Path()))
+            continue;
+        ++Points;
+        for (const bool Written : {false, true}) {
+            LayOut(Files, Temp.Path(), Written);
+            SCOPED_TRACE(std::string("power cut after ") + Call.Line.substr(0, 200) +
+                         (Written ? ", all written kept" : ", only what was flushed kept"));
+            ExpectNothingLost(Scene, New, Row.Restore);
+            ExpectTheNextWriteMendsIt(Scene);
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GE(Points, 5) << "too few changes logged";
+    std::printf("%s: power cut at %d points, each with and without what was not flushed\n",
+                Row.Name, Points);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerCut,
+                         ::testing::Values(TPowerRow{"set", 0},
+                                           TPowerRow{"restore_oldest_at_the_cap", CapVersions}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
