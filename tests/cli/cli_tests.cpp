@@ -56,6 +56,9 @@ const THelpCase HelpCases[] = {
     {"Import", {"import", "--help"}, "Usage: mired-cli import [OPTIONS] FILE DATA"},
     {"Diff", {"diff", "--help"}, "Usage: mired-cli diff [OPTIONS] FILE_A FILE_B"},
     {"History", {"history", "--help"}, "Usage: mired-cli history [OPTIONS] [FILE]"},
+    // The first line names every command; every wait says its range.
+    {"ProgramNamesHistory", {"--help"}, "save, and restore them from its history.\n"},
+    {"LockTimeoutRange", {"set", "--help"}, "holds the save's lock, 0 to 86400 (default 10)"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases), RowName);
 
