@@ -400,6 +400,21 @@ test_flags() {
   expect_equal "--version" "mired $MIRED_VERSION" "$out"
 }
 
+# Without a display, mired says that it needs one and ends with 1, whether
+# none is named or the one named cannot be reached.
+test_no_display() {
+  e2e_init
+  local out status want
+  want=$'mired: no display could be reached to show the windows on.\nStart mired in a desktop session; mired-cli needs no display.'
+  for display in "" ":97"; do
+    status=0
+    out=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$MIRED" 2>&1 >/dev/null) ||
+      status=$?
+    expect_equal "status without display '$display'" 1 "$status"
+    expect_equal "message without display '$display'" "$want" "$(grep '^mired\|^Start' <<<"$out")"
+  done
+}
+
 # Under a reparenting window manager (openbox) every window reopens with the
 # outer bounds it was closed with: three runs of the program, each opening the
 # start window, both editors and the About box; the bounds stored at a close
