@@ -205,7 +205,8 @@ void GuardStandardStreams() {
 // The program, given its arguments as UTF-8, argv[0] first.
 int Main(const std::vector<std::string>& Utf8) {
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
-                 "of a savedat.tvk save, and restore them from its history.\nExit status: 0 done, 1 the file or the data failed "
+                 "of a savedat.tvk save, and restore them from its history.\nExit status: 0 done, "
+                 "1 the file or the data failed "
                  "(nothing written), 2 wrong arguments, 3 set or import wrote the file but\n"
                  "could not print its changes (stdout full or closed).\n",
                  "mired-cli"};
