@@ -319,9 +319,7 @@ void TEditorForm::N2Click(TObject*) {
                 [this] { TableChanged(); });
         FTableForm->OnWrite = [this] { WriteFile(); };
     }
-    FTableForm->show();
-    FTableForm->raise();
-    FTableForm->activateWindow();
+    FTableForm->ComeBack();
 }
 
 TTableForm* TEditorForm::TableForm1() const {
