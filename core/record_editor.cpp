@@ -208,7 +208,7 @@ TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts,
         // last real change with the file as it is.
         Result.Saved = true;
         Result.Message = WrittenMessage;
-        Result.BackUpError = "no backup made: the file already holds the image";
+        Result.BackUpError = NothingToBackUp;
     } else {
         Result = BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
     }

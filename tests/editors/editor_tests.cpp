@@ -154,6 +154,29 @@ TEST_P(EditorTest, EveryBoxWritesItsOwnFieldAndNothingElse) {
     EXPECT_EQ(OnDisk(BackUpPath()), FirstWrite);
 }
 
+// A backup that cannot be made (a folder holds its name) does not stop the
+// write, as designed; the notice then says so in Japanese, why, and what to
+// do, and the older thing at the backup's name is left as it was.
+TEST_P(EditorTest, AWriteWithoutItsBackupSaysSo) {
+    ASSERT_TRUE(QDir().mkpath(BackUpPath()));
+    Load();
+    Pick(3);
+    Type(0, u"42"_s);
+    Click(Form->Button3);
+    std::vector<std::uint8_t> Expected = Original;
+    SetField(Expected, 3, 0, 42);
+    EXPECT_EQ(OnDisk(), Expected);
+    const QString Name = QDir::toNativeSeparators(BackUpPath());
+    EXPECT_EQ(
+        Messages(),
+        std::vector<std::string>{Notice(
+            Written + u"\nただし、バックアップ "_s + Name +
+            u" は作れませんでした：同じ名前のフォルダーがあります。\n"_s + Name +
+            u" は今回書き換える前のファイルではありません。\n"_s + Name +
+            u" にあるものを別の場所へ移してください。そのあと、もう一度書き込むとバックアップが作られます。"_s)});
+    EXPECT_TRUE(QFileInfo(BackUpPath()).isDir());
+}
+
 TEST_P(EditorTest, WriteWithNothingChangedMakesNoBackup) {
     Load();
     Click(Form->Button3);
