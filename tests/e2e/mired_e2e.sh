@@ -427,6 +427,36 @@ test_backup_not_made() {
     fail "the notice without a backup ($told high) says no more than the plain one ($plain)"
 }
 
+# Under openbox, which takes no hint against minimising: the About box is a
+# dialog transient for its editor, and minimised it comes back at once with
+# the windows it took along, so that no window stays disabled with nothing
+# to click; so does an editor, which keeps the start window disabled.
+test_modal_windows_come_back() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  mired_start only
+  local start editor about
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  about=$(open_about "$start" "$editor")
+  xprop -id "$about" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+    fail "the About box is no dialog: $(xprop -id "$about" _NET_WM_WINDOW_TYPE)"
+  expect_equal "the About box is transient for" "$(printf '0x%x' "$editor")" \
+    "$(xprop -id "$about" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')"
+  xdotool windowminimize "$about"
+  sleep 1
+  wait_until "the About box to come back" window_viewable "$about"
+  wait_until "the editor to come back" window_viewable "$editor"
+  close_about "$about"
+  xdotool windowminimize "$editor"
+  sleep 1
+  wait_until "the editor to come back" window_viewable "$editor"
+  wait_until "the start window to come back" window_viewable "$start"
+  go_back "$editor"
+  end_program "$start"
+}
+
 # mired --help and --version print and end with 0, without a display.
 test_flags() {
   e2e_init
