@@ -27,7 +27,9 @@ const TWords CauseWords[] = {
     {EISDIR, "同じ名前のフォルダーがあります"},
     {EEXIST, "同じ名前のものがすでにあります"},
     {ENOSPC, "ディスクに空きがありません"},
+#ifdef EDQUOT
     {EDQUOT, "使えるディスク容量を超えました"},
+#endif
     {EIO, "ディスクの読み書きに失敗しました"},
     {EBUSY, "ほかのプログラムが使用中です"},
     {ETXTBSY, "ほかのプログラムが使用中です"},
@@ -62,7 +64,9 @@ std::string Remedy(int Code, const std::string& Path) {
     case EEXIST:
         return Path + " にあるものを別の場所へ移してください。";
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return "ディスクに空きを作ってください。";
     case EBUSY:
     case ETXTBSY:

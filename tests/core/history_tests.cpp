@@ -41,7 +41,7 @@ using namespace HistoryFixture;
 // the newest, the list of the versions (POSIX) and the lock (Windows).
 void ExpectOnlyVersionsIn(const std::string& Folder, std::size_t Count) {
     std::size_t Versions = 0;
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder)) {
+    for (const fs::directory_entry& Entry : fs::directory_iterator(fs::u8path(Folder))) {
         if (Entry.path().extension() == ".tvk")
             ++Versions;
         else
@@ -142,12 +142,12 @@ TEST_F(HistoryTest, EverySpellingOfTheSaveIsOneHistory) {
 // a history kept under the name earlier versions gave it (ASCII only) is
 // still the save's, and later versions join it there.
 TEST_F(HistoryTest, AJapaneseFolderKeepsItsNameAndItsEarlierHistory) {
-    fs::create_directories(Dir / "セーブ１");
+    fs::create_directories(fs::u8path(Dir / "セーブ１"));
     const std::string Japanese = Dir / "セーブ１/savedat.tvk";
     WriteFile(Japanese, Content(0));
     const std::string Key = HistoryNames::KeyPath(Japanese);
-    EXPECT_EQ(fs::path(History.SaveFolder(Japanese)).filename().string().substr(0, 21),
-              "セーブ１_savedat-");
+    const std::string Present = History.SaveFolder(Japanese);
+    EXPECT_EQ(fs::u8path(Present).filename().u8string().substr(0, 21), "セーブ１_savedat-");
     const std::string Earlier = HistoryNames::EarlierSaveFolderName(Key);
     EXPECT_EQ(Earlier.substr(0, 21), std::string(13, '_') + "savedat-");
     EXPECT_EQ(HistoryNames::SaveFolderName(Dir / "a/savedat.tvk"),
@@ -165,15 +165,16 @@ TEST_F(HistoryTest, AJapaneseFolderKeepsItsNameAndItsEarlierHistory) {
     Now += 1min;
     ASSERT_TRUE(WriteJapanese(1).Saved);
     // As an earlier version of Mired left it.
-    fs::rename(History.SaveFolder(Japanese), fs::path(Root) / Earlier);
-    EXPECT_EQ(History.SaveFolder(Japanese), (fs::path(Root) / Earlier).string());
+    const std::string EarlierPath = Present.substr(0, Root.size() + 1) + Earlier;
+    fs::rename(fs::u8path(Present), fs::u8path(EarlierPath));
+    EXPECT_EQ(History.SaveFolder(Japanese), EarlierPath);
     ASSERT_EQ(History.Versions(Japanese).size(), 1u);
     Now += 1min;
     const TWriteResult Result = WriteJapanese(2);
     EXPECT_EQ(Result.HistoryWarning, "");
     ASSERT_EQ(History.Versions(Japanese).size(), 2u);
-    ExpectOnlyVersionsIn(fs::path(Root) / Earlier, 2);
-    EXPECT_FALSE(fs::exists(fs::path(Root) / HistoryNames::SaveFolderName(Key)));
+    ExpectOnlyVersionsIn(EarlierPath, 2);
+    EXPECT_FALSE(fs::exists(fs::u8path(Present)));
 }
 
 struct TKeepCase {

@@ -68,7 +68,7 @@ TEST_P(EditorTest, LoadListsEveryRecordDecodedAndSelectsNothing) {
     Load();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath());
-    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_EQ(Form->LoadedFileName(), ShownPath());
     EXPECT_TRUE(Form->Button2->isEnabled());
     EXPECT_TRUE(Form->Button3->isEnabled());
     EXPECT_TRUE(Form->ComboBox1->isEnabled());
@@ -347,7 +347,7 @@ TEST_P(EditorTest, CancelledDialogAfterALoadChangesNothing) {
     ASSERT_EQ(Recorder.Calls.size(), 1u);
     EXPECT_EQ(Recorder.Calls.front().Kind, TPromptCall::OpenDialogCall);
     EXPECT_EQ(Form->StatusBar1->PanelText(0), Status);
-    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_EQ(Form->LoadedFileName(), ShownPath());
     EXPECT_EQ(Form->CurrentIndex(), 3);
     EXPECT_EQ(Form->Edits[0]->Text(), u"33"_s);
 }
@@ -373,14 +373,16 @@ TEST_P(EditorTest, FailedLoadKeepsTheLoadedFileAsTheOneAWriteReplaces) {
         LoadWithDialog(Chosen);
         Recorder.OnCall = nullptr;
         EXPECT_EQ(Messages(),
-                  (std::vector<std::string>{MessageLine(false, u"Tavrokan～Miredal～"_s,
-                                                        MB_YESNOCANCEL | MB_ICONQUESTION,
-                                                        QString::fromUtf8(UnwrittenQuestion)),
-                                            Notice(u"ﾌｧｲﾙ "_s + Chosen + u" は開けません"_s)}));
+                  (std::vector<std::string>{
+                      MessageLine(false, u"Tavrokan～Miredal～"_s, MB_YESNOCANCEL | MB_ICONQUESTION,
+                                  QString::fromUtf8(UnwrittenQuestion)),
+                      // Named as the status bar names it (on
+                      // Windows with '\\', as chosen with '/').
+                      Notice(u"ﾌｧｲﾙ "_s + QDir::toNativeSeparators(Chosen) + u" は開けません"_s)}));
         // The chosen name while the load runs, the file a write replaces after.
         EXPECT_EQ(StatusDuringMessage, QDir::toNativeSeparators(Chosen));
         EXPECT_EQ(Form->StatusBar1->PanelText(0), Mark + ShownPath());
-        EXPECT_EQ(Form->LoadedFileName(), SavePath);
+        EXPECT_EQ(Form->LoadedFileName(), ShownPath());
         // The list, the boxes and the record shown stay.
         EXPECT_EQ(Form->ComboBox1->ItemIndex(), 3);
         EXPECT_EQ(Form->CurrentIndex(), 3);
@@ -506,7 +508,7 @@ TEST_P(EditorTest, LoadByReturnGivesTheListTheFocus) {
     Form->Button1->setFocus();
     Recorder.FileNames.push_back(SavePath);
     QTest::keyClick(Form->Button1, Qt::Key_Return);
-    ASSERT_EQ(Form->LoadedFileName(), SavePath);
+    ASSERT_EQ(Form->LoadedFileName(), ShownPath());
     EXPECT_TRUE(Form->ComboBox1->hasFocus());
 }
 

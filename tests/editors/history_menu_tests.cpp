@@ -152,7 +152,7 @@ TEST_P(HistoryMenuTest, ALockedSaveIsRefusedAsInUse) {
     ASSERT_EQ(Shown.size(), 1u);
     const std::string Heading =
         Notice(u"ほかのプログラムが "_s + ShownPath() + u" を使用中のため、書き戻せません。\n"_s +
-               SavePath + u" はほかのプログラム（プロセス "_s);
+               ShownPath() + u" はほかのプログラム"_s);
     EXPECT_EQ(Shown[0].rfind(Heading, 0), 0u) << Shown[0];
     EXPECT_NE(
         Shown[0].find("（3 秒待ちました）。\nそのプログラムを終えてから、もう一度行ってください。"),

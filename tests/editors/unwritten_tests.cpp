@@ -269,7 +269,7 @@ TEST_P(QuietTest, DroppedFileLoadsAsTheButtonLoads) {
     Drop(Missing);
     EXPECT_EQ(Messages(),
               std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + Missing + u" は開けません"_s)});
-    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_EQ(Form->LoadedFileName(), ShownPath());
 }
 
 // The drop's source waits for the drop event to return: no question or
