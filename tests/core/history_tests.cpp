@@ -150,9 +150,12 @@ TEST_F(HistoryTest, AJapaneseFolderKeepsItsNameAndItsEarlierHistory) {
     EXPECT_EQ(fs::u8path(Present).filename().u8string().substr(0, 21), "セーブ１_savedat-");
     const std::string Earlier = HistoryNames::EarlierSaveFolderName(Key);
     EXPECT_EQ(Earlier.substr(0, 21), std::string(13, '_') + "savedat-");
+#ifndef _WIN32
+    // (On Windows the hash is the name's as the file system compares names.)
     EXPECT_EQ(HistoryNames::SaveFolderName(Dir / "a/savedat.tvk"),
               HistoryNames::EarlierSaveFolderName(Dir / "a/savedat.tvk"))
         << "an ASCII path keeps its folder";
+#endif
 
     const auto WriteJapanese = [&Japanese](int Number) {
         TQevFileDump Image;

@@ -185,6 +185,64 @@ test_refused_write() {
   expect_write_refused
 }
 
+# A folder at the backup's name: the write goes on and its notice says more
+# than the plain one (the word-for-word text is checked offscreen), taller
+# than the notice of the next write, whose backup is made.
+test_backup_not_made() {
+  wine_init
+  mkdir "$WORK/saves/savedat.BAK"
+  mired_start only
+  local start editor notice told plain
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  change_gold "$start" "$editor" load_windows_save
+  click "$editor" "${EDITOR_WRITE[@]}"
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
+  read -r _ _ _ told < <(window_geometry "$notice")
+  keys "$notice" Return
+  wait_gone "$notice"
+  [ -d "$WORK/saves/savedat.BAK" ] || fail "the folder at the backup's name went"
+  rmdir "$WORK/saves/savedat.BAK"
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1235
+  click "$editor" "${EDITOR_WRITE[@]}"
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
+  read -r _ _ _ plain < <(window_geometry "$notice")
+  keys "$notice" Return
+  wait_gone "$notice"
+  [ -f "$WORK/saves/savedat.BAK" ] || fail "no backup once the folder had gone"
+  [ "$told" -gt "$((plain + 30))" ] ||
+    fail "the notice without a backup ($told high) says no more than the plain one ($plain)"
+}
+
+# Under openbox: the table opens beside its editor, and where it was left
+# after that, its placement kept in the registry with the other windows'.
+test_table_placement() {
+  wine_init
+  e2e_start_window_manager
+  mired_start only
+  local start editor table el et ew eh tl tt tw th moved
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  xdotool windowmove "$editor" 40 60
+  load_windows_save "$start" "$editor"
+  keys "$editor" ctrl+l
+  table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+  read -r el et ew eh < <(settled_outer_geometry "$editor")
+  read -r tl tt tw th < <(settled_outer_geometry "$table")
+  # (Within the few pixels by which Wine's frame and openbox's differ.)
+  [ "$((tl + 8))" -ge "$((el + ew))" ] ||
+    fail "the table ($tl $tt $tw $th) opened over its editor ($el $et $ew $eh)"
+  xdotool windowmove "$table" 300 200
+  moved=$(settled_outer_geometry "$table")
+  keys "$table" alt+F4
+  wait_gone "$table"
+  # (The registry holds Windows' bounds, whose frame is Wine's own.)
+  [ "$(placement_of CountryTable | wc -w)" = 4 ] || fail "no placement of the table in the registry"
+  keys "$editor" ctrl+l
+  table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+  expect_equal "the table reopened where it was left" "$moved" "$(settled_outer_geometry "$table")"
+}
+
 case=${1:?usage: mired_wine_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -128,10 +129,12 @@ TEST_P(HistoryMenuTest, AHistoryThatCannotBeKeptWarnsOncePerRunAndTheWritesGoOn)
     ASSERT_EQ(Shown.size(), 3u);
     // In Japanese, at a load without "（書き込みは行われます）", and with what
     // to do about it.
-    EXPECT_EQ(Shown[0], "MessageBox|履歴|" + std::to_string(MB_ICONWARNING) +
-                            "|読み込んだファイルの写しを履歴に残せませんでした。\n" + Blocked +
-                            " を作れません（同じ名前のファイルがあります）。\n"
-                            "そのファイルを別の場所へ移してください。");
+    EXPECT_EQ(Shown[0],
+              "MessageBox|履歴|" + std::to_string(MB_ICONWARNING) +
+                  "|読み込んだファイルの写しを履歴に残せませんでした。\n" +
+                  QDir::toNativeSeparators(QString::fromStdString(Blocked)).toStdString() +
+                  " を作れません（同じ名前のファイルがあります）。\n"
+                  "そのファイルを別の場所へ移してください。");
     EXPECT_EQ(Shown[1], Notice(Written));
     EXPECT_EQ(Shown[2], Notice(Written));
     EXPECT_EQ(FieldOf(OnDisk(), 1, 0), 8u);
