@@ -391,40 +391,19 @@ test_refused_write_keeps_backup() {
 }
 
 # A write whose backup cannot be made (a folder holds the .BAK's name) goes
-# on, and its notice says more than the written notice (what it says is
-# checked word for word offscreen; X gives no box's text here): it is taller
-# than the notice of the next write, whose backup is made once the folder is
-# gone. Under openbox.
+# on and its notice says so (expect_backup_not_made_told). Under openbox.
 test_backup_not_made() {
   e2e_init
   e2e_start_display
   e2e_start_window_manager
   make_save
   mkdir "$WORK/saves/savedat.BAK"
-
   mired_start only
-  local start editor notice bak=$WORK/saves/savedat.BAK told plain
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   change_gold "$start" "$editor"
-  click "$editor" "${EDITOR_WRITE[@]}"
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
-  read -r _ _ _ told < <(window_geometry "$notice")
-  keys "$notice" Return
-  wait_gone "$notice"
-  [ -d "$bak" ] || fail "the folder at the backup's name went"
-  cmp -s "$SAMPLE_SAVE" "$SAVE" && fail "the save was not written"
-
-  rmdir "$bak"
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1235
-  click "$editor" "${EDITOR_WRITE[@]}"
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
-  read -r _ _ _ plain < <(window_geometry "$notice")
-  keys "$notice" Return
-  wait_gone "$notice"
-  [ -f "$bak" ] || fail "no backup was made once the folder had gone"
-  [ "$told" -gt "$((plain + 40))" ] ||
-    fail "the notice without a backup ($told high) says no more than the plain one ($plain)"
+  expect_backup_not_made_told "$start" "$editor"
 }
 
 # Under openbox, which takes no hint against minimising: the About box is a

@@ -185,33 +185,17 @@ test_refused_write() {
   expect_write_refused
 }
 
-# A folder at the backup's name: the write goes on and its notice says more
-# than the plain one (the word-for-word text is checked offscreen), taller
-# than the notice of the next write, whose backup is made.
+# A folder at the backup's name: the write goes on and its notice says so
+# (expect_backup_not_made_told).
 test_backup_not_made() {
   wine_init
   mkdir "$WORK/saves/savedat.BAK"
   mired_start only
-  local start editor notice told plain
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   change_gold "$start" "$editor" load_windows_save
-  click "$editor" "${EDITOR_WRITE[@]}"
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
-  read -r _ _ _ told < <(window_geometry "$notice")
-  keys "$notice" Return
-  wait_gone "$notice"
-  [ -d "$WORK/saves/savedat.BAK" ] || fail "the folder at the backup's name went"
-  rmdir "$WORK/saves/savedat.BAK"
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1235
-  click "$editor" "${EDITOR_WRITE[@]}"
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
-  read -r _ _ _ plain < <(window_geometry "$notice")
-  keys "$notice" Return
-  wait_gone "$notice"
-  [ -f "$WORK/saves/savedat.BAK" ] || fail "no backup once the folder had gone"
-  [ "$told" -gt "$((plain + 30))" ] ||
-    fail "the notice without a backup ($told high) says no more than the plain one ($plain)"
+  expect_backup_not_made_told "$start" "$editor"
 }
 
 # Under openbox: the table opens beside its editor, and where it was left
