@@ -410,11 +410,11 @@ TEST_P(EditorTest, SaveFailureShowsTheImagesMessage) {
     // The file is gone since the load: asked first, and answered はい.
     Recorder.Answers.push_back(IDYES);
     Click(Form->Button3);
-    EXPECT_EQ(Messages(),
-              (std::vector<std::string>{MessageLine(false, u"Tavrokan～Miredal～"_s,
-                                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
-                                                    QString::fromUtf8(ChangedOnDiskQuestion)),
-                                        Notice(u"ﾌｧｲﾙ "_s + SavePath + u" を作成できません"_s)}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              MessageLine(false, u"Tavrokan～Miredal～"_s,
+                                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                          QString::fromUtf8(ChangedOnDiskQuestion)),
+                              Notice(u"ﾌｧｲﾙ "_s + ShownPath() + u" を作成できません"_s)}));
     EXPECT_TRUE(QFileInfo(SavePath).isDir());
 }
 
