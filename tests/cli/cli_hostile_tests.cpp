@@ -780,8 +780,9 @@ TEST_P(RefusedSaveTest, FailsWithTheMessageAndKeepsTheSave) {
     SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Lines(Result.Err).at(0), Expand(GetParam().FirstLine)) << Result.Err;
-    if (!GetParam().Reason.empty())
+    if (!GetParam().Reason.empty()) {
         EXPECT_EQ(Lines(Result.Err).at(1), "mired-cli: reason: " + GetParam().Reason) << Result.Err;
+    }
     EXPECT_EQ(Result.Err.find("Device or resource busy"), std::string::npos) << Result.Err;
     EXPECT_EQ(Bytes(Save), Sample);
     for (const fs::directory_entry& Entry : fs::directory_iterator(Dir)) {

@@ -284,11 +284,12 @@ TEST_P(TableWiringTest, TheTableOpensBesideItsEditorAndWhereItWasLeft) {
     EXPECT_TRUE(Area.contains(Placed));
     // Beside it where the screen has room for both, else at the screen's
     // right edge, away from the editor's list at its left.
-    if (Area.width() >= Editor.width() + Placed.width())
+    if (Area.width() >= Editor.width() + Placed.width()) {
         EXPECT_FALSE(Placed.intersects(Editor));
-    else
+    } else {
         // (within the designed frame's few pixels: placed before it is framed)
         EXPECT_NEAR(Placed.right(), Area.right(), 8);
+    }
 
     Table->SetBounds(300, 200, 700, 500);
     const QString Key = Table->PlacementKey;

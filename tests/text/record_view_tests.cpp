@@ -91,8 +91,9 @@ TEST_F(RecordViewTest, SortsNamesAsTheFilterReadsThemTiesInRecordOrder) {
         const std::string Before = FoldName(View.DisplayName(Up[i - 1]));
         const std::string After = FoldName(View.DisplayName(Up[i]));
         ASSERT_LE(Before, After) << Up[i - 1] << " before " << Up[i];
-        if (Before == After)
+        if (Before == After) {
             ASSERT_LT(Up[i - 1], Up[i]) << "ties stay in record order";
+        }
     }
     View.SetSort(TRecordView::NameColumn, true);
     EXPECT_EQ(FoldName(View.DisplayName(View.RecordAt(0))), FoldName(View.DisplayName(Up.back())));
