@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# mired-cli.exe under Wine as a Japanese user runs it (the locale ja_JP.UTF-8,
-# so code page 932, and a save in a folder of a Japanese name):
+# mired-cli.exe under Wine as a Japanese user runs it: the user たろう, in a
+# Wine prefix of the test's own made for that user (C:\users\たろう, where
+# the history goes), the locale ja_JP.UTF-8, so code page 932, and a save in
+# a folder of a Japanese name:
 # - its reason lines are the system's own messages, in Japanese, not POSIX
 #   texts;
 # - every spelling of the save (another case, "\\?\", '/') reaches one
@@ -11,13 +13,21 @@ windows=$1 sample=$2
 : "${WINE64:?}" "${WINEPREFIX:?}" "${MIRED_LOCALES:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
 work=$(mktemp -d "${TMPDIR:-/tmp}/mired-japanese.XXXXXX")
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+export WINEPREFIX=$work/prefix WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(dirname "$WINE64")/wineserver
+trap '"$wineserver" -k 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir "$work/セーブ"
 save=$work/セーブ/savedat.tvk
 cp "$sample" "$save"
 windows_save="Z:${save//\//\\}"
-cli() { LOCPATH=$MIRED_LOCALES LC_ALL=ja_JP.UTF-8 "$WINE64" "$windows" "$@" 2>&1 | tr -d '\r'; }
+cli() {
+  USER=たろう LOGNAME=たろう LOCPATH=$MIRED_LOCALES LC_ALL=ja_JP.UTF-8 "$WINE64" "$windows" "$@" 2>&1 |
+    tr -d '\r'
+}
+
+USER=たろう LOGNAME=たろう "$WINE64" wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
+[ -d "$WINEPREFIX/drive_c/users/たろう" ] || fail "the prefix has no profile たろう: $(ls "$WINEPREFIX/drive_c/users")"
 
 # The system's words, in Japanese.
 chmod 444 "$save"
@@ -43,7 +53,9 @@ for spelling in "$windows_save" "$upper" "$long" "$slashes"; do
   count=$(cli history "$spelling" | grep -c '^[0-9]' || true)
   [ "$count" -ge 3 ] || fail "history through $spelling lists $count versions: $(cli history "$spelling")"
 done
-# The history's folder keeps the save's folder name readable.
-compgen -G "$WINEPREFIX/drive_c/users/*/AppData/Local/QEV/MIRED_E/history/セーブ_savedat-*" >/dev/null ||
-  fail "no history folder named after セーブ: $(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/QEV/MIRED_E/history)"
+# The history's folder, in the Japanese profile, keeps the save's folder
+# name readable.
+history=$WINEPREFIX/drive_c/users/たろう/AppData/Local/QEV/MIRED_E/history
+compgen -G "$history/セーブ_savedat-*" >/dev/null ||
+  fail "no history folder named after セーブ in $history: $(ls "$history" 2>&1)"
 echo PASS
