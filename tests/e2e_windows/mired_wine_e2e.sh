@@ -237,9 +237,10 @@ test_japanese_user() {
   e2e_start_display
   export WINEPREFIX=$WORK/prefix USER=たろう LOGNAME=たろう WINE_LOCALE=ja_JP.UTF-8
   export LOCPATH=${MIRED_LOCALES:?} WINEDLLOVERRIDES="mscoree,mshtml="
-  local wineserver
-  wineserver=$(dirname "$WINE64")/wineserver
-  trap 'status=$?; set +e; "$wineserver" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+  # The prefix's own server goes with the test (a global: the trap runs
+  # after the function has returned).
+  JAPANESE_WINESERVER=$(dirname "$WINE64")/wineserver
+  trap 'status=$?; set +eu; "$JAPANESE_WINESERVER" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
   "$WINE64" wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
   local history=$WINEPREFIX/drive_c/users/たろう/AppData/Local/QEV/MIRED_E/history
   export E2E_HISTORY_GLOB="$history/saves_savedat-*/*.tvk"
