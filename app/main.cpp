@@ -3,6 +3,7 @@
 // their text.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -49,6 +50,24 @@ bool AnsweredFlag(int argc, char** argv, bool& Answered) {
     return false;
 }
 
+// While the application starts, Qt ends the process with abort() (status
+// 134) and a word about reinstalling when it finds no display. A desktop
+// program without a display is no fault of the installation: say so plainly
+// and end with 1, as any other start that cannot go on.
+QtMessageHandler QtHandler = nullptr;
+
+void StartMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type != QtFatalMsg) {
+        if (QtHandler)
+            QtHandler(Type, Context, Text);
+        return;
+    }
+    std::fprintf(stderr, "mired: no display could be reached to show the windows on.\n"
+                         "Start mired in a desktop session; mired-cli needs no display.\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +81,9 @@ int main(int argc, char** argv) {
 
     // The program takes no arguments of its own but the two above; Qt takes
     // its own (such as -platform) and the rest are ignored.
+    QtHandler = qInstallMessageHandler(StartMessage);
     TApplication App(argc, argv);
+    qInstallMessageHandler(QtHandler);
 
     if (Guard.State() == TAppMutex::Exists) {
         ShowMessage(u"すでに起動しています"_s);

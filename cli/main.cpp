@@ -104,7 +104,8 @@ std::string LockTimeoutCheck(const std::string& Text) {
 void AddLockTimeout(CLI::App& Command, TArguments& Arguments) {
     Command
         .add_option("--lock-timeout", Arguments.LockTimeout,
-                    "seconds to wait while another program holds the save's lock (default 10)")
+                    "seconds to wait while another program holds the save's lock, 0 to 86400 "
+                    "(default 10)")
         ->check(LockTimeoutCheck);
 }
 
@@ -204,7 +205,8 @@ void GuardStandardStreams() {
 // The program, given its arguments as UTF-8, argv[0] first.
 int Main(const std::vector<std::string>& Utf8) {
     CLI::App App{"List, show, set, export, import and compare the country and warlord records "
-                 "of a savedat.tvk save.\nExit status: 0 done, 1 the file or the data failed "
+                 "of a savedat.tvk save, and restore them from its history.\nExit status: 0 done, "
+                 "1 the file or the data failed "
                  "(nothing written), 2 wrong arguments, 3 set or import wrote the file but\n"
                  "could not print its changes (stdout full or closed).\n",
                  "mired-cli"};

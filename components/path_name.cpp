@@ -64,3 +64,7 @@ bool ResolvePath(const std::string& Path, std::string& Resolved, std::string& Er
     ErrMsg = "cannot resolve " + Path + ": " + Error.message();
     return false;
 }
+
+std::string NameIdentity(const std::string& Resolved) {
+    return Resolved;
+}

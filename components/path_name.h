@@ -44,8 +44,21 @@ int SystemCodePage();
 /// "." and ".." taken out (std::filesystem::weakly_canonical). False, with
 /// ErrMsg, when the system cannot tell; Resolved then holds Path made
 /// absolute and normal where the working folder could be had, else Path.
-/// UTF-8 on Windows (a name that is no UTF-8 is not resolved).
+/// UTF-8 on Windows (a name that is no UTF-8 is not resolved), where the
+/// file's final path as the system resolves it is taken (links, junctions,
+/// 8.3 short names and the case of every name as the disk holds it), as far
+/// as the path exists, and "\\?\" is taken off: "c:\games\h\SAVEDAT.TVK",
+/// "\\?\C:\Games\H\savedat.tvk" and "C:\Games\H\savedat.tvk" give one
+/// name.
 bool ResolvePath(const std::string& Path, std::string& Resolved, std::string& ErrMsg);
+
+/// The text by which the file system tells names apart, for a path as
+/// ResolvePath gives it: on Windows, whose file systems take names without
+/// regard to case, the path in upper case as the system compares names
+/// (ordinal, the invariant locale's case mapping); elsewhere Resolved itself.
+/// Two spellings of one file that ResolvePath leaves apart (a name not yet
+/// there, in another case) give one text.
+std::string NameIdentity(const std::string& Resolved);
 
 /// A path read as the system reads it (the separator '/', on Windows '\\'
 /// too), touching no file: std::filesystem::path's lexically_normal,

@@ -122,7 +122,9 @@ private:
 /// after a success.
 int LastError() noexcept;
 
-/// The cause in words: strerror's text, or ours for the codes above; empty for 0.
+/// The cause in words: the system's (SystemMessage: strerror's text, on
+/// Windows the system's message for the Windows error), or ours for the
+/// codes above; empty for 0.
 std::string ErrorText(int Code);
 
 /// What LoadWhole found.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "components/system_message.h"
+
 namespace SafeFile {
 namespace {
 
@@ -40,7 +42,7 @@ std::string ErrorText(int Code) {
     case ErrSameFile:
         return "the backup would be the file itself";
     default:
-        return std::strerror(Code);
+        return SystemMessage(Code);
     }
 }
 

@@ -82,8 +82,18 @@ std::string THistory::Folder() const {
 }
 
 std::string THistory::SaveFolder(const std::string& FileName) const {
-    return KnownFolder::Join(Folder(),
-                             HistoryNames::SaveFolderName(HistoryNames::KeyPath(FileName)));
+    const std::string Key = HistoryNames::KeyPath(FileName);
+    const std::string Present = KnownFolder::Join(Folder(), HistoryNames::SaveFolderName(Key));
+    const std::string Earlier =
+        KnownFolder::Join(Folder(), HistoryNames::EarlierSaveFolderName(Key));
+    // The one OpenSave takes: an earlier version's, until one of the present name is there.
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
+    if (Earlier != Present && SafeFile::KindOf(Present, false, Kind, Unknown) &&
+        Kind == SafeFile::TKind::Missing && SafeFile::KindOf(Earlier, false, Kind, Unknown) &&
+        Kind != SafeFile::TKind::Missing)
+        return Earlier;
+    return Present;
 }
 
 bool THistory::OpenRoot(TPrivateFolder& Root, bool Create, std::string& Error) const {
@@ -102,8 +112,15 @@ bool THistory::OpenSave(const std::string& FileName, TPrivateFolder& Root, TPriv
                         bool Create, std::string& Error) const {
     if (!Root.IsOpen() && !OpenRoot(Root, Create, Error))
         return false;
-    if (Root.OpenFolder(HistoryNames::SaveFolderName(HistoryNames::KeyPath(FileName)), Create,
-                        Save))
+    const std::string Key = HistoryNames::KeyPath(FileName);
+    const std::string Name = HistoryNames::SaveFolderName(Key);
+    const std::string Earlier = HistoryNames::EarlierSaveFolderName(Key);
+    // The folder an earlier version of Mired named holds the save's history
+    // until one of the present name is there: no version is left behind.
+    if (Earlier != Name && !Root.OpenFolder(Name, false, Save) && Save.Missing &&
+        Root.OpenFolder(Earlier, false, Save))
+        return true;
+    if (Save.IsOpen() || Root.OpenFolder(Name, Create, Save))
         return true;
     Error = Save.ErrMsg;
     return false;

@@ -30,8 +30,53 @@ std::string Hex16(std::uint64_t Value) {
 }
 
 // Only what every file system takes in a name: the stem is for people
-// looking into the folder, the hash tells saves apart.
+// looking into the folder, the hash tells saves apart. Letters of any script
+// stay (a Japanese folder's name is read as it is), up to 40 of them; ASCII
+// other than letters, digits, '-', '_' and '.', and bytes that are no UTF-8,
+// become '_'.
 std::string SafeStem(const std::string& Text) {
+    std::string Stem;
+    std::size_t Characters = 0;
+    for (std::size_t i = 0; i < Text.size() && Characters < 40; ++Characters) {
+        const auto Byte = static_cast<unsigned char>(Text[i]);
+        if (Byte < 0x80) {
+            const char C = Text[i++];
+            const bool Plain = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') ||
+                               (C >= '0' && C <= '9') || C == '-' || C == '_' || C == '.';
+            Stem += Plain ? C : '_';
+            continue;
+        }
+        const std::size_t Length = Byte >= 0xF0 && Byte <= 0xF4   ? 4
+                                   : Byte >= 0xE0 && Byte <= 0xEF ? 3
+                                   : Byte >= 0xC2 && Byte <= 0xDF ? 2
+                                                                  : 0;
+        bool Whole = Length > 0 && i + Length <= Text.size();
+        for (std::size_t k = 1; Whole && k < Length; ++k)
+            Whole = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
+        // A character that no file system takes in a name anyway: U+FFFD
+        // and the like stay, surrogates and overlong forms were never UTF-8.
+        if (Whole && Length == 3) {
+            const auto Second = static_cast<unsigned char>(Text[i + 1]);
+            Whole = !(Byte == 0xE0 && Second < 0xA0) && !(Byte == 0xED && Second >= 0xA0);
+        }
+        if (Whole && Length == 4) {
+            const auto Second = static_cast<unsigned char>(Text[i + 1]);
+            Whole = !(Byte == 0xF0 && Second < 0x90) && !(Byte == 0xF4 && Second >= 0x90);
+        }
+        if (Whole) {
+            Stem.append(Text, i, Length);
+            i += Length;
+        } else {
+            Stem += '_';
+            ++i;
+        }
+    }
+    return Stem;
+}
+
+// The stem as Mired named it before: ASCII only, 40 bytes. Folders of that
+// name still hold their saves' histories.
+std::string AsciiStem(const std::string& Text) {
     std::string Stem;
     for (const char C : Text.substr(0, 40)) {
         const bool Plain = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') ||
@@ -157,9 +202,16 @@ std::string KeyPath(const std::string& FileName) {
 }
 
 std::string SaveFolderName(const std::string& Key) {
-    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Key.data());
+    const std::string Identity = NameIdentity(Key);
+    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Identity.data());
     return SafeStem(NativePath::FileName(NativePath::Parent(Key))) + "_" +
-           SafeStem(NativePath::Stem(Key)) + "-" + Hex16(Fnv1a(Bytes, Key.size()));
+           SafeStem(NativePath::Stem(Key)) + "-" + Hex16(Fnv1a(Bytes, Identity.size()));
+}
+
+std::string EarlierSaveFolderName(const std::string& Key) {
+    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Key.data());
+    return AsciiStem(NativePath::FileName(NativePath::Parent(Key))) + "_" +
+           AsciiStem(NativePath::Stem(Key)) + "-" + Hex16(Fnv1a(Bytes, Key.size()));
 }
 
 std::string ContentHash(const std::uint8_t* Data, std::size_t Size) {

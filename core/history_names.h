@@ -16,9 +16,17 @@ using TTime = std::chrono::system_clock::time_point;
 std::string KeyPath(const std::string& FileName);
 
 /// The folder name of the save whose KeyPath is Key: "<stem>-<hash>", the stem
-/// the save's folder and file name made safe for any file system
-/// (SAVE1_savedat), the hash 16 hex digits of Key.
+/// the save's folder and file name made safe for any file system, letters of
+/// any script kept (SAVE1_savedat, セーブ_savedat), the hash 16 hex digits of
+/// the name as the file system tells names apart (NameIdentity of Key: on
+/// Windows without regard to case).
 std::string SaveFolderName(const std::string& Key);
+
+/// The name earlier versions of Mired gave that folder (the stem in ASCII,
+/// every other byte '_'; the hash of Key as it is): where SaveFolderName's
+/// folder is not there yet, a folder of this name holds the save's history.
+/// Equal to SaveFolderName for an ASCII path on POSIX.
+std::string EarlierSaveFolderName(const std::string& Key);
 
 /// The content hash of a version: FNV-1a of its bytes, 64 bits, as 16 hex
 /// digits. It tells a damaged copy (any one byte changed changes it) from a

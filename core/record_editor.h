@@ -18,6 +18,10 @@ inline constexpr char WrittenMessage[] = "データを書き換えました。";
 /// Caption of the message box of a refused value (the editors' exit checks).
 inline constexpr char RangeCaption[] = "入力確認";
 
+/// TWriteResult::BackUpError of a write that had nothing to write (the file
+/// already holds the image): no backup was needed.
+inline constexpr char NothingToBackUp[] = "no backup made: the file already holds the image";
+
 /// Outcome of BackUpAndSave and TRecordEditor::Write.
 struct TWriteResult {
     bool Saved = false;      ///< SaveFile succeeded

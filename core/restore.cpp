@@ -10,9 +10,11 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
     Message.clear();
     ErrCode = 0;
     WasGone = false;
+    Cause = TCause::None;
     TSaveLock Lock;
     if (!Options.DryRun && !Lock.Acquire(FileName, Options.LockTimeoutMs)) {
         Message = Lock.ErrMsg;
+        Cause = TCause::Lock;
         return Status = TStatus::Refused;
     }
     // A link there, even one that leads nowhere, is no save that is gone: the
@@ -26,18 +28,22 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
         if (!Current.LoadFile()) {
             Message = Current.ErrMsg;
             ErrCode = Current.ErrCode;
+            Cause = TCause::File;
             return Status = TStatus::Refused;
         }
     }
     std::vector<std::uint8_t> Bytes;
-    if (!THistory::Current().ReadVersion(FileName, Wanted, Bytes, Message))
+    if (!THistory::Current().ReadVersion(FileName, Wanted, Bytes, Message)) {
+        Cause = TCause::Version;
         return Status = TStatus::Refused;
+    }
     // The image is filled from the bytes that were checked, not read again.
     Version.Offset = 0;
     for (std::size_t i = 0; i < Bytes.size(); ++i)
         Version.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
     if (static_cast<std::size_t>(Version.GetSize()) != Bytes.size()) {
         Message = Version.ErrMsg;
+        Cause = TCause::Version;
         return Status = TStatus::Refused;
     }
     Differences = CompareSaves(Current, Version);

@@ -45,6 +45,10 @@ public:
                 const TOptions& Options, TQevBackUpFile& BackUpFile);
 
     TStatus Status = TStatus::Refused;
+    /// What refused it, when Status is Refused: the save's lock, the file on
+    /// disk, or the version (unreadable or damaged).
+    enum class TCause { None, Lock, File, Version };
+    TCause Cause = TCause::None;
     /// Why it was refused: the lock's, the file's or the version's message.
     std::string Message;
     /// The cause of Message when it is the file's (an errno value), else 0.

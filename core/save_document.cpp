@@ -245,7 +245,7 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
         // last real change with the file as it is.
         Result.Saved = true;
         Result.Message = WrittenMessage;
-        Result.BackUpError = "no backup made: the file already holds the image";
+        Result.BackUpError = NothingToBackUp;
         Written();
         return Result;
     }

@@ -23,6 +23,7 @@
 #include "editors/table_form.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
+#include "text/japanese_reasons.h"
 #include "text/sjis.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -194,12 +195,15 @@ void TEditorForm::LoadChosen(const QString& Chosen) {
     // writes or drops anything.
     if (!MayDiscard())
         return;
-    StatusBar1->SetPanelText(0, QDir::toNativeSeparators(Chosen));
+    // The name as the system writes it (on Windows with '\\', as the status
+    // bar shows it), so that every message names the file alike.
+    const QString Native = QDir::toNativeSeparators(Chosen);
+    StatusBar1->SetPanelText(0, Native);
 
     // The file layer takes paths as UTF-8 (on Windows it widens them to
     // UTF-16), never in the ANSI code page, which may lack the path's
     // characters.
-    if (!Editor.Load(Chosen.toUtf8().toStdString())) {
+    if (!Editor.Load(Native.toUtf8().toStdString())) {
         ShowMessage(QString::fromUtf8(QevFileDump1->ErrMsg));
         // A failed load leaves the file last loaded as the one a write backs
         // up and replaces (the editing steps keep it); the status bar names
@@ -209,7 +213,7 @@ void TEditorForm::LoadChosen(const QString& Chosen) {
     }
     StoreOpenFolder(QFileInfo(Chosen).absolutePath());
     ShowLoaded();
-    ReportHistoryWarning(Editor.HistoryWarning());
+    ReportHistoryWarning(Editor.HistoryWarning(), true);
 }
 
 void TEditorForm::ShowLoaded() {
@@ -288,9 +292,21 @@ bool TEditorForm::WriteFile() {
     }
     if (Result.Declined)
         return false;
-    ShowMessage(QString::fromUtf8(Result.Message));
-    ReportHistoryWarning(Result.HistoryWarning);
+    ShowMessage(Result.Saved ? WrittenNotice(Result) : QString::fromUtf8(Result.Message));
+    ReportHistoryWarning(Result.HistoryWarning, false, Result.Saved);
     return Result.Saved;
+}
+
+QString TEditorForm::WrittenNotice(const TWriteResult& Result) {
+    const QString Written = QString::fromUtf8(Result.Message);
+    // The windows write on without a backup, but never without saying so.
+    if (!Result.Saved || Result.BackedUp || Result.BackUpError == NothingToBackUp)
+        return Written;
+    const QString BackUpName = QDir::toNativeSeparators(
+        QString::fromStdString(QevBackUpFile1->MakeBackUpFileName(Editor.LoadedFileName())));
+    return Written + u"\n"_s +
+           QString::fromStdString(JapaneseReasons::BackUpNotMade(
+               BackUpName.toStdString(), Result.BackUpError, Result.BackUpErrCode));
 }
 
 void TEditorForm::N2Click(TObject*) {
@@ -303,9 +319,7 @@ void TEditorForm::N2Click(TObject*) {
         FTableForm->DoCreate();
         FTableForm->OnWrite = [this] { WriteFile(); };
     }
-    FTableForm->show();
-    FTableForm->raise();
-    FTableForm->activateWindow();
+    FTableForm->ComeBack();
 }
 
 TTableForm* TEditorForm::TableForm1() const {
@@ -415,13 +429,13 @@ void TEditorForm::Button3Click(TObject*) {
 
 bool TEditorForm::HistoryWarningShown = false;
 
-void TEditorForm::ReportHistoryWarning(const std::string& Warning) {
+void TEditorForm::ReportHistoryWarning(const std::string& Warning, bool OnLoad, bool Written) {
     if (Warning.empty() || HistoryWarningShown)
         return;
     HistoryWarningShown = true;
-    Application->MessageBox(u"ファイルの履歴を残せませんでした（書き込みは行われます）。\n"_s +
-                                QString::fromUtf8(Warning),
-                            u"履歴"_s, MB_ICONWARNING);
+    Application->MessageBox(
+        QString::fromStdString(JapaneseReasons::HistoryWarning(Warning, OnLoad, Written)),
+        u"履歴"_s, MB_ICONWARNING);
 }
 
 namespace {
@@ -453,6 +467,19 @@ QString VersionText(TQevFileDump& Current, const TCheckedVersion& Version) {
     if (Differences.OtherBytes > 0)
         Parts.append(u"その他"_s + QString::number(Differences.OtherBytes) + u"バイト"_s);
     return Line + Parts.join(u"、"_s);
+}
+
+// The first line of a refused restore: what refused it.
+QString RefusalHeading(const TRestore& Restore, const std::string& FileName) {
+    const QString Name = QDir::toNativeSeparators(QString::fromStdString(FileName));
+    switch (Restore.Cause) {
+    case TRestore::TCause::Lock:
+        return u"ほかのプログラムが "_s + Name + u" を使用中のため、書き戻せません。"_s;
+    case TRestore::TCause::File:
+        return u"今のファイル "_s + Name + u" を読み込めないため、書き戻せません。"_s;
+    default:
+        return u"この版を履歴から読み込めないため、書き戻せません。"_s;
+    }
 }
 
 } // namespace
@@ -492,7 +519,8 @@ void TEditorForm::N1Click(TObject*) {
     switch (OwnDocument.Restore(List.Versions[static_cast<std::size_t>(Chosen)].Version, Options,
                                 Restore, Reloaded)) {
     case TRestore::TStatus::Refused:
-        ShowMessage(u"この版は書き戻せません。\n"_s + QString::fromUtf8(Restore.Message));
+        ShowMessage(RefusalHeading(Restore, OwnDocument.FileName()) + u"\n"_s +
+                    QString::fromStdString(JapaneseReasons::Reason(Restore.Message)));
         return;
     case TRestore::TStatus::Same:
     case TRestore::TStatus::Checked:
@@ -500,8 +528,9 @@ void TEditorForm::N1Click(TObject*) {
         break;
     case TRestore::TStatus::Restored:
     case TRestore::TStatus::Failed:
-        ShowMessage(QString::fromUtf8(Restore.Result.Message));
-        ReportHistoryWarning(Restore.Result.HistoryWarning);
+        ShowMessage(Restore.Result.Saved ? WrittenNotice(Restore.Result)
+                                         : QString::fromUtf8(Restore.Result.Message));
+        ReportHistoryWarning(Restore.Result.HistoryWarning, false, Restore.Result.Saved);
         if (!Restore.Result.Saved)
             return;
         break;

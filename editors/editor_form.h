@@ -223,7 +223,12 @@ private:
     /// read as ASCII.
     std::vector<std::string> BoxTexts() const;
     void ShowLoaded();
-    void ReportHistoryWarning(const std::string& Warning);
+    /// In Japanese (JapaneseReasons::HistoryWarning): a load's (OnLoad) or
+    /// a write's, which went through or not (Written).
+    void ReportHistoryWarning(const std::string& Warning, bool OnLoad, bool Written = true);
+    /// What a write that went through shows: WrittenMessage, and when the
+    /// backup could not be made, that and why (JapaneseReasons::BackUpNotMade).
+    QString WrittenNotice(const TWriteResult& Result);
     void SetBoxTexts(const std::vector<std::string>& Texts);
     /// No record chosen: the boxes empty and read-only.
     void ShowNoRecord();

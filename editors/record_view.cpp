@@ -46,6 +46,8 @@ void TRecordView::Arrange() {
             return FDescending ? Second < First : First < Second;
         };
         std::stable_sort(Order.begin(), Order.end(), Before);
+    } else if (FSortColumn == NameColumn) {
+        SortByName(Order);
     } else if (FSortColumn >= 0 && FSortColumn < FirstField && FDescending) {
         std::reverse(Order.begin(), Order.end());
     }
@@ -62,6 +64,17 @@ void TRecordView::Arrange() {
     }
     for (std::size_t Row = 0; Row < FRows.size(); ++Row)
         FRowOf[static_cast<std::size_t>(FRows[Row])] = static_cast<int>(Row);
+}
+
+void TRecordView::SortByName(std::vector<int>& Order) const {
+    // As the filter reads names: kana of either kind and width alike, then
+    // by character; ties (and equal names) in record order.
+    const auto Before = [this](int A, int B) {
+        const std::string& First = FFolded[static_cast<std::size_t>(A)];
+        const std::string& Second = FFolded[static_cast<std::size_t>(B)];
+        return FDescending ? Second < First : First < Second;
+    };
+    std::stable_sort(Order.begin(), Order.end(), Before);
 }
 
 int TRecordView::RecordAt(int Row) const {
@@ -194,6 +207,10 @@ std::vector<TViewRefusal> TRecordView::Paste(const TViewCell& At, const std::str
         for (std::size_t j = 0; j < Block[i].size(); ++j) {
             const TViewCell Cell{At.Row + static_cast<int>(i), At.Column + static_cast<int>(j)};
             const std::string& Text = Block[i][j];
+            // A gap in a spreadsheet's block sets nothing, as in mired-cli's
+            // import.
+            if (Text.empty())
+                continue;
             if (!IsField(Cell.Column)) {
                 std::string Message = CheckFixed(Cell, Text);
                 if (!Message.empty())
@@ -230,7 +247,8 @@ std::vector<TViewRefusal> TRecordView::PasteInto(const std::vector<TViewCell>& S
     TTabCut Cut;
     const auto Block = ParseTabSeparated(Clipboard, 2, 2, Cut);
     if (Block.size() == 1 && Block.front().size() == 1 && !Cut.Any && Selection.size() > 1)
-        return SetAll(Selection, Block.front().front());
+        return Block.front().front().empty() ? std::vector<TViewRefusal>{}
+                                             : SetAll(Selection, Block.front().front());
     TViewCell TopLeft = Selection.front();
     for (const TViewCell& Cell : Selection) {
         TopLeft.Row = std::min(TopLeft.Row, Cell.Row);

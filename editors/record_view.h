@@ -75,8 +75,9 @@ public:
     /// The cell of the table that a field cell of the view stands for.
     TCell TableCell(const TViewCell& Cell) const;
 
-    /// Sorts by Column: a field by its values as numbers, ties in record
-    /// order; the number and the name columns in record order (the list's).
+    /// Sorts by Column: a field by its values as numbers, the name column by
+    /// the names as the filter reads them (FoldName), ties in record order;
+    /// the number column in record order (the list's).
     /// Descending reverses the order of the values, ties staying in record
     /// order. A column of -1 or out of range is record order.
     void SetSort(int Column, bool Descending);
@@ -104,11 +105,14 @@ public:
     /// refused with OutsideRefusal at its first cell outside. When any cell
     /// is refused nothing changes and the result lists every refusal, row
     /// by row. A row shorter than the others leaves the cells it does not
-    /// reach as they are. The empty text pastes nothing.
+    /// reach as they are, and so does an empty cell (a gap in a spreadsheet's
+    /// block sets nothing, as in mired-cli's import). The empty text pastes
+    /// nothing.
     std::vector<TViewRefusal> Paste(const TViewCell& At, const std::string& Clipboard);
 
     /// Paste into a selection: a clipboard of one cell is set into every cell
-    /// of Selection (SetAll); any other block is pasted at the selection's
+    /// of Selection (SetAll; an empty one sets nothing); any other block is
+    /// pasted at the selection's
     /// top left cell (Paste). An empty Selection pastes nothing.
     std::vector<TViewRefusal> PasteInto(const std::vector<TViewCell>& Selection,
                                         const std::string& Clipboard);
@@ -126,6 +130,7 @@ public:
 
 private:
     void Arrange();
+    void SortByName(std::vector<int>& Order) const;
     // The refusal of a number or name cell given Text, or "" when it holds it.
     std::string CheckFixed(const TViewCell& Cell, const std::string& Text) const;
     std::vector<TViewRefusal> ToView(const std::vector<TCellRefusal>& Refusals) const;

@@ -1,14 +1,18 @@
 #include "editors/table_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "core/record_editor.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,6 +39,17 @@ public:
             return;
         }
         Model->setData(Index, Line->text(), Qt::EditRole);
+    }
+
+    // The values are Latin digits, as in the editor's boxes: an input
+    // method switches to direct input.
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override {
+        QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (Editor)
+            Editor->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhLatinOnly |
+                                        Qt::ImhNoPredictiveText);
+        return Editor;
     }
 
 protected:
@@ -114,7 +129,9 @@ bool TTableGrid::FinishEdit() {
 }
 
 void TTableGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
-    const bool Down = MoveDown && Hint == QAbstractItemDelegate::SubmitModelCache;
+    // A refused text keeps the cursor on its cell, ready to be typed again.
+    const bool Down = MoveDown && Hint == QAbstractItemDelegate::SubmitModelCache &&
+                      (!FModel || FModel->LastRefusal().isEmpty());
     MoveDown = false;
     QTableView::closeEditor(Editor, Hint);
     const QModelIndex Current = currentIndex();
@@ -179,12 +196,57 @@ TTableForm::TTableForm(QWidget* Owner, const TTableInfo& Table, TSaveDocument& D
 
     connect(Edit1, &QLineEdit::textChanged, FModel, &TRecordTableModel::SetFilter);
     Edit1->setPlaceholderText(u"名前で絞り込み"_s);
+    // A screen reader reads the placeholder only while the field is empty.
+    Edit1->setAccessibleName(u"名前で絞り込み"_s);
+    Grid1->setAccessibleName(
+        QString::fromUtf8(&Table == &CountryTable ? "国データ一覧" : "武将データ一覧"));
     // Queued: a refusal arrives while the cell editor is closing, and a
     // message box then would take its focus and commit it a second time.
     connect(
         FModel, &TRecordTableModel::refused, this,
-        [](const QString& Report) {
+        [this](const QString& Report) {
             Application->MessageBox(Report, QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
+            ComeBack();
         },
         Qt::QueuedConnection);
+
+    PlacementKey = &Table == &CountryTable ? u"CountryTable"_s : u"WarlordTable"_s;
+    OnCreate = [this](TObject*) { PlaceFirst(); };
+    OnClose = [this](TObject*, TCloseAction&) { StorePlacement(this, PlacementKey); };
+}
+
+TTableForm::~TTableForm() {
+    // Closed with its editor: its place is kept as a close of its own keeps it.
+    if (isVisible())
+        StorePlacement(this, PlacementKey);
+}
+
+void TTableForm::ComeBack() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    Grid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TTableForm::PlaceFirst() {
+    // Where the user left it; the first time beside the editor that opens
+    // it, on the editor's screen, rather than over the editor's list.
+    SetPosition(poScreenCenter);
+    RestorePlacement(this, PlacementKey);
+    auto* Editor = qobject_cast<TForm*>(parentWidget());
+    if (Position() == poDesigned || !Editor)
+        return;
+    SetPosition(poDesigned);
+    const QScreen* Screen = Editor->screen();
+    const QRect Area = Screen ? Screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Right of the editor, else left of it, else as far right as the screen
+    // goes.
+    int Left = Editor->Left() + Editor->Width();
+    if (Left + Width() > Area.right() + 1)
+        Left = Editor->Left() - Width() >= Area.left() ? Editor->Left() - Width()
+                                                       : Area.right() + 1 - Width();
+    SetLeft(std::max(Area.left(), Left));
+    SetTop(
+        std::clamp(Editor->Top(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - Height())));
 }

@@ -67,6 +67,7 @@ class TTableForm : public TForm {
 
 public:
     TTableForm(QWidget* Owner, const TTableInfo& Table, TSaveDocument& Document);
+    ~TTableForm() override;
 
     QLineEdit* Edit1;
     TTableGrid* Grid1;
@@ -75,6 +76,17 @@ public:
     /// Ctrl+S (through the error report); nothing when unset.
     std::function<void()> OnWrite;
 
+    /// Shown, raised (also from minimised) and active, the keyboard in the
+    /// grid: after a message, and for Ctrl+L.
+    void ComeBack();
+
+    /// Its placement in the store ("CountryTable", "WarlordTable"), as the
+    /// other windows keep theirs: restored when it is created, stored when it
+    /// closes or goes with its editor.
+    QString PlacementKey;
+
 private:
+    void PlaceFirst();
+
     TRecordTableModel* FModel;
 };

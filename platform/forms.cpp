@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -345,6 +346,24 @@ void TForm::hideEvent(QHideEvent* Event) {
     // Minimising also sends a hide event; only a real hide ends ShowModal.
     if (!isVisible() && FModalLoop)
         FModalLoop->exit();
+}
+
+void TForm::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    // A window shown modally keeps every other window of the program
+    // disabled: minimised (a window manager may take no hint against it,
+    // and may take its owners along), nothing would be left to click
+    // without a taskbar. It comes back at once, and its owners with it.
+    if (Event->type() != QEvent::WindowStateChange || !FModalLoop || !isMinimized())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!FModalLoop || !isMinimized())
+            return;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    });
 }
 
 void TForm::moveEvent(QMoveEvent* Event) {

@@ -137,6 +137,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -108,7 +109,12 @@ int TQtPrompts::MessageBox(QWidget* /*Owner*/, const QString& Text, const QStrin
         const int BoxLimit = ScreenWidth <= 1024 ? ScreenWidth : std::min(ScreenWidth - 480, 1000);
         Label->setMinimumWidth(MessageTextWidth(Text, Label->fontMetrics(), BoxLimit - 120));
     }
+    // The window that was active gets the keyboard back: left to the window
+    // manager, it goes to whichever window it likes (the table's editor).
+    const QPointer<QWidget> Before = QApplication::activeWindow();
     Box.exec();
+    if (Before && Before->isVisible())
+        Before->activateWindow();
     if (!No)
         return IDOK;
     if (Box.clickedButton() == First)

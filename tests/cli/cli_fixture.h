@@ -41,6 +41,39 @@ namespace CliTests {
 namespace fs = std::filesystem;
 using TBytes = std::vector<std::uint8_t>;
 
+/// A reason line's cause as the system words it: Posix (strerror's text)
+/// on POSIX; on Windows the system's own message for WindowsError, asked of
+/// FormatMessageW here, never the POSIX text.
+inline std::string SystemReason(const char* Posix, unsigned long WindowsError) {
+#ifdef _WIN32
+    wchar_t* Buffer = nullptr;
+    const DWORD Length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, WindowsError, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+    std::wstring Wide(Buffer, Length);
+    ::LocalFree(Buffer);
+    while (!Wide.empty() && (Wide.back() == L'\r' || Wide.back() == L'\n' || Wide.back() == L' '))
+        Wide.pop_back();
+    std::string Text(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, Wide.data(),
+                                                                    static_cast<int>(Wide.size()),
+                                                                    nullptr, 0, nullptr, nullptr)),
+                     '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), static_cast<int>(Wide.size()), Text.data(),
+                          static_cast<int>(Text.size()), nullptr, nullptr);
+    (void)Posix;
+    return Text;
+#else
+    (void)WindowsError;
+    return Posix;
+#endif
+}
+
+// The causes the tests meet (the Windows errors by number: ERROR_FILE_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ERROR_DIRECTORY).
+inline const std::string NotFound = SystemReason("No such file or directory", 2);
+inline const std::string Denied = SystemReason("Permission denied", 5);
+inline const std::string IsFolder = SystemReason("Is a directory", 267);
+
 // Positions in the save, stated here on their own so that the tests do not
 // take them from the code under test.
 constexpr std::size_t CountryAt(std::size_t Index) {

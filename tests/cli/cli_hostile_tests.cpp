@@ -736,7 +736,9 @@ TEST_F(HostileTest, ReadOnlySaveKeepsTheOlderBackUp) {
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Out, "");
     EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {FILE} を作成できません\n"
-                                 "mired-cli: reason: Permission denied\n"
+                                 "mired-cli: reason: " +
+                                 Denied +
+                                 "\n"
                                  "mired-cli: nothing written\n"));
     EXPECT_EQ(Bytes(Save), Sample);
     EXPECT_EQ(Bytes(BackUp()), Older) << "a write that did not happen replaced the backup";
@@ -755,6 +757,8 @@ struct TRefusedSaveCase {
     const char* Name;
     const char* Share;     ///< the share mode another program holds it open with, or null
     const char* FirstLine; ///< of stderr, "{FILE}" for the save
+    /// The reason line after it, in the system's own words ("" for none checked).
+    std::string Reason;
 };
 void PrintTo(const TRefusedSaveCase& Case, std::ostream* Os) {
     *Os << Case.Name;
@@ -776,6 +780,10 @@ TEST_P(RefusedSaveTest, FailsWithTheMessageAndKeepsTheSave) {
     SetFileAttributesW(Save.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Lines(Result.Err).at(0), Expand(GetParam().FirstLine)) << Result.Err;
+    if (!GetParam().Reason.empty()) {
+        EXPECT_EQ(Lines(Result.Err).at(1), "mired-cli: reason: " + GetParam().Reason) << Result.Err;
+    }
+    EXPECT_EQ(Result.Err.find("Device or resource busy"), std::string::npos) << Result.Err;
     EXPECT_EQ(Bytes(Save), Sample);
     for (const fs::directory_entry& Entry : fs::directory_iterator(Dir)) {
         const std::string Name = Entry.path().filename().string();
@@ -787,12 +795,14 @@ TEST_P(RefusedSaveTest, FailsWithTheMessageAndKeepsTheSave) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, RefusedSaveTest,
     testing::Values(
-        TRefusedSaveCase{"ReadOnly", nullptr, "mired-cli: ﾌｧｲﾙ {FILE} を作成できません"},
-        // As the game holds its save while it writes it: not even read.
-        TRefusedSaveCase{"HeldWithoutSharing", "0", "mired-cli: ﾌｧｲﾙ {FILE} は開けません"},
+        TRefusedSaveCase{"ReadOnly", nullptr, "mired-cli: ﾌｧｲﾙ {FILE} を作成できません", Denied},
+        // As the game holds its save while it writes it: not even read; the
+        // reason is the system's own for a sharing violation.
+        TRefusedSaveCase{"HeldWithoutSharing", "0", "mired-cli: ﾌｧｲﾙ {FILE} は開けません",
+                         SystemReason("", ERROR_SHARING_VIOLATION)},
         // Open for writing by another: no copy of it is a backup, so
         // nothing is written.
-        TRefusedSaveCase{"HeldForWriting", "3", BackUpFailed}),
+        TRefusedSaveCase{"HeldForWriting", "3", BackUpFailed, ""}),
     RowName);
 #endif
 

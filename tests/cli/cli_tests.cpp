@@ -56,6 +56,9 @@ const THelpCase HelpCases[] = {
     {"Import", {"import", "--help"}, "Usage: mired-cli import [OPTIONS] FILE DATA"},
     {"Diff", {"diff", "--help"}, "Usage: mired-cli diff [OPTIONS] FILE_A FILE_B"},
     {"History", {"history", "--help"}, "Usage: mired-cli history [OPTIONS] [FILE]"},
+    // The first line names every command; every wait says its range.
+    {"ProgramNamesHistory", {"--help"}, "save, and restore them from its history.\n"},
+    {"LockTimeoutRange", {"set", "--help"}, "holds the save's lock, 0 to 86400 (default 10)"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases), RowName);
 
@@ -304,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Assignments, SetTest, testing::ValuesIn(SetCases), RowN
 struct TRefusedCase {
     const char* Name;
     std::vector<std::string> Args;
-    const char* Err;
+    std::string Err;
 };
 void PrintTo(const TRefusedCase& Case, std::ostream* Os) {
     *Os << Case.Name;
@@ -374,7 +377,8 @@ const TRefusedCase SetRefusedCases[] = {
     {"MissingFile",
      {"set", "countries", "{DIR}/missing.tvk", "1", "Gold=5"},
      "mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
-     "mired-cli: reason: No such file or directory\n"},
+     "mired-cli: reason: " +
+         NotFound + "\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, SetRefusedTest, testing::ValuesIn(SetRefusedCases), RowName);
 
@@ -540,7 +544,8 @@ TEST_F(CliTest, ExportOfAMissingFileFails) {
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Out, "");
     EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
-                                 "mired-cli: reason: No such file or directory\n"));
+                                 "mired-cli: reason: " +
+                                 NotFound + "\n"));
 }
 
 // ---- import ----
@@ -798,7 +803,8 @@ TEST_F(CliTest, ImportOfAMissingDataFileFails) {
     const TRun Result = Run({"import", "{FILE}", "{DIR}/missing.json"});
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.json は開けません\n"
-                                 "mired-cli: reason: No such file or directory\n"));
+                                 "mired-cli: reason: " +
+                                 NotFound + "\n"));
     ExpectUntouched();
 }
 
@@ -861,7 +867,8 @@ TEST_F(CliTest, DiffOfAnUnreadableFileIsTrouble) {
     EXPECT_EQ(Result.Status, 2);
     EXPECT_EQ(Result.Out, "");
     EXPECT_EQ(Result.Err, Expand("mired-cli: ﾌｧｲﾙ {DIR}/missing.tvk は開けません\n"
-                                 "mired-cli: reason: No such file or directory\n"));
+                                 "mired-cli: reason: " +
+                                 NotFound + "\n"));
 }
 
 // ---- output that cannot be written: a failure, never a success ----

@@ -31,6 +31,25 @@ std::string CannotCreate(const std::string& Name) {
     return "ﾌｧｲﾙ " + Name + " を作成できません";
 }
 
+// The system's own message for Error, asked of FormatMessageW here.
+std::string SystemText(DWORD Error) {
+    wchar_t* Buffer = nullptr;
+    const DWORD Length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+    std::wstring Text(Buffer, Length);
+    ::LocalFree(Buffer);
+    while (!Text.empty() && (Text.back() == L'\r' || Text.back() == L'\n' || Text.back() == L' '))
+        Text.pop_back();
+    std::string Utf8(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, Text.data(),
+                                                                    static_cast<int>(Text.size()),
+                                                                    nullptr, 0, nullptr, nullptr)),
+                     '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Utf8.data(),
+                          static_cast<int>(Utf8.size()), nullptr, nullptr);
+    return Utf8;
+}
+
 std::wstring Wide(const std::string& Name) {
     return PathOf(Name).wstring();
 }
@@ -85,7 +104,7 @@ TEST_F(WindowsSaveTest, ReadOnlySaveIsRefusedAndKept) {
     EXPECT_EQ(Image.ErrMsg, CannotCreate(Target));
     // The system's own reason, as opening the file for writing gives it.
     EXPECT_EQ(Image.ErrCode, EACCES);
-    EXPECT_EQ(SafeFile::ErrorText(Image.ErrCode), "Permission denied");
+    EXPECT_EQ(SafeFile::ErrorText(Image.ErrCode), SystemText(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ReadFile(Target), Old);
     EXPECT_EQ(ListDir(Dir.Path()), std::set<std::string>{"savedat.tvk"});
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/history.h"
+#include "core/history_names.h"
 #include "core/record_editor.h"
 #include "core/save_document.h"
 #include "core/save_layout.h"
@@ -39,7 +42,7 @@ using namespace HistoryFixture;
 // the newest, the list of the versions (POSIX) and the lock (Windows).
 void ExpectOnlyVersionsIn(const std::string& Folder, std::size_t Count) {
     std::size_t Versions = 0;
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder)) {
+    for (const fs::directory_entry& Entry : fs::directory_iterator(fs::u8path(Folder))) {
         if (Entry.path().extension() == ".tvk")
             ++Versions;
         else
@@ -112,6 +115,69 @@ TEST_F(HistoryTest, ANameTellsTheSaveApartFromOthersOfTheSameName) {
     fs::create_directory_symlink(Dir / "a", Dir / "link");
     EXPECT_EQ(Folder, History.SaveFolder(Dir / "link/savedat.tvk"));
 #endif
+}
+
+#ifdef _WIN32
+// On Windows one file has many spellings: another case, the "\\?\" form,
+// '/' for '\\'. They are one save with one history.
+TEST_F(HistoryTest, EverySpellingOfTheSaveIsOneHistory) {
+    fs::create_directories(fs::u8path(Dir / "Games\\H"));
+    const std::string Proper = Dir / "Games\\H\\savedat.tvk";
+    WriteFile(Proper, Content(0));
+    std::string Lower = Proper, Upper = Proper;
+    for (char& C : Lower)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    Upper.replace(Upper.size() - 11, 11, "SAVEDAT.TVK");
+    std::string Slashes = Proper;
+    std::replace(Slashes.begin(), Slashes.end(), '\\', '/');
+    const std::string Folder = History.SaveFolder(Proper);
+    for (const std::string& Spelling : {Lower, Upper, "\\\\?\\" + Proper, Slashes})
+        EXPECT_EQ(History.SaveFolder(Spelling), Folder) << Spelling;
+    EXPECT_EQ(HistoryNames::KeyPath(Upper), HistoryNames::KeyPath(Proper))
+        << "the name as the disk holds it";
+}
+#endif
+
+// A folder's name in Japanese stays readable in the history's folder name;
+// a history kept under the name earlier versions gave it (ASCII only) is
+// still the save's, and later versions join it there.
+TEST_F(HistoryTest, AJapaneseFolderKeepsItsNameAndItsEarlierHistory) {
+    fs::create_directories(fs::u8path(Dir / "セーブ１"));
+    const std::string Japanese = Dir / "セーブ１/savedat.tvk";
+    WriteFile(Japanese, Content(0));
+    const std::string Key = HistoryNames::KeyPath(Japanese);
+    const std::string Present = History.SaveFolder(Japanese);
+    EXPECT_EQ(fs::u8path(Present).filename().u8string().substr(0, 21), "セーブ１_savedat-");
+    const std::string Earlier = HistoryNames::EarlierSaveFolderName(Key);
+    EXPECT_EQ(Earlier.substr(0, 21), std::string(13, '_') + "savedat-");
+#ifndef _WIN32
+    // (On Windows the hash is the name's as the file system compares names.)
+    EXPECT_EQ(HistoryNames::SaveFolderName(Dir / "a/savedat.tvk"),
+              HistoryNames::EarlierSaveFolderName(Dir / "a/savedat.tvk"))
+        << "an ASCII path keeps its folder";
+#endif
+
+    const auto WriteJapanese = [&Japanese](int Number) {
+        TQevFileDump Image;
+        const TBytes Bytes = Content(Number);
+        for (std::size_t i = 0; i < Bytes.size(); ++i)
+            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
+        TQevBackUpFile BackUp;
+        return BackUpAndSave(Image, BackUp, Japanese);
+    };
+    Now += 1min;
+    ASSERT_TRUE(WriteJapanese(1).Saved);
+    // As an earlier version of Mired left it.
+    const std::string EarlierPath = Present.substr(0, Root.size() + 1) + Earlier;
+    fs::rename(fs::u8path(Present), fs::u8path(EarlierPath));
+    EXPECT_EQ(History.SaveFolder(Japanese), EarlierPath);
+    ASSERT_EQ(History.Versions(Japanese).size(), 1u);
+    Now += 1min;
+    const TWriteResult Result = WriteJapanese(2);
+    EXPECT_EQ(Result.HistoryWarning, "");
+    ASSERT_EQ(History.Versions(Japanese).size(), 2u);
+    ExpectOnlyVersionsIn(EarlierPath, 2);
+    EXPECT_FALSE(fs::exists(fs::u8path(Present)));
 }
 
 struct TKeepCase {

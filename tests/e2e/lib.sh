@@ -410,6 +410,36 @@ write_save() {
   wait_gone "$notice"
 }
 
+# expect_backup_not_made_told START EDITOR: with a folder at the save's
+# .BAK name and a change not yet written, ファイル書き込み goes on and its
+# notice says more than the plain notice (its words are checked offscreen;
+# X gives no box's text): taller than the notice of the next write, made
+# once the folder is gone, whose backup is made.
+expect_backup_not_made_told() {
+  local start=$1 editor=$2 bak=$WORK/saves/savedat.BAK told plain
+  told=$(write_notice_height "$start" "$editor")
+  [ -d "$bak" ] || fail "the folder at the backup's name went"
+  cmp -s "$WORK/original.tvk" "$SAVE" && fail "the save was not written"
+  rmdir "$bak"
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 1235
+  plain=$(write_notice_height "$start" "$editor")
+  [ -f "$bak" ] || fail "no backup was made once the folder had gone"
+  [ "$told" -gt "$((plain + 30))" ] ||
+    fail "the notice without a backup ($told high) says no more than the plain one ($plain)"
+}
+
+# write_notice_height START EDITOR: ファイル書き込み and its notice dismissed;
+# prints the notice's height.
+write_notice_height() {
+  local notice height
+  click "$2" "${EDITOR_WRITE[@]}"
+  notice=$(wait_window "$MIRED_PID" Mired "$1" "$2")
+  read -r _ _ _ height < <(window_geometry "$notice")
+  keys "$notice" Return
+  wait_gone "$notice"
+  echo "$height"
+}
+
 # change_gold START EDITOR [LOADER]: the save loaded into the country editor
 # EDITOR (by LOADER, load_save unless named), country 2 chosen and its Gold
 # set to 1234, not yet written.

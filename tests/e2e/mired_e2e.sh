@@ -390,6 +390,52 @@ test_refused_write_keeps_backup() {
   # The change is still unwritten; the program is ended with the test.
 }
 
+# A write whose backup cannot be made (a folder holds the .BAK's name) goes
+# on and its notice says so (expect_backup_not_made_told). Under openbox.
+test_backup_not_made() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+  mkdir "$WORK/saves/savedat.BAK"
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  change_gold "$start" "$editor"
+  expect_backup_not_made_told "$start" "$editor"
+}
+
+# Under openbox, which takes no hint against minimising: the About box is a
+# dialog transient for its editor, and minimised it comes back at once with
+# the windows it took along, so that no window stays disabled with nothing
+# to click; so does an editor, which keeps the start window disabled.
+test_modal_windows_come_back() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  mired_start only
+  local start editor about
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  about=$(open_about "$start" "$editor")
+  xprop -id "$about" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+    fail "the About box is no dialog: $(xprop -id "$about" _NET_WM_WINDOW_TYPE)"
+  expect_equal "the About box is transient for" "$(printf '0x%x' "$editor")" \
+    "$(xprop -id "$about" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')"
+  xdotool windowminimize "$about"
+  sleep 1
+  wait_until "the About box to come back" window_viewable "$about"
+  wait_until "the editor to come back" window_viewable "$editor"
+  close_about "$about"
+  xdotool windowminimize "$editor"
+  sleep 1
+  wait_until "the editor to come back" window_viewable "$editor"
+  wait_until "the start window to come back" window_viewable "$start"
+  go_back "$editor"
+  end_program "$start"
+}
+
 # mired --help and --version print and end with 0, without a display.
 test_flags() {
   e2e_init
@@ -398,6 +444,21 @@ test_flags() {
   case $out in "Usage: mired "*) ;; *) fail "--help printed: $out" ;; esac
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$MIRED" --version) || fail "--version ended with $?"
   expect_equal "--version" "mired $MIRED_VERSION" "$out"
+}
+
+# Without a display, mired says that it needs one and ends with 1, whether
+# none is named or the one named cannot be reached.
+test_no_display() {
+  e2e_init
+  local out status want
+  want=$'mired: no display could be reached to show the windows on.\nStart mired in a desktop session; mired-cli needs no display.'
+  for display in "" ":97"; do
+    status=0
+    out=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$MIRED" 2>&1 >/dev/null) ||
+      status=$?
+    expect_equal "status without display '$display'" 1 "$status"
+    expect_equal "message without display '$display'" "$want" "$(grep '^mired\|^Start' <<<"$out")"
+  done
 }
 
 # Under a reparenting window manager (openbox) every window reopens with the

@@ -61,6 +61,23 @@ box_copy() {
   clipboard_text
 }
 
+# active_window: the window that has the keyboard now.
+active_window() {
+  xdotool getactivewindow
+}
+
+# is_active WINDOW: whether WINDOW has the keyboard.
+is_active() {
+  [ "$(active_window 2>/dev/null)" = "$1" ]
+}
+
+# typed_here TEXT: TEXT and Return typed wherever the keyboard is, as the
+# user goes on typing after a box: nothing gives a window the focus first.
+typed_here() {
+  xdotool type --delay 30 "$1"
+  xdotool key --delay 30 Return
+}
+
 # dismiss_refusal START EDITOR TABLE: the "入力確認" box of a refused cell
 # is there; Return closes it.
 dismiss_refusal() {
@@ -72,6 +89,8 @@ dismiss_refusal() {
 }
 
 e2e_init
+# Wide enough for the table beside the editor centred on it.
+E2E_SCREEN=${E2E_SCREEN:-1920x1080x24}
 e2e_start_display
 e2e_start_window_manager
 SAVE=$WORK/saves/savedat.tvk
@@ -84,6 +103,12 @@ editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
 load_save "$start" "$editor"
 keys "$editor" ctrl+l
 table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+# It opens beside the editor, not over it.
+read -r el et ew eh < <(settled_outer_geometry "$editor")
+read -r tl tt tw th < <(settled_outer_geometry "$table")
+[ "$tl" -ge "$((el + ew))" ] || [ "$((tl + tw))" -le "$el" ] ||
+  fail "the table ($tl $tt $tw $th) opened over its editor ($el $et $ew $eh)"
+expect_equal "the table's top" "$et" "$tt"
 # The filter field has the focus; Tab goes on to the grid.
 keys "$table" Tab ctrl+Home
 
@@ -104,6 +129,25 @@ expect_equal "gold of country 6 after the paste" 13 "$(cell_copy "$table" Down)"
 # Undone, the paste is gone; redone, it is back.
 expect_equal "gold of country 6 after an undo" "$(original_gold 6)" "$(cell_copy "$table" ctrl+z)"
 expect_equal "gold of country 6 after a redo" 13 "$(cell_copy "$table" ctrl+y)"
+
+# After a refused value and its box, the keyboard is back in the table on
+# the cell that refused: what is typed next goes there, not into the editor.
+keys "$table" ctrl+Home Down Down Down Down Down Down Down Right Right
+type_text "$table" 10000
+keys "$table" Return
+refusal=$(wait_window "$MIRED_PID" 入力確認 "$start" "$editor" "$table")
+keys "$refusal" Return
+wait_gone "$refusal"
+wait_until "the table to have the keyboard after the box" is_active "$table"
+typed_here 12
+expect_equal "gold of country 7 typed after the box" 12 "$(cell_copy "$table" Up)"
+
+# Minimised, the table comes back with Ctrl+L (openbox has no taskbar here).
+xdotool windowminimize "$table"
+wait_gone "$table"
+keys "$editor" ctrl+l
+wait_until "the minimised table to show again" window_viewable "$table"
+wait_until "the table to have the keyboard after Ctrl+L" is_active "$table"
 
 # A click on the head of 金 sorts by it, a second click the other way: the
 # largest gold comes first (12000, beyond its range, as the file holds it).
@@ -128,6 +172,16 @@ type_text "$table" 1234
 keys "$table" Return
 expect_equal "gold of country 11" 1234 "$(cell_copy "$table")"
 
+# Moved and closed, the table opens there again, as its placement keeps it.
+xdotool windowmove "$table" 40 60
+moved=$(settled_outer_geometry "$table")
+"$X11_CLOSE" "$table"
+wait_gone "$table"
+expect_equal "the table's stored placement" "$moved" "$(placement_of CountryTable)"
+keys "$editor" ctrl+l
+table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+expect_equal "the table reopened where it was left" "$moved" "$(settled_outer_geometry "$table")"
+
 # ファイル書き込み in the editor writes what the table holds.
 focus "$editor"
 write_save "$start" "$editor"
@@ -139,6 +193,7 @@ cli() { XDG_DATA_HOME="$WORK/cli-data" "$MIRED_CLI" set --no-backup countries "$
 for k in 1 2 3; do cli "$k" Gold=5 Provisions=5; done
 cli 5 Gold=11 Provisions=12
 cli 6 Gold=13 Provisions=14
+cli 7 Gold=12
 cli 11 Gold=1234
 cmp "$WORK/expected.tvk" "$SAVE" || fail "the save does not hold exactly the table's edits"
 cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the file as it was"

@@ -185,6 +185,84 @@ test_refused_write() {
   expect_write_refused
 }
 
+# A folder at the backup's name: the write goes on and its notice says so
+# (expect_backup_not_made_told).
+test_backup_not_made() {
+  wine_init
+  mkdir "$WORK/saves/savedat.BAK"
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  change_gold "$start" "$editor" load_windows_save
+  expect_backup_not_made_told "$start" "$editor"
+}
+
+# Under openbox: the table opens beside its editor, and where it was left
+# after that, its placement kept in the registry with the other windows'.
+test_table_placement() {
+  wine_init
+  e2e_start_window_manager
+  mired_start only
+  local start editor table el et ew eh tl tt tw th moved
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  xdotool windowmove "$editor" 40 60
+  load_windows_save "$start" "$editor"
+  keys "$editor" ctrl+l
+  table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+  read -r el et ew eh < <(settled_outer_geometry "$editor")
+  read -r tl tt tw th < <(settled_outer_geometry "$table")
+  # (Within the few pixels by which Wine's frame and openbox's differ.)
+  [ "$((tl + 8))" -ge "$((el + ew))" ] ||
+    fail "the table ($tl $tt $tw $th) opened over its editor ($el $et $ew $eh)"
+  xdotool windowmove "$table" 300 200
+  moved=$(settled_outer_geometry "$table")
+  keys "$table" alt+F4
+  wait_gone "$table"
+  # (The registry holds Windows' bounds, whose frame is Wine's own.)
+  [ "$(placement_of CountryTable | wc -w)" = 4 ] || fail "no placement of the table in the registry"
+  keys "$editor" ctrl+l
+  table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+  expect_equal "the table reopened where it was left" "$moved" "$(settled_outer_geometry "$table")"
+}
+
+# As a Japanese user: the user たろう in a Wine prefix of the test's own
+# (C:\users\たろう), the locale ja_JP.UTF-8 (code page 932). The load keeps
+# its version in the history of that profile; a write without its backup
+# says so; the table opens beside its editor and its placement goes to the
+# registry.
+test_japanese_user() {
+  e2e_init
+  e2e_start_display
+  export WINEPREFIX=$WORK/prefix USER=たろう LOGNAME=たろう WINE_LOCALE=ja_JP.UTF-8
+  export LOCPATH=${MIRED_LOCALES:?} WINEDLLOVERRIDES="mscoree,mshtml="
+  # The prefix's own server goes with the test (a global: the trap runs
+  # after the function has returned).
+  JAPANESE_WINESERVER=$(dirname "$WINE64")/wineserver
+  trap 'status=$?; set +eu; "$JAPANESE_WINESERVER" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+  "$WINE64" wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
+  local history=$WINEPREFIX/drive_c/users/たろう/AppData/Local/QEV/MIRED_E/history
+  export E2E_HISTORY_GLOB="$history/saves_savedat-*/*.tvk"
+  SAVE=$WORK/saves/savedat.tvk
+  cp "$SAMPLE_SAVE" "$SAVE"
+  cp "$SAMPLE_SAVE" "$WORK/original.tvk"
+  mkdir "$WORK/saves/savedat.BAK"
+  mired_start only
+  local start editor table
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  xdotool windowmove "$editor" 40 60
+  # The load waits for its version in たろう's history.
+  change_gold "$start" "$editor" load_windows_save
+  expect_backup_not_made_told "$start" "$editor"
+  keys "$editor" ctrl+l
+  table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+  keys "$table" alt+F4
+  wait_gone "$table"
+  [ "$(placement_of CountryTable | wc -w)" = 4 ] || fail "no placement of the table in the registry"
+}
+
 case=${1:?usage: mired_wine_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"

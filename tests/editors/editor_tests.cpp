@@ -68,7 +68,7 @@ TEST_P(EditorTest, LoadListsEveryRecordDecodedAndSelectsNothing) {
     Load();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Form->StatusBar1->PanelText(0), ShownPath());
-    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_EQ(Form->LoadedFileName(), ShownPath());
     EXPECT_TRUE(Form->Button2->isEnabled());
     EXPECT_TRUE(Form->Button3->isEnabled());
     EXPECT_TRUE(Form->ComboBox1->isEnabled());
@@ -152,6 +152,29 @@ TEST_P(EditorTest, EveryBoxWritesItsOwnFieldAndNothingElse) {
     EXPECT_EQ(Messages(), std::vector<std::string>{Notice(Written)});
     EXPECT_EQ(OnDisk(), Expected);
     EXPECT_EQ(OnDisk(BackUpPath()), FirstWrite);
+}
+
+// A backup that cannot be made (a folder holds its name) does not stop the
+// write, as designed; the notice then says so in Japanese, why, and what to
+// do, and the older thing at the backup's name is left as it was.
+TEST_P(EditorTest, AWriteWithoutItsBackupSaysSo) {
+    ASSERT_TRUE(QDir().mkpath(BackUpPath()));
+    Load();
+    Pick(3);
+    Type(0, u"42"_s);
+    Click(Form->Button3);
+    std::vector<std::uint8_t> Expected = Original;
+    SetField(Expected, 3, 0, 42);
+    EXPECT_EQ(OnDisk(), Expected);
+    const QString Name = QDir::toNativeSeparators(BackUpPath());
+    EXPECT_EQ(
+        Messages(),
+        std::vector<std::string>{Notice(
+            Written + u"\nただし、バックアップ "_s + Name +
+            u" は作れませんでした：同じ名前のフォルダーがあります。\n"_s + Name +
+            u" は今回書き換える前のファイルではありません。\n"_s + Name +
+            u" にあるものを別の場所へ移してください。そのあと、もう一度書き込むとバックアップが作られます。"_s)});
+    EXPECT_TRUE(QFileInfo(BackUpPath()).isDir());
 }
 
 TEST_P(EditorTest, WriteWithNothingChangedMakesNoBackup) {
@@ -324,7 +347,7 @@ TEST_P(EditorTest, CancelledDialogAfterALoadChangesNothing) {
     ASSERT_EQ(Recorder.Calls.size(), 1u);
     EXPECT_EQ(Recorder.Calls.front().Kind, TPromptCall::OpenDialogCall);
     EXPECT_EQ(Form->StatusBar1->PanelText(0), Status);
-    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+    EXPECT_EQ(Form->LoadedFileName(), ShownPath());
     EXPECT_EQ(Form->CurrentIndex(), 3);
     EXPECT_EQ(Form->Edits[0]->Text(), u"33"_s);
 }
@@ -350,14 +373,16 @@ TEST_P(EditorTest, FailedLoadKeepsTheLoadedFileAsTheOneAWriteReplaces) {
         LoadWithDialog(Chosen);
         Recorder.OnCall = nullptr;
         EXPECT_EQ(Messages(),
-                  (std::vector<std::string>{MessageLine(false, u"Tavrokan～Miredal～"_s,
-                                                        MB_YESNOCANCEL | MB_ICONQUESTION,
-                                                        QString::fromUtf8(UnwrittenQuestion)),
-                                            Notice(u"ﾌｧｲﾙ "_s + Chosen + u" は開けません"_s)}));
+                  (std::vector<std::string>{
+                      MessageLine(false, u"Tavrokan～Miredal～"_s, MB_YESNOCANCEL | MB_ICONQUESTION,
+                                  QString::fromUtf8(UnwrittenQuestion)),
+                      // Named as the status bar names it (on
+                      // Windows with '\\', as chosen with '/').
+                      Notice(u"ﾌｧｲﾙ "_s + QDir::toNativeSeparators(Chosen) + u" は開けません"_s)}));
         // The chosen name while the load runs, the file a write replaces after.
         EXPECT_EQ(StatusDuringMessage, QDir::toNativeSeparators(Chosen));
         EXPECT_EQ(Form->StatusBar1->PanelText(0), Mark + ShownPath());
-        EXPECT_EQ(Form->LoadedFileName(), SavePath);
+        EXPECT_EQ(Form->LoadedFileName(), ShownPath());
         // The list, the boxes and the record shown stay.
         EXPECT_EQ(Form->ComboBox1->ItemIndex(), 3);
         EXPECT_EQ(Form->CurrentIndex(), 3);
@@ -385,11 +410,11 @@ TEST_P(EditorTest, SaveFailureShowsTheImagesMessage) {
     // The file is gone since the load: asked first, and answered はい.
     Recorder.Answers.push_back(IDYES);
     Click(Form->Button3);
-    EXPECT_EQ(Messages(),
-              (std::vector<std::string>{MessageLine(false, u"Tavrokan～Miredal～"_s,
-                                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
-                                                    QString::fromUtf8(ChangedOnDiskQuestion)),
-                                        Notice(u"ﾌｧｲﾙ "_s + SavePath + u" を作成できません"_s)}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              MessageLine(false, u"Tavrokan～Miredal～"_s,
+                                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                          QString::fromUtf8(ChangedOnDiskQuestion)),
+                              Notice(u"ﾌｧｲﾙ "_s + ShownPath() + u" を作成できません"_s)}));
     EXPECT_TRUE(QFileInfo(SavePath).isDir());
 }
 
@@ -483,7 +508,7 @@ TEST_P(EditorTest, LoadByReturnGivesTheListTheFocus) {
     Form->Button1->setFocus();
     Recorder.FileNames.push_back(SavePath);
     QTest::keyClick(Form->Button1, Qt::Key_Return);
-    ASSERT_EQ(Form->LoadedFileName(), SavePath);
+    ASSERT_EQ(Form->LoadedFileName(), ShownPath());
     EXPECT_TRUE(Form->ComboBox1->hasFocus());
 }
 

@@ -3,9 +3,12 @@
 // and the one warning per run when the history cannot be kept.
 #include <gtest/gtest.h>
 
+#include "components/save_lock.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -125,15 +128,41 @@ TEST_P(HistoryMenuTest, AHistoryThatCannotBeKeptWarnsOncePerRunAndTheWritesGoOn)
     THistory::Install(Previous);
     const std::vector<std::string> Shown = Messages();
     ASSERT_EQ(Shown.size(), 3u);
-    EXPECT_EQ(Shown[0].rfind("MessageBox|履歴|" + std::to_string(MB_ICONWARNING) +
-                                 "|ファイルの履歴を残せませんでした（書き込みは行われます）。\n"
-                                 "history: cannot create ",
-                             0),
-              0u)
-        << Shown[0];
+    // In Japanese, at a load without "（書き込みは行われます）", and with what
+    // to do about it.
+    EXPECT_EQ(Shown[0],
+              "MessageBox|履歴|" + std::to_string(MB_ICONWARNING) +
+                  "|読み込んだファイルの写しを履歴に残せませんでした。\n" +
+                  QDir::toNativeSeparators(QString::fromStdString(Blocked)).toStdString() +
+                  " を作れません（同じ名前のファイルがあります）。\n"
+                  "そのファイルを別の場所へ移してください。");
     EXPECT_EQ(Shown[1], Notice(Written));
     EXPECT_EQ(Shown[2], Notice(Written));
     EXPECT_EQ(FieldOf(OnDisk(), 1, 0), 8u);
+}
+
+// A save another program holds is refused under a heading that says so, not
+// as a version that cannot be restored.
+TEST_P(HistoryMenuTest, ALockedSaveIsRefusedAsInUse) {
+    Load();
+    WriteFirstBox(u"7"_s);
+    const std::vector<std::uint8_t> Seven = OnDisk();
+    TSaveLock Held;
+    ASSERT_TRUE(Held.Acquire(SaveName(), 0)) << Held.ErrMsg;
+    Recorder.Clear();
+    Recorder.Choices = {0};
+    Form->N1->trigger();
+    const std::vector<std::string> Shown = Messages();
+    ASSERT_EQ(Shown.size(), 1u);
+    const std::string Heading =
+        Notice(u"ほかのプログラムが "_s + ShownPath() + u" を使用中のため、書き戻せません。\n"_s +
+               ShownPath() + u" はほかのプログラム"_s);
+    EXPECT_EQ(Shown[0].rfind(Heading, 0), 0u) << Shown[0];
+    EXPECT_NE(
+        Shown[0].find("（3 秒待ちました）。\nそのプログラムを終えてから、もう一度行ってください。"),
+        std::string::npos)
+        << Shown[0];
+    EXPECT_EQ(OnDisk(), Seven);
 }
 
 // The window takes the core's restore: a version that no longer matches its
@@ -151,11 +180,12 @@ TEST_P(HistoryMenuTest, ADamagedVersionIsRefusedAndTheFileKept) {
     Recorder.Clear();
     Recorder.Choices = {0};
     Form->N1->trigger();
-    EXPECT_EQ(Messages(),
-              std::vector<std::string>{Notice(u"この版は書き戻せません。\n"_s +
-                                              QString::fromStdString(Versions[0].Path) +
-                                              u" is damaged: it holds 3 bytes, its name says "_s +
-                                              QString::number(Versions[0].Size))});
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              Notice(u"この版を履歴から読み込めないため、書き戻せません。\n"_s +
+                                     QString::fromStdString(Versions[0].Path) +
+                                     u" は壊れています（3 バイトしかなく、名前では "_s +
+                                     QString::number(Versions[0].Size) +
+                                     u" バイトです）。ほかの版を選んでください。"_s)});
     EXPECT_EQ(OnDisk(), Seven);
     EXPECT_EQ(Form->CurrentIndex(), 1) << "nothing reloaded";
 }
@@ -256,7 +286,9 @@ TEST_P(DamagedVersionTest, IsMarkedInTheListBeforeItIsChosen) {
         << Choice.Items.back().toStdString();
     if (Listed) {
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(Messages()[0].rfind(Notice(u"この版は書き戻せません。\n"_s), 0), 0u)
+        EXPECT_EQ(Messages()[0].rfind(
+                      Notice(u"この版を履歴から読み込めないため、書き戻せません。\n"_s), 0),
+                  0u)
             << Messages()[0];
     }
     EXPECT_EQ(OnDisk(), Eight);

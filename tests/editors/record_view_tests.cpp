@@ -12,6 +12,7 @@
 #include "core/save_document.h"
 #include "examples/sample_save.h"
 #include "row_name.h"
+#include "text/name_match.h"
 
 namespace {
 
@@ -83,15 +84,26 @@ TEST_F(RecordViewTest, SortsNumbersAsNumbersStablyWithoutMovingData) {
     EXPECT_LT(View.RowOf(7), View.RowOf(8));
 }
 
-TEST_F(RecordViewTest, SortsNamesInTheListsOrder) {
-    View.SetSort(TRecordView::NameColumn, true);
-    EXPECT_EQ(View.RecordAt(0), 254);
-    EXPECT_EQ(View.RecordAt(254), 0);
+TEST_F(RecordViewTest, SortsNamesAsTheFilterReadsThemTiesInRecordOrder) {
     View.SetSort(TRecordView::NameColumn, false);
-    EXPECT_EQ(View.RecordAt(0), 0);
+    const std::vector<int> Up = Records();
+    ASSERT_EQ(Up.size(), 255u);
+    EXPECT_NE(Up.front(), 0) << "a click on 名前 rearranges the rows";
+    for (std::size_t i = 1; i < Up.size(); ++i) {
+        const std::string Before = FoldName(View.DisplayName(Up[i - 1]));
+        const std::string After = FoldName(View.DisplayName(Up[i]));
+        ASSERT_LE(Before, After) << Up[i - 1] << " before " << Up[i];
+        if (Before == After) {
+            ASSERT_LT(Up[i - 1], Up[i]) << "ties stay in record order";
+        }
+    }
+    View.SetSort(TRecordView::NameColumn, true);
+    EXPECT_EQ(FoldName(View.DisplayName(View.RecordAt(0))), FoldName(View.DisplayName(Up.back())));
+    EXPECT_EQ(View.Text({0, TRecordView::NameColumn}), View.DisplayName(View.RecordAt(0)));
     View.SetSort(-1, true);
     EXPECT_EQ(View.RecordAt(0), 0);
     EXPECT_FALSE(View.SortDescending());
+    EXPECT_EQ(Bytes(Image), Original);
 }
 
 TEST_F(RecordViewTest, FiltersByNameAsAnInputMethodGivesIt) {
@@ -131,6 +143,26 @@ TEST_F(RecordViewTest, APasteGoesOverTheRowsShownAsOneStep) {
     EXPECT_EQ(Notices, 1);
     ASSERT_TRUE(Table.Undo());
     EXPECT_EQ(Bytes(Image), Original);
+}
+
+// A spreadsheet's block with gaps: an empty cell sets nothing, as in
+// mired-cli's import, and a lone empty cell pasted into a selection too.
+TEST_F(RecordViewTest, AnEmptyPastedCellSetsNothing) {
+    View.SetFilter("武将２５");
+    const std::uint32_t Kept250 = Table.Value({250, 1});
+    const std::uint32_t Kept251 = Table.Value({251, 0});
+    ASSERT_TRUE(View.Paste({0, Age}, "1\t\t3\r\n\t5\r\n").empty());
+    EXPECT_EQ(Table.Value({250, 0}), 1u);
+    EXPECT_EQ(Table.Value({250, 1}), Kept250);
+    EXPECT_EQ(Table.Value({250, 2}), 3u);
+    EXPECT_EQ(Table.Value({251, 0}), Kept251);
+    EXPECT_EQ(Table.Value({251, 1}), 5u);
+    // Over the number and the name too.
+    ASSERT_TRUE(View.Paste({0, 0}, "\t\t7\r\n").empty());
+    EXPECT_EQ(Table.Value({250, 0}), 7u);
+    const TBytes Pasted = Bytes(Image);
+    EXPECT_TRUE(View.PasteInto({{0, Age}, {1, Age}}, "\r\n").empty());
+    EXPECT_EQ(Bytes(Image), Pasted);
 }
 
 TEST_F(RecordViewTest, ACopiedBlockPastesBackOverItsNumbersAndNames) {
@@ -190,8 +222,7 @@ TEST_F(RecordViewTest, ABlockLargerThanTheTableIsRefusedOnce) {
         Huge += std::string(20, '\t') + "\n";
     const auto Refused = View.Paste({0, Age}, Huge);
     ASSERT_FALSE(Refused.empty());
-    // The number and name columns are not reached; the empty cells are no values.
-    EXPECT_EQ(Refused[0].Message, "'' は整数ではありません");
+    // The number and name columns are not reached; the empty cells set nothing.
     const auto Outside = std::find_if(Refused.begin(), Refused.end(), [](const auto& Refusal) {
         return Refusal.Message == TRecordView::OutsideRefusal;
     });

@@ -12,6 +12,7 @@
 #include "editor_fixture.h"
 #include "editors/table_form.h"
 #include "platform/application.h"
+#include "shell/placement_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -283,6 +284,113 @@ TEST_P(TableWiringTest, UndoAndRedoInTheTableTakeEveryViewsStepsInReverse) {
     SetField(Expected, 4, 2, 11);
     SetField(Expected, 4, 3, 12);
     EXPECT_EQ(OnDisk(), Expected);
+}
+
+// A refused cell is told; the table is active again afterwards, whichever
+// window the box left active, with the keyboard on the cell that refused,
+// and what is typed next goes there.
+TEST_P(TableWiringTest, AfterARefusalTheKeyboardIsBackOnTheRefusedCell) {
+    Load();
+    TTableForm* Table = OpenTable();
+    ASSERT_NE(Table, nullptr);
+    // As a window manager does when a box closes: the owner comes first.
+    Recorder.OnCall = [this](const TPromptCall&) { Form->activateWindow(); };
+    TypeCell(Table, 5, 0, u"100000"_s);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(Active(Table));
+    EXPECT_EQ(QApplication::focusWidget(), Table->Grid1);
+    EXPECT_EQ(Table->Grid1->currentIndex(), CellOf(Table, 5, 0)) << "the cursor stayed";
+    Recorder.OnCall = nullptr;
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(TableText(Table, 5, 0), u"12"_s);
+    EXPECT_EQ(Table->Grid1->currentIndex(), CellOf(Table, 6, 0)) << "a taken text moves on";
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+// Ctrl+L brings back a minimised table, raised and active.
+TEST_P(TableWiringTest, CtrlLRestoresAMinimisedTable) {
+    Load();
+    TTableForm* Table = OpenTable();
+    ASSERT_NE(Table, nullptr);
+    Table->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([Table] { return Table->isMinimized(); }));
+    ASSERT_TRUE(Activate(Form.get()));
+    EXPECT_EQ(OpenTable(), Table);
+    EXPECT_FALSE(Table->isMinimized());
+    EXPECT_TRUE(Table->isVisible());
+}
+
+// The table opens beside its editor, not over it; where the user left it
+// next time, kept with the other windows' placements.
+TEST_P(TableWiringTest, TheTableOpensBesideItsEditorAndWhereItWasLeft) {
+    Form->SetBounds(20, 30, Form->Width(), Form->Height());
+    Load();
+    TTableForm* Table = OpenTable();
+    ASSERT_NE(Table, nullptr);
+    const QRect Editor = Form->frameGeometry();
+    const QRect Area = Form->screen()->availableGeometry();
+    const QRect Placed = Table->frameGeometry();
+    EXPECT_EQ(Table->Top(), Form->Top());
+    EXPECT_TRUE(Area.contains(Placed));
+    // Beside it where the screen has room for both, else at the screen's
+    // right edge, away from the editor's list at its left.
+    if (Area.width() >= Editor.width() + Placed.width()) {
+        EXPECT_FALSE(Placed.intersects(Editor));
+    } else {
+        // (within the designed frame's few pixels: placed before it is framed)
+        EXPECT_NEAR(Placed.right(), Area.right(), 8);
+    }
+
+    Table->SetBounds(300, 200, 700, 500);
+    const QString Key = Table->PlacementKey;
+    EXPECT_EQ(Key, GetParam() == TEditorKind::Country ? u"CountryTable"_s : u"WarlordTable"_s);
+    // Goes with the editor (戻る), its place kept.
+    Click(Form->Button6);
+    {
+        PlacementStore Store;
+        ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(Key), false));
+        EXPECT_EQ(Store.ReadInteger(u"Left"_s), 300);
+        EXPECT_EQ(Store.ReadInteger(u"Top"_s), 200);
+        EXPECT_EQ(Store.ReadInteger(u"Width"_s), 700);
+        EXPECT_EQ(Store.ReadInteger(u"Height"_s), 500);
+    }
+    Destroy();
+    Open(GetParam());
+    Load();
+    Table = OpenTable();
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->Left(), 300);
+    EXPECT_EQ(Table->Top(), 200);
+    EXPECT_EQ(Table->Width(), 700);
+    EXPECT_EQ(Table->Height(), 500);
+
+    // Closed on its own, it keeps its place too.
+    Table->SetBounds(310, 210, 700, 500);
+    Table->close();
+    PlacementStore Store;
+    ASSERT_TRUE(Store.OpenKey(PlacementKeyPath(Key), false));
+    EXPECT_EQ(Store.ReadInteger(u"Left"_s), 310);
+}
+
+// What a screen reader and an input method are told of the table.
+TEST_P(TableWiringTest, TheFilterHasANameAndTheCellsAskForLatinDigits) {
+    Load();
+    TTableForm* Table = OpenTable();
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->Edit1->accessibleName(), u"名前で絞り込み"_s);
+    Table->Grid1->setFocus();
+    Table->Grid1->setCurrentIndex(CellOf(Table, 1, 0));
+    QTest::keyClick(Table->Grid1, Qt::Key_F2);
+    QWidget* Editor = QApplication::focusWidget();
+    ASSERT_NE(Editor, Table->Grid1);
+    EXPECT_TRUE(Editor->inputMethodHints().testFlag(Qt::ImhLatinOnly));
+    EXPECT_TRUE(Editor->inputMethodHints().testFlag(Qt::ImhPreferNumbers));
+    QTest::keyClick(Editor, Qt::Key_Escape);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, TableWiringTest,

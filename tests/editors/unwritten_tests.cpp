@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -268,8 +269,9 @@ TEST_P(QuietTest, DroppedFileLoadsAsTheButtonLoads) {
     const QString Missing = Dir.filePath(u"nowhere/savedat.tvk"_s);
     Drop(Missing);
     EXPECT_EQ(Messages(),
-              std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + Missing + u" は開けません"_s)});
-    EXPECT_EQ(Form->LoadedFileName(), SavePath);
+              std::vector<std::string>{
+                  Notice(u"ﾌｧｲﾙ "_s + QDir::toNativeSeparators(Missing) + u" は開けません"_s)});
+    EXPECT_EQ(Form->LoadedFileName(), ShownPath());
 }
 
 // The drop's source waits for the drop event to return: no question or
@@ -282,7 +284,8 @@ TEST_P(QuietTest, DropLoadsOnlyAfterTheDropEvent) {
     EXPECT_TRUE(Messages().empty());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Messages(),
-              std::vector<std::string>{Notice(u"ﾌｧｲﾙ "_s + Missing + u" は開けません"_s)});
+              std::vector<std::string>{
+                  Notice(u"ﾌｧｲﾙ "_s + QDir::toNativeSeparators(Missing) + u" は開けません"_s)});
     EXPECT_EQ(AskedInDrop, std::vector<bool>{false});
 }
 

@@ -226,6 +226,23 @@ TEST(FormModalTest, ShowModalReturnsWhenTheWindowClosesAndKeepsIt) {
     EXPECT_EQ(Form->Closes, 1);
 }
 
+// A window shown modally that is minimised comes back at once: with every
+// other window disabled, nothing else could bring it back.
+TEST(FormModalTest, AMinimisedModalWindowComesBack) {
+    std::unique_ptr<TClosingForm> Form(NewForm<TClosingForm>(nullptr));
+    bool Minimised = false;
+    bool Back = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        Form->showMinimized();
+        Minimised = QTest::qWaitFor([&] { return Form->isMinimized(); }, 1000);
+        Back = QTest::qWaitFor([&] { return !Form->isMinimized() && Form->isVisible(); }, 2000);
+        Form->Close();
+    });
+    Form->ShowModal();
+    EXPECT_TRUE(Minimised);
+    EXPECT_TRUE(Back);
+}
+
 TEST(FormModalTest, AbandonedCloseKeepsTheModalLoopRunning) {
     std::unique_ptr<TClosingForm> Form(NewForm<TClosingForm>(nullptr));
     TRecorder Recorder;
