@@ -1,0 +1,22 @@
+# Puts the page together: the template with the style, the module's script
+# (the WebAssembly inside it) and the page's scripts in place of its markers.
+file(READ ${Template} Page)
+file(READ ${Style} StyleText)
+file(READ ${Module} ModuleText)
+set(ScriptText "")
+foreach(Script IN LISTS Scripts)
+  file(READ ${Script} Text)
+  string(APPEND ScriptText "${Text}\n")
+endforeach()
+# A script may not hold its own end tag.
+foreach(Part ModuleText ScriptText)
+  string(FIND "${${Part}}" "</script" At)
+  if(NOT At EQUAL -1)
+    message(FATAL_ERROR "a script of the page holds </script")
+  endif()
+endforeach()
+string(REPLACE "@STYLE@" "${StyleText}" Page "${Page}")
+string(REPLACE "@MODULE@" "${ModuleText}" Page "${Page}")
+string(REPLACE "@SCRIPTS@" "${ScriptText}" Page "${Page}")
+file(WRITE ${Out}.new "${Page}")
+file(RENAME ${Out}.new ${Out})
