@@ -585,6 +585,7 @@ function Wire() {
     });
   $("find").addEventListener("input", () => ShowNames($("find").value));
   $("names").addEventListener("change", async () => {
+    if ($("names").value === "") return;
     const Chosen = Number($("names").value);
     if (!(await TakeBoxes())) {
       $("names").value = String(Current);

@@ -70,15 +70,15 @@ export async function Serve() {
           close: () => new Promise((Resolve) => Server.close(Resolve))};
 }
 
-export async function Open(TheBrowser, Url) {
+export async function Open(TheBrowser, Url, Downloads) {
   const Tab = await TheBrowser.newPage();
   Tab.on("pageerror", (Error) => console.error("page error:", Error.message));
   await Tab.goto(Url);
   await Tab.waitForSelector("body[data-ready='1']", {timeout: 60000});
-  if (Browser === "chromium" && Url.startsWith("http")) {
+  if (Browser === "chromium") {
     const Session = await Tab.createCDPSession();
-    await Session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: TempDir()})
-      .catch(() => {});
+    await Session.send("Browser.setDownloadBehavior",
+                       {behavior: "allow", downloadPath: Downloads || TempDir()});
   }
   return Tab;
 }
