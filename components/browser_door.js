@@ -45,17 +45,25 @@ const MiredDoor = (() => {
     return PickFile(Input);
   }
 
-  // A plain file input (Firefox, Safari; import data everywhere).
+  // A plain file input (Firefox, Safari; import data everywhere). Firefox
+  // may tell "cancel" before the "change" of a file chosen, so a cancel
+  // counts only when no file follows it at once.
   function PickFile(Input) {
     return new Promise((Resolve) => {
       Input.value = "";
+      let Timer = null;
       const Done = () => {
+        clearTimeout(Timer);
         Input.removeEventListener("change", Done);
-        Input.removeEventListener("cancel", Done);
+        Input.removeEventListener("cancel", Cancelled);
         Resolve(Input.files && Input.files.length ? Picked(Input.files[0], null) : null);
       };
+      const Cancelled = () => {
+        clearTimeout(Timer);
+        Timer = setTimeout(Done, 1000);
+      };
       Input.addEventListener("change", Done);
-      Input.addEventListener("cancel", Done);
+      Input.addEventListener("cancel", Cancelled);
       Input.click();
     });
   }

@@ -83,11 +83,21 @@ export async function Open(TheBrowser, Url, Downloads) {
   return Tab;
 }
 
-// Loads the file at File into the page through its file input.
+// Loads the file at File into the page: in Firefox through ファイル読み込み
+// and its file dialog; Chromium's button opens the system's picker (the File
+// System Access API), which no driver answers, so there the file goes
+// through the input to the page's load step.
 export async function LoadFile(Tab, File) {
-  const Input = await Tab.$("#open-file");
-  await Input.uploadFile(File);
-  await Tab.evaluate(() => window.Mired.Load(document.getElementById("open-file").files[0]));
+  if (Browser === "firefox") {
+    const [Chooser] = await Promise.all([Tab.waitForFileChooser(), Tab.click("#open")]);
+    await Chooser.accept([File]);
+  } else {
+    const Input = await Tab.$("#open-file");
+    await Input.uploadFile(File);
+    await Tab.evaluate(() => window.Mired.Load(document.getElementById("open-file").files[0]));
+  }
+  await Tab.waitForFunction(() => document.getElementById("names").options.length > 0 ||
+                                  document.getElementById("box").open);
 }
 
 // The text of the message box once it is shown, and its button pressed.
