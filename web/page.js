@@ -665,8 +665,11 @@ function Wire() {
 }
 
 async function Start() {
+  performance.mark("mired-start");
   Module = await MiredModule();
+  performance.mark("mired-module");
   StorageKept = await MiredDoor.MountStorage(Module);
+  performance.mark("mired-storage");
   Wire();
   document.body.dataset.ready = "1";
 }
