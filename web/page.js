@@ -666,7 +666,18 @@ function Wire() {
 
 async function Start() {
   performance.mark("mired-start");
-  Module = await MiredModule();
+  // The WebAssembly lies in the page as base64: compiled while decoded.
+  const Binary = fetch("data:application/wasm;base64," + $("binary").textContent);
+  const Compiled = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(Binary)
+    : Binary.then((Response) => Response.arrayBuffer()).then((Bytes) => WebAssembly.compile(Bytes));
+  const Wasm = await Compiled;
+  Module = await MiredModule({
+    instantiateWasm: (Imports, Done) => {
+      WebAssembly.instantiate(Wasm, Imports).then((Instance) => Done(Instance, Wasm));
+      return {};
+    },
+  });
   performance.mark("mired-module");
   StorageKept = await MiredDoor.MountStorage(Module);
   performance.mark("mired-storage");
