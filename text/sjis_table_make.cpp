@@ -72,13 +72,16 @@ std::string MakeSjisTable() {
         }
     }
 
-    std::string Out = "// Made by make-sjis-table from DecodeSjis (ICU's windows-31j); do not edit.\n";
+    std::string Out =
+        "// Made by make-sjis-table from DecodeSjis (ICU's windows-31j); do not edit.\n";
     Out += "// clang-format off\n";
     Out += "const std::uint16_t Single[256] = {\n";
     AppendList(Out, Single);
     Out += "};\nconst std::int16_t PairRow[256] = {\n";
     for (int b = 0; b < 256; ++b)
-        Out += std::to_string(Row[static_cast<std::size_t>(b)]) + (b == 255 ? "\n" : b % 16 == 15 ? ",\n" : ", ");
+        Out += std::to_string(Row[static_cast<std::size_t>(b)]) + (b == 255       ? "\n"
+                                                                   : b % 16 == 15 ? ",\n"
+                                                                                  : ", ");
     Out += "};\nconst std::uint16_t Pairs[" + std::to_string(Pairs.size()) + "] = {\n";
     AppendList(Out, Pairs);
     Out += "};\n// clang-format on\n";

@@ -6,4 +6,6 @@
 
 #include "text/sjis_table.h"
 
-std::string DecodeSjis(const std::string& Bytes) { return DecodeSjisByTable(Bytes); }
+std::string DecodeSjis(const std::string& Bytes) {
+    return DecodeSjisByTable(Bytes);
+}

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <emscripten/emscripten.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/record_access.h"
@@ -28,6 +27,9 @@
 #include "text/sjis.h"
 
 using nlohmann::json;
+
+// A function the page calls: kept by the linker and exported under its name.
+#define MIRED_EXPORT __attribute__((used))
 
 namespace {
 
@@ -47,12 +49,16 @@ TSession& Session() {
     return Instance;
 }
 
-const TTableInfo& TableOf(int Kind) { return Kind == 0 ? CountryTable : WarlordTable; }
+const TTableInfo& TableOf(int Kind) {
+    return Kind == 0 ? CountryTable : WarlordTable;
+}
 TRecordTable& RecordTable(int Kind) {
     return Kind == 0 ? Session().Countries : Session().Warlords;
 }
 
-TRecordView& View(int Kind) { return Kind == 0 ? Session().CountryView : Session().WarlordView; }
+TRecordView& View(int Kind) {
+    return Kind == 0 ? Session().CountryView : Session().WarlordView;
+}
 
 const char* Reply(const json& Value) {
     // Invalid UTF-8 cannot reach the page: a name is decoded before it is
@@ -150,7 +156,7 @@ bool InView(const TRecordView& Rows, const std::vector<TViewCell>& Cells) {
 extern "C" {
 
 /// Loads the file at Path of the module's file system as the save.
-EMSCRIPTEN_KEEPALIVE const char* MiredLoad(const char* Path) {
+MIRED_EXPORT const char* MiredLoad(const char* Path) {
     TSession& S = Session();
     if (!S.Editor.Load(Path))
         return Reply({{"ok", false}, {"message", S.Image.ErrMsg}});
@@ -161,19 +167,20 @@ EMSCRIPTEN_KEEPALIVE const char* MiredLoad(const char* Path) {
     return Reply({{"ok", true},
                   {"size", S.Image.GetSize()},
                   {"historyWarning", S.Editor.HistoryWarning()},
-                  {"short", {ShortFileMessage(CountryTable, S.Image.GetSize()),
-                             ShortFileMessage(WarlordTable, S.Image.GetSize())}}});
+                  {"short",
+                   {ShortFileMessage(CountryTable, S.Image.GetSize()),
+                    ShortFileMessage(WarlordTable, S.Image.GetSize())}}});
 }
 
 /// The message of a file too long to load, or "" when Size may be loaded.
-EMSCRIPTEN_KEEPALIVE const char* MiredTooLarge(const char* Name, double Size) {
+MIRED_EXPORT const char* MiredTooLarge(const char* Name, double Size) {
     if (Size <= static_cast<double>(TQevFileDump::MaxSize))
         return Reply("");
     return Reply(TQevFileDump::TooLargeMessage(Name));
 }
 
 /// The names, fields and cells of table Kind (0 countries, 1 warlords).
-EMSCRIPTEN_KEEPALIVE const char* MiredTable(int Kind) {
+MIRED_EXPORT const char* MiredTable(int Kind) {
     json Out = {{"names", Names(Kind)}, {"fields", Fields(Kind)}, {"cells", Cells(Kind)}};
     Out.update(State(Kind));
     return Reply(Out);
@@ -181,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE const char* MiredTable(int Kind) {
 
 /// The table window's rows of Kind: the records in the order shown (sort and
 /// filter as set), and the column heads.
-EMSCRIPTEN_KEEPALIVE const char* MiredRows(int Kind) {
+MIRED_EXPORT const char* MiredRows(int Kind) {
     const TRecordView& Rows = View(Kind);
     json Records = json::array();
     for (int Row = 0; Row < Rows.RowCount(); ++Row)
@@ -195,32 +202,32 @@ EMSCRIPTEN_KEEPALIVE const char* MiredRows(int Kind) {
                   {"descending", Rows.SortDescending()}});
 }
 
-EMSCRIPTEN_KEEPALIVE const char* MiredSort(int Kind, int Column, int Descending) {
+MIRED_EXPORT const char* MiredSort(int Kind, int Column, int Descending) {
     View(Kind).SetSort(Column, Descending != 0);
     return MiredRows(Kind);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* MiredSetFilter(int Kind, const char* Typed) {
+MIRED_EXPORT const char* MiredSetFilter(int Kind, const char* Typed) {
     View(Kind).SetFilter(Typed);
     return MiredRows(Kind);
 }
 
 /// Sets every cell of Cells (view cells) to Text as one step (one cell:
 /// typed into it), or none; a refusal comes back as the window's report.
-EMSCRIPTEN_KEEPALIVE const char* MiredSetAll(int Kind, const char* Cells, const char* Text) {
+MIRED_EXPORT const char* MiredSetAll(int Kind, const char* Cells, const char* Text) {
     const std::vector<TViewCell> Given = ViewCells(Cells);
     return TableStep(Kind, [&](TRecordTable&) {
         TRecordView& Rows = View(Kind);
         if (Given.empty() || !InView(Rows, Given))
             return json{{"report", ""}};
-        const auto Refused = Given.size() == 1 ? Rows.SetText(Given[0], Text) : Rows.SetAll(Given, Text);
+        const auto Refused =
+            Given.size() == 1 ? Rows.SetText(Given[0], Text) : Rows.SetAll(Given, Text);
         return json{{"report", Refused.empty() ? std::string() : Rows.RefusalReport(Refused)}};
     });
 }
 
 /// Pastes a block from a spreadsheet into the selection (view cells).
-EMSCRIPTEN_KEEPALIVE const char* MiredPaste(int Kind, const char* Cells, const char* Clipboard,
-                                            int Size) {
+MIRED_EXPORT const char* MiredPaste(int Kind, const char* Cells, const char* Clipboard, int Size) {
     const std::vector<TViewCell> Given = ViewCells(Cells);
     const std::string Text(Clipboard, static_cast<std::size_t>(Size));
     return TableStep(Kind, [&](TRecordTable&) {
@@ -233,16 +240,18 @@ EMSCRIPTEN_KEEPALIVE const char* MiredPaste(int Kind, const char* Cells, const c
 }
 
 /// The rectangle of view cells as tab-separated text, for the clipboard.
-EMSCRIPTEN_KEEPALIVE const char* MiredCopy(int Kind, int Top, int Left, int Bottom, int Right) {
+MIRED_EXPORT const char* MiredCopy(int Kind, int Top, int Left, int Bottom, int Right) {
     return Reply(View(Kind).Copy(Top, Left, Bottom, Right));
 }
 
 /// Whether undo and redo have a step, and whether anything is unwritten.
-EMSCRIPTEN_KEEPALIVE const char* MiredState(int Kind) { return Reply(State(Kind)); }
+MIRED_EXPORT const char* MiredState(int Kind) {
+    return Reply(State(Kind));
+}
 
 /// The records of Kind whose names contain Typed (the list's and the
 /// table's filter), as indexes.
-EMSCRIPTEN_KEEPALIVE const char* MiredFilter(int Kind, const char* Typed) {
+MIRED_EXPORT const char* MiredFilter(int Kind, const char* Typed) {
     const TRecordTable& Table = RecordTable(Kind);
     json Out = json::array();
     for (int Index = 0; Index < Table.RecordCount(); ++Index)
@@ -252,19 +261,20 @@ EMSCRIPTEN_KEEPALIVE const char* MiredFilter(int Kind, const char* Typed) {
 }
 
 /// Why Text would be refused in a cell, "" when it is taken.
-EMSCRIPTEN_KEEPALIVE const char* MiredCheck(int Kind, int Record, int Column, const char* Text) {
+MIRED_EXPORT const char* MiredCheck(int Kind, int Record, int Column, const char* Text) {
     return Reply(RecordTable(Kind).Check({Record, Column}, Text));
 }
 
 /// Takes [[record, column, text], ...] into the cells as one step, or none.
-EMSCRIPTEN_KEEPALIVE const char* MiredApply(int Kind, const char* Texts) {
+MIRED_EXPORT const char* MiredApply(int Kind, const char* Texts) {
     const json Given = json::parse(Texts, nullptr, false);
     std::vector<TCellText> Cells;
     if (Given.is_array())
         for (const json& Item : Given)
             if (Item.is_array() && Item.size() == 3 && Item[0].is_number_integer() &&
                 Item[1].is_number_integer() && Item[2].is_string())
-                Cells.push_back({{Item[0].get<int>(), Item[1].get<int>()}, Item[2].get<std::string>()});
+                Cells.push_back(
+                    {{Item[0].get<int>(), Item[1].get<int>()}, Item[2].get<std::string>()});
     return TableStep(Kind, [&](TRecordTable& Table) {
         for (const TCellText& Cell : Cells)
             if (!HasRecord(Table.Table(), Cell.Cell.Record) || Cell.Cell.Column < 0 ||
@@ -274,23 +284,23 @@ EMSCRIPTEN_KEEPALIVE const char* MiredApply(int Kind, const char* Texts) {
     });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* MiredUndo(int Kind) {
+MIRED_EXPORT const char* MiredUndo(int Kind) {
     return TableStep(Kind, [](TRecordTable& Table) { return json{{"done", Table.Undo()}}; });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* MiredRedo(int Kind) {
+MIRED_EXPORT const char* MiredRedo(int Kind) {
     return TableStep(Kind, [](TRecordTable& Table) { return json{{"done", Table.Redo()}}; });
 }
 
 /// Whether the file in the module's file system (the page put the file as
 /// it is now there) is no longer the one loaded or last written.
-EMSCRIPTEN_KEEPALIVE int MiredChangedOnDisk() {
+MIRED_EXPORT int MiredChangedOnDisk() {
     return Session().Editor.ChangedOnDisk() && !Session().Editor.MatchesDisk();
 }
 
 /// The one write step: history, backup beside the save, then the save.
 /// Overwrite answers the question about a file changed since it was loaded.
-EMSCRIPTEN_KEEPALIVE const char* MiredWrite(int Overwrite) {
+MIRED_EXPORT const char* MiredWrite(int Overwrite) {
     TSession& S = Session();
     const TWriteResult Result = S.Editor.Write({}, [Overwrite] { return Overwrite != 0; });
     if (Result.Saved) {
@@ -308,7 +318,7 @@ EMSCRIPTEN_KEEPALIVE const char* MiredWrite(int Overwrite) {
 
 /// The save as mired-cli export writes it: Format "json" (both tables when
 /// Kind is -1) or "csv" (table Kind).
-EMSCRIPTEN_KEEPALIVE const char* MiredExport(const char* Format, int Kind) {
+MIRED_EXPORT const char* MiredExport(const char* Format, int Kind) {
     TSession& S = Session();
     if (std::string(Format) == "csv")
         return Reply(ExportCsv(S.Image, TableOf(Kind)));
@@ -317,7 +327,7 @@ EMSCRIPTEN_KEEPALIVE const char* MiredExport(const char* Format, int Kind) {
 
 /// Reads Data as mired-cli import does, limited to table Kind, and takes its
 /// values into the cells as one step, or none.
-EMSCRIPTEN_KEEPALIVE const char* MiredImport(const char* Data, int Size, int Kind) {
+MIRED_EXPORT const char* MiredImport(const char* Data, int Size, int Kind) {
     std::vector<TAssignment> Assignments;
     std::vector<std::string> Errors;
     std::size_t More = 0;
@@ -348,7 +358,7 @@ EMSCRIPTEN_KEEPALIVE const char* MiredImport(const char* Data, int Size, int Kin
 }
 
 /// The versions of the loaded save in the history, newest first.
-EMSCRIPTEN_KEEPALIVE const char* MiredVersions() {
+MIRED_EXPORT const char* MiredVersions() {
     TSession& S = Session();
     std::string Warning;
     json Out = json::array();
@@ -364,7 +374,7 @@ EMSCRIPTEN_KEEPALIVE const char* MiredVersions() {
 
 /// Writes version Name of the history back over the save (the one write
 /// step), then loads it again.
-EMSCRIPTEN_KEEPALIVE const char* MiredRestore(const char* Name) {
+MIRED_EXPORT const char* MiredRestore(const char* Name) {
     TSession& S = Session();
     const std::string FileName = S.Editor.LoadedFileName();
     for (const THistory::TVersion& Version : THistory::Current().Versions(FileName)) {
@@ -376,7 +386,8 @@ EMSCRIPTEN_KEEPALIVE const char* MiredRestore(const char* Name) {
         Restore.Run(FileName, Version, Options, S.BackUp);
         const bool Written = Restore.Status == TRestore::TStatus::Restored;
         std::string Message = Restore.Message;
-        if (Restore.Status == TRestore::TStatus::Restored || Restore.Status == TRestore::TStatus::Failed)
+        if (Restore.Status == TRestore::TStatus::Restored ||
+            Restore.Status == TRestore::TStatus::Failed)
             Message = Restore.Result.Message;
         if (Restore.Status == TRestore::TStatus::Same)
             Message = WrittenMessage;
@@ -396,7 +407,7 @@ EMSCRIPTEN_KEEPALIVE const char* MiredRestore(const char* Name) {
 
 /// Every one- and two-byte input decoded, for the page's own check of its
 /// decoder: Bytes holds Count inputs of Width bytes each.
-EMSCRIPTEN_KEEPALIVE const char* MiredDecode(const char* Bytes, int Count, int Width) {
+MIRED_EXPORT const char* MiredDecode(const char* Bytes, int Count, int Width) {
     json Out = json::array();
     for (int i = 0; i < Count; ++i)
         Out.push_back(DecodeSjis(std::string(Bytes + i * Width, static_cast<std::size_t>(Width))));
