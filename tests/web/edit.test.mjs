@@ -37,18 +37,6 @@ async function FolderFile(Tab, Name) {
   }, Name));
 }
 
-async function WaitForFile(File) {
-  for (let Tries = 0; Tries < 200; ++Tries) {
-    if (fs.existsSync(File) && !fs.existsSync(File + ".part")) {
-      const Size = fs.statSync(File).size;
-      await new Promise((Resolve) => setTimeout(Resolve, 100));
-      if (Size > 0 && fs.statSync(File).size === Size) return fs.readFileSync(File);
-    }
-    await new Promise((Resolve) => setTimeout(Resolve, 100));
-  }
-  throw new Error("no download " + File);
-}
-
 // Types Text over what the box holds, as a user selecting it all first.
 async function TypeOver(Tab, Selector, Text) {
   await Tab.focus(Selector);
@@ -137,9 +125,9 @@ test("edits in both views, pasted and undone, write mired-cli's bytes and the ba
     if (!InPlace) assert.match(Said.text, /ダウンロードしました/);
 
     const Written = InPlace ? await FolderFile(Tab, "savedat.tvk")
-                            : await WaitForFile(path.join(Downloads, "savedat.tvk"));
+                            : await S.WaitForFile(path.join(Downloads, "savedat.tvk"));
     const BackUp = InPlace ? await FolderFile(Tab, "savedat.BAK")
-                           : await WaitForFile(path.join(Downloads, "savedat.BAK"));
+                           : await S.WaitForFile(path.join(Downloads, "savedat.BAK"));
 
     // The same edits through mired-cli.
     const Dir = S.TempDir();

@@ -7,17 +7,6 @@ import {test} from "node:test";
 
 import * as S from "./support.mjs";
 
-async function WaitForFile(File) {
-  for (let Tries = 0; Tries < 200; ++Tries) {
-    if (fs.existsSync(File) && fs.statSync(File).size > 0) {
-      await new Promise((Resolve) => setTimeout(Resolve, 200));
-      return fs.readFileSync(File);
-    }
-    await new Promise((Resolve) => setTimeout(Resolve, 100));
-  }
-  throw new Error("no download " + File);
-}
-
 const Cells = (Tab) => Tab.evaluate(() => window.Mired.Core("MiredTable", 0).cells);
 
 async function Edit(Tab, Record, Column, Text) {
@@ -79,8 +68,8 @@ test("export and import as mired-cli writes and reads them", async () => {
     await Tab.click('input[name="kind"][value="1"]');
     await Tab.click("#export-json");
     await Tab.click("#export-csv");
-    const Json = await WaitForFile(path.join(Downloads, "savedat.json"));
-    const Csv = await WaitForFile(path.join(Downloads, "savedat-warlords.csv"));
+    const Json = await S.WaitForFile(path.join(Downloads, "savedat.json"));
+    const Csv = await S.WaitForFile(path.join(Downloads, "savedat-warlords.csv"));
     assert.equal(Json.toString(), S.RunCli("export", "--format", "json", S.Sample));
     const CliCsv = path.join(S.TempDir(), "out.csv");
     fs.writeFileSync(CliCsv, S.RunCli("export", "--format", "csv", "--table", "warlords", S.Sample));

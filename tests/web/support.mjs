@@ -115,3 +115,16 @@ export async function Answer(Tab, Button = "OK") {
 export function RunCli(...Args) {
   return execFileSync(Cli, Args, {encoding: "utf8", env: {...process.env, XDG_DATA_HOME: TempDir()}});
 }
+
+// The download File once the browser has written it whole.
+export async function WaitForFile(File) {
+  for (let Tries = 0; Tries < 200; ++Tries) {
+    if (fs.existsSync(File) && !fs.existsSync(File + ".part") && fs.statSync(File).size > 0) {
+      const Size = fs.statSync(File).size;
+      await new Promise((Resolve) => setTimeout(Resolve, 100));
+      if (fs.statSync(File).size === Size) return fs.readFileSync(File);
+    }
+    await new Promise((Resolve) => setTimeout(Resolve, 100));
+  }
+  throw new Error("no download " + File);
+}
