@@ -82,6 +82,7 @@ let Table = null;          // MiredTable of Kind: names, fields, cells
 let Rows = null;           // MiredRows of Kind: records in view order, heads
 let Current = -1;          // the record the boxes show
 let DiskBehind = false;    // a write reached the page's copy, not the user's file
+let LeftOnDisk = null;     // then: the bytes the user's file kept
 let StorageKept = false;   // the history survives the visit
 let Busy = false;
 
@@ -450,6 +451,7 @@ async function PutOut(Result, Before) {
   } catch (Error) {
     if (Before) Module.FS.writeFile(SavePath + "/" + Save.name, Before);
     DiskBehind = true;
+    LeftOnDisk = Before;
     const Why = Error instanceof MiredDoor.TRefusal ? Error.message
       : "ﾌｧｲﾙ " + Save.name + " を作成できません\n" + (Error && Error.message ? Error.message : "");
     return Why;
@@ -473,7 +475,10 @@ async function Write() {
     }
     if (Now && !Same(Now, Before)) Module.FS.writeFile(Path, Now);
     let Overwrite = 1;
-    if (Core("MiredChangedOnDisk"))
+    // After a write that did not reach the user's file, the file holding
+    // what it held then is no change by another program.
+    const Unchanged = DiskBehind && LeftOnDisk && Same(Now || Before, LeftOnDisk);
+    if (!Unchanged && Core("MiredChangedOnDisk"))
       Overwrite = (await Ask(Title, ChangedOnDiskQuestion, ["いいえ", "はい"])) === "はい" ? 1 : 0;
     const Result = Core("MiredWrite", Overwrite);
     if (Result.declined) return false;

@@ -146,3 +146,51 @@ test("edits in both views, pasted and undone, write mired-cli's bytes and the ba
     await Server.close();
   }
 });
+
+// Chromium: a folder the save is not in is refused before anything is
+// written; the user's file and folder stay as they were, and the next
+// write, into the right folder, asks nothing and writes.
+test("a folder without the save is refused, nothing written", {skip: !InPlace}, async () => {
+  const Old = fs.readFileSync(S.Sample);
+  const Browser = await S.Launch();
+  const Server = await S.Serve();
+  try {
+    const Tab = await S.Open(Browser, Server.url);
+    await PlantFolder(Tab, Old);
+    await Tab.evaluate(async () => {
+      const Root = await navigator.storage.getDirectory();
+      const Other = await Root.getDirectoryHandle("other", {create: true});
+      const Right = window.showDirectoryPicker;
+      window.showDirectoryPicker = async () => {
+        window.showDirectoryPicker = Right;
+        return Other;
+      };
+    });
+    await Tab.click("#open");
+    await Tab.waitForFunction(() => document.querySelectorAll("#names option").length === 38);
+    await Tab.click(Cell(1, 0));
+    await Tab.keyboard.type("4321");
+    await Tab.keyboard.press("Enter");
+    await Tab.click("#write");
+    assert.equal((await S.Answer(Tab)).text,
+                 "選んだフォルダーには savedat.tvk がありません。セーブデータのあるフォルダーを選んでください。何も書き込みませんでした。");
+    assert.ok((await FolderFile(Tab, "savedat.tvk")).equals(Old));
+    assert.equal(await Tab.evaluate(async () => {
+      const Root = await navigator.storage.getDirectory();
+      const Names = [];
+      for await (const Name of (await Root.getDirectoryHandle("game")).keys()) Names.push(Name);
+      for await (const Name of (await Root.getDirectoryHandle("other")).keys()) Names.push(Name);
+      return Names.join(",");
+    }), "savedat.tvk");
+    assert.match(await Tab.$eval("#status", (F) => F.textContent), /^（変更あり）/);
+
+    await Tab.click("#write");
+    assert.match((await S.Answer(Tab)).text, /^データを書き換えました。/);
+    const Written = await FolderFile(Tab, "savedat.tvk");
+    assert.equal(Written.readUInt16LE(13372 + 64 + 12), 4321);
+    assert.ok((await FolderFile(Tab, "savedat.BAK")).equals(Old));
+  } finally {
+    await Browser.close();
+    await Server.close();
+  }
+});
