@@ -4,6 +4,7 @@
 
 #include <QShortcut>
 
+#include "core/save_layout.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "shell/placement_store.h"
@@ -40,8 +41,9 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
     RadioGroup1 = new TRadioGroup(this);
     RadioGroup1->setObjectName(u"RadioGroup1"_s);
     RadioGroup1->setGeometry(16, 8, 185, 105);
-    RadioGroup1->Items.Add(u"国データ"_s);
-    RadioGroup1->Items.Add(u"武将データ"_s);
+    // One entry per editor, named as the save layout names its table.
+    RadioGroup1->Items.Add(QString::fromUtf8(CountryTable.DisplayName));
+    RadioGroup1->Items.Add(QString::fromUtf8(WarlordTable.DisplayName));
     RadioGroup1->SetItemIndex(-1);
     SetControlFont(RadioGroup1, DesignFont(ProportionalFace(), 15, true), Qt::black);
 

@@ -22,6 +22,7 @@
 #include "components/qevfileio.h"
 #include "core/exception.h"
 #include "core/record_editor.h"
+#include "core/save_document.h"
 #include "core/save_layout.h"
 #include "core/value_text.h"
 #include "examples/sample_save.h"
@@ -31,8 +32,9 @@ namespace {
 // The sample save, loaded into a file image from a file as the editors load
 // it, and the same bytes in a plain buffer for the Plain side.
 struct TSample {
-    TQevFileDump Image;
-    TQevBackUpFile BackUpFile;
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
+    TQevBackUpFile& BackUpFile = Document.BackUpFile();
     std::vector<std::uint8_t> Plain;
 
     TSample() {
@@ -181,7 +183,7 @@ void BM_PlainReadChar(benchmark::State& State) {
 // The warlord editor's list: 255 names, zero bytes left out.
 void BM_ListNames(benchmark::State& State) {
     TSample& S = Sample();
-    TRecordEditor Editor(WarlordTable, S.Image, S.BackUpFile);
+    TRecordEditor Editor(WarlordTable, S.Document);
     for (auto _ : State) {
         std::vector<std::string> Names = Editor.ListNames();
         benchmark::DoNotOptimize(Names.data());
@@ -212,7 +214,7 @@ void BM_PlainListNames(benchmark::State& State) {
 // One record's value texts, records taken in turn.
 void BM_ShowRecord(benchmark::State& State, const TTableInfo* Table) {
     TSample& S = Sample();
-    TRecordEditor Editor(*Table, S.Image, S.BackUpFile);
+    TRecordEditor Editor(*Table, S.Document);
     int Index = 0;
     for (auto _ : State) {
         std::vector<std::string> Texts = Editor.ShowRecord(Index);
@@ -227,7 +229,7 @@ void BM_ShowRecord(benchmark::State& State, const TTableInfo* Table) {
 // the texts it shows (so the image keeps its bytes).
 void BM_CommitRecord(benchmark::State& State, const TTableInfo* Table) {
     TSample& S = Sample();
-    TRecordEditor Editor(*Table, S.Image, S.BackUpFile);
+    TRecordEditor Editor(*Table, S.Document);
     std::vector<std::vector<std::string>> Texts;
     for (int Index = 0; Index < Table->RecordCount; ++Index)
         Texts.push_back(Editor.ShowRecord(Index));

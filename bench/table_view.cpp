@@ -21,6 +21,7 @@
 #include <QTableView>
 
 #include "components/qevfileio.h"
+#include "core/save_document.h"
 #include "editors/record_table_model.h"
 #include "examples/sample_save.h"
 #include "text/sjis.h"
@@ -29,14 +30,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-TQevFileDump& SampleImage() {
-    static TQevFileDump Image;
+TSaveDocument& SampleDocument() {
+    static TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
     if (Image.GetSize() == 0) {
         const std::vector<std::uint8_t> Bytes = MakeSampleSave();
         for (std::size_t i = 0; i < Bytes.size(); ++i)
             Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
     }
-    return Image;
+    return Document;
+}
+
+TQevFileDump& SampleImage() {
+    return SampleDocument().Image();
 }
 
 // The bare side's model, filled as a program would fill it from the same
@@ -85,7 +91,7 @@ BENCHMARK(BM_BareOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_Open(benchmark::State& State) {
     for (auto _ : State) {
-        TRecordTableModel Model(WarlordTable, SampleImage());
+        TRecordTableModel Model(WarlordTable, SampleDocument());
         QTableView View;
         Open(View, Model);
     }
@@ -106,7 +112,7 @@ void BM_BareSort(benchmark::State& State) {
 BENCHMARK(BM_BareSort)->Unit(benchmark::kMicrosecond);
 
 void BM_Sort(benchmark::State& State) {
-    TRecordTableModel Model(WarlordTable, SampleImage());
+    TRecordTableModel Model(WarlordTable, SampleDocument());
     QTableView View;
     Open(View, Model);
     bool Descending = false;
@@ -137,7 +143,7 @@ void BM_BareFilter(benchmark::State& State) {
 BENCHMARK(BM_BareFilter)->Unit(benchmark::kMicrosecond);
 
 void BM_Filter(benchmark::State& State) {
-    TRecordTableModel Model(WarlordTable, SampleImage());
+    TRecordTableModel Model(WarlordTable, SampleDocument());
     QTableView View;
     Open(View, Model);
     bool On = false;
@@ -177,12 +183,13 @@ void BM_BarePaste(benchmark::State& State) {
 BENCHMARK(BM_BarePaste)->Unit(benchmark::kMicrosecond);
 
 void BM_Paste(benchmark::State& State) {
-    TQevFileDump Image;
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
     Image.Offset = 0;
     const std::vector<std::uint8_t> Bytes = MakeSampleSave();
     for (std::size_t i = 0; i < Bytes.size(); ++i)
         Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
-    TRecordTableModel Model(WarlordTable, Image);
+    TRecordTableModel Model(WarlordTable, Document);
     QTableView View;
     Open(View, Model);
     const QString Blocks[] = {WholeBlock(7), WholeBlock(8)};
@@ -195,7 +202,7 @@ void BM_Paste(benchmark::State& State) {
         ++Pastes;
         Draw(View);
         // What the window could undo is not what is measured.
-        Model.Table().ClearHistory();
+        Model.Table().Document().ClearHistory();
     }
     // One step, one notice: a paste that redraws per cell is no figure.
     if (Redraws != Pastes)

@@ -17,6 +17,7 @@
 #include "core/record_editor.h"
 #include "core/restore.h"
 #include "core/save_diff.h"
+#include "core/save_document.h"
 #include "core/value_text.h"
 
 namespace {
@@ -59,6 +60,20 @@ bool LoadImage(TQevFileDump& Image, const std::string& FileName, bool IsSave = t
     if (IsSave)
         ReportWarning(THistory::Current().KeepOnLoad(FileName, Image.Data(),
                                                      static_cast<std::size_t>(Image.GetSize())));
+    return true;
+}
+
+// A save opened for list, show, set, export or import: the document of it,
+// which keeps nothing to follow the file on disk (set and import hold the
+// save's lock from the read to the write).
+bool LoadSave(TSaveDocument& Document, const std::string& FileName) {
+    Document.TracksDisk = false;
+    if (!Document.Load(FileName)) {
+        ReportError(Document.Image().ErrMsg);
+        ReportReason(Document.Image().ErrCode);
+        return false;
+    }
+    ReportWarning(Document.HistoryWarning());
     return true;
 }
 
@@ -109,8 +124,9 @@ bool ParseAssignment(const TTableInfo& Table, int Index, const std::string& Argu
 // so that data exported from a save imports into it unchanged. A change past
 // the end of the image would lengthen the file with bytes the game never
 // wrote: refused unless Raw.
-bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Raw,
+bool CheckAssignment(TSaveDocument& Document, const TAssignment& Assignment, bool Raw,
                      std::vector<TChange>& Changes, std::vector<std::string>& Errors) {
+    TQevFileDump& Image = Document.Image();
     std::int32_t Value = 0;
     // The value text drops bytes up to 0x20 at its ends, NUL among them: "7\0"
     // must not pass for 7 when it came from data.
@@ -125,11 +141,12 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
         return false;
     }
     const TFieldInfo& Field = *Assignment.Field;
-    const TChange Change{&Assignment, Value,
-                         ReadField(Image, *Assignment.Table, Assignment.Index, Field),
-                         StoredValue(Field, Value)};
-    if (!Raw && !MayStore(Field, Value, Change.Old)) {
-        Errors.push_back(Assignment.Where + ": " + RangeMessage(Field));
+    const TFieldPlace Place{Assignment.Table, Assignment.Index,
+                            static_cast<int>(&Field - Assignment.Table->Fields)};
+    const TChange Change{&Assignment, Value, Document.Value(Place), StoredValue(Field, Value)};
+    const std::string Refusal = Raw ? std::string() : Document.Refusal(Place, Value);
+    if (!Refusal.empty()) {
+        Errors.push_back(Assignment.Where + ": " + Refusal);
         return false;
     }
     const std::int32_t Needed = FieldEnd(*Assignment.Table, Assignment.Index, Field);
@@ -154,11 +171,9 @@ void ReportWriteFailure(const TWriteResult& Result, const TWriteOptions& Options
 
 // The write of set and import: the backup first, and without it no write
 // (unless --no-backup), then the whole image.
-bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
-    TQevBackUpFile BackUp;
+bool WriteImage(TSaveDocument& Document, const TWriteOptions& Options) {
     const TWriteResult Result =
-        BackUpAndSave(Image, BackUp, Image.FileName,
-                      Options.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required);
+        Document.Save(Options.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required);
     ReportWarning(Result.HistoryWarning);
     if (Result.Saved) {
         // The save is written, its backup could not be put in place after it.
@@ -173,17 +188,19 @@ bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
 
 // Stores the changes, writes the file when anything changed (and not a dry
 // run), and then prints them: a line is printed only for what took place.
-int ApplyChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
+int ApplyChanges(TSaveDocument& Document, const std::vector<TChange>& Changes,
                  const TWriteOptions& Options, bool ListUnchanged) {
-    bool Changed = false;
+    // One edit of the document; what leaves a field as it is, it leaves out.
+    std::vector<TFieldEdit> Edits;
+    Edits.reserve(Changes.size());
     for (const TChange& Change : Changes) {
-        if (Change.New == Change.Old)
-            continue;
-        StoreField(Image, *Change.Assignment->Table, Change.Assignment->Index,
-                   *Change.Assignment->Field, Change.Value);
-        Changed = true;
+        const TTableInfo& Table = *Change.Assignment->Table;
+        Edits.push_back({{&Table, Change.Assignment->Index,
+                          static_cast<int>(Change.Assignment->Field - Table.Fields)},
+                         Change.Value});
     }
-    if (Changed && !Options.DryRun && !WriteImage(Image, Options))
+    const bool Changed = Document.Apply(Edits);
+    if (Changed && !Options.DryRun && !WriteImage(Document, Options))
         return ExitFailure;
     for (const TChange& Change : Changes)
         if (ListUnchanged || Change.New != Change.Old)
@@ -194,7 +211,7 @@ int ApplyChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
 
 // The end of set and import, once every assignment is checked: nothing is
 // stored or written while Errors holds anything.
-int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
+int FinishChanges(TSaveDocument& Document, const std::vector<TChange>& Changes,
                   const std::vector<std::string>& Errors, const TWriteOptions& Options,
                   bool ListUnchanged) {
     if (!Errors.empty()) {
@@ -207,7 +224,7 @@ int FinishChanges(TQevFileDump& Image, const std::vector<TChange>& Changes,
         }
         return ExitFailure;
     }
-    return ApplyChanges(Image, Changes, Options, ListUnchanged);
+    return ApplyChanges(Document, Changes, Options, ListUnchanged);
 }
 
 // DATA may be any file that reads: a regular file, a pipe (`<(…)`,
@@ -280,9 +297,10 @@ void ReportError(const std::string& Message) {
 }
 
 int ListCommand(const TTableInfo& Table, const std::string& FileName) {
-    TQevFileDump Image;
-    if (!LoadImage(Image, FileName))
+    TSaveDocument Document;
+    if (!LoadSave(Document, FileName))
         return ExitFailure;
+    TQevFileDump& Image = Document.Image();
     WarnIfShort(Image, Table);
     for (int Index = 0; Index < Table.RecordCount; ++Index)
         std::cout << Index << '\t' << EscapeControls(DecodedName(Image, Table, Index)) << '\n';
@@ -292,9 +310,10 @@ int ListCommand(const TTableInfo& Table, const std::string& FileName) {
 int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index) {
     if (!CheckIndex(Table, Index))
         return ExitFailure;
-    TQevFileDump Image;
-    if (!LoadImage(Image, FileName))
+    TSaveDocument Document;
+    if (!LoadSave(Document, FileName))
         return ExitFailure;
+    TQevFileDump& Image = Document.Image();
     WarnIfShort(Image, Table);
     std::cout << "Name\t" << EscapeControls(DecodedName(Image, Table, Index)) << '\n';
     for (std::size_t f = 0; f < Table.FieldCount; ++f)
@@ -310,8 +329,8 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
     TSaveLock Lock;
     if (!LockSave(Lock, FileName, Options))
         return ExitFailure;
-    TQevFileDump Image;
-    if (!LoadImage(Image, FileName))
+    TSaveDocument Document;
+    if (!LoadSave(Document, FileName))
         return ExitFailure;
     // Checked in the order given, so that the messages follow the arguments.
     std::vector<TAssignment> Assignments;
@@ -328,16 +347,17 @@ int SetCommand(const TTableInfo& Table, const std::string& FileName, int Index,
             continue;
         }
         Assignments.push_back(Assignment);
-        CheckAssignment(Image, Assignments.back(), Options.Raw, Changes, Errors);
+        CheckAssignment(Document, Assignments.back(), Options.Raw, Changes, Errors);
     }
-    return FinishChanges(Image, Changes, Errors, Options, true);
+    return FinishChanges(Document, Changes, Errors, Options, true);
 }
 
 int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableInfo* Table,
                   bool Bom) {
-    TQevFileDump Image;
-    if (!LoadImage(Image, FileName))
+    TSaveDocument Document;
+    if (!LoadSave(Document, FileName))
         return ExitFailure;
+    TQevFileDump& Image = Document.Image();
     for (const TTableInfo* Each : AllTables)
         if (!Table || Table == Each)
             WarnIfShort(Image, *Each);
@@ -357,13 +377,13 @@ int ImportCommand(const std::string& FileName, const std::string& DataName, TDat
     TSaveLock Lock;
     if (!LockSave(Lock, FileName, Options))
         return ExitFailure;
-    TQevFileDump Image;
-    if (!LoadImage(Image, FileName))
+    TSaveDocument Document;
+    if (!LoadSave(Document, FileName))
         return ExitFailure;
     std::vector<TChange> Changes;
     for (const TAssignment& Assignment : Assignments)
-        CheckAssignment(Image, Assignment, Options.Raw, Changes, Errors);
-    return FinishChanges(Image, Changes, Errors, Options, false);
+        CheckAssignment(Document, Assignment, Options.Raw, Changes, Errors);
+    return FinishChanges(Document, Changes, Errors, Options, false);
 }
 
 int DiffCommand(const std::string& NameA, const std::string& NameB) {
@@ -376,30 +396,24 @@ int DiffCommand(const std::string& NameA, const std::string& NameB) {
 
 namespace {
 
-int ReportVersions(const std::string& FileName, TQevFileDump& Current,
-                   const std::vector<THistory::TVersion>& Versions) {
-    for (std::size_t n = 0; n < Versions.size(); ++n) {
-        const THistory::TVersion& Version = Versions[n];
-        std::cout << n + 1 << '\t' << LocalTimeText(Version.Time) << '\t' << Version.Size
-                  << " bytes";
-        std::vector<std::uint8_t> Bytes;
-        std::string Error;
-        if (!THistory::Current().ReadVersion(FileName, Version, Bytes, Error)) {
-            std::cout << "\tcannot be restored: " << EscapeControls(Error) << '\n';
+// The document's checked listing, the same as the windows' list.
+int ReportVersions(TVersionList& List, const std::string& FileName) {
+    for (std::size_t n = 0; n < List.Versions.size(); ++n) {
+        const TCheckedVersion& Version = List.Versions[n];
+        std::cout << n + 1 << '\t' << LocalTimeText(Version.Version.Time) << '\t'
+                  << Version.Version.Size << " bytes";
+        if (!Version.Restorable()) {
+            std::cout << "\tcannot be restored: " << EscapeControls(Version.Error) << '\n';
             continue;
         }
-        TQevFileDump Image;
-        for (std::size_t i = 0; i < Bytes.size(); ++i)
-            Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
-        const TSaveDifferences Differences = CompareSaves(Current, Image);
-        if (!Differences.Any()) {
+        if (!Version.Differences.Any()) {
             std::cout << "\tsame as the current file\n";
             continue;
         }
         std::cout << '\n';
-        PrintDifferences(Current, Differences, "\t");
+        PrintDifferences(List.Current, Version.Differences, "\t");
     }
-    if (Versions.empty())
+    if (List.Versions.empty())
         ReportError("no versions of " + FileName + " in the history");
     return ExitSuccess;
 }
@@ -471,21 +485,23 @@ int HistoryCommand(const std::string& FileName, const THistoryOptions& Options,
                       << " MiB per save; files up to " << (THistory::MaxCopySize >> 20) << " MiB\n";
         return ExitSuccess;
     }
-    std::string Warning;
-    const std::vector<THistory::TVersion> Versions = History.Versions(FileName, &Warning);
-    ReportWarning(Warning);
     // The restore is the core's one step: it holds the save's lock from the
     // read of the current file to the write, as set and import do.
-    if (Options.Restore > 0 || Options.RestoreGiven)
+    if (Options.Restore > 0 || Options.RestoreGiven) {
+        std::string Warning;
+        const std::vector<THistory::TVersion> Versions = History.Versions(FileName, &Warning);
+        ReportWarning(Warning);
         return RestoreVersion(FileName, Versions, Options.Restore, Write);
+    }
     // A save that is gone can be listed from its history: it is compared as
     // an empty file. One that is there must be read.
-    TQevFileDump Current;
-    SafeFile::TKind Kind = SafeFile::TKind::Missing;
-    std::string Unknown;
-    const bool Gone =
-        SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
-    if (!Gone && !LoadImage(Current, FileName, false))
+    TVersionList List;
+    const bool Listed = ListVersions(FileName, List);
+    ReportWarning(List.Warning);
+    if (!Listed) {
+        ReportError(List.Error);
+        ReportReason(List.ErrCode);
         return ExitFailure;
-    return ReportVersions(FileName, Current, Versions);
+    }
+    return ReportVersions(List, FileName);
 }

@@ -155,12 +155,6 @@ private:
     TClock FClock;
 };
 
-/// The absolute form of FileName, symbolic links resolved where it exists:
-/// the one name of a save whichever way it is reached.
-inline std::string HistoryKeyPath(const std::string& FileName) {
-    return HistoryNames::KeyPath(FileName);
-}
-
 /// "YYYY-MM-DD HH:MM:SS" in local time.
 inline std::string LocalTimeText(std::chrono::system_clock::time_point Time) {
     return HistoryNames::LocalTimeText(Time);

@@ -7,57 +7,39 @@
 #include "components/qevfileio.h"
 #include "core/exception.h"
 #include "core/history.h"
+#include "core/save_document.h"
 #include "core/value_text.h"
 
-TRecordEditor::TRecordEditor(const TTableInfo& Table, TQevFileDump& Image,
-                             TQevBackUpFile& BackUpFile)
-    : FTable(Table), FImage(Image), FBackUpFile(BackUpFile) {}
+TRecordEditor::TRecordEditor(const TTableInfo& Table, TSaveDocument& Document)
+    : FTable(Table), FDocument(Document), FImage(Document.Image()) {}
 
 bool TRecordEditor::Load(const std::string& FileName) {
-    FImage.FileName = FileName;
-    if (!FImage.LoadFile()) {
-        // The image still holds the file loaded before, so the name has to stay
-        // that file's: writing it under the new name would replace a file the
-        // user never saw with another one's content.
-        FImage.FileName = FLoadedFileName;
+    if (!FDocument.Load(FileName))
         return false;
-    }
-    FLoadedFileName = FileName;
-    FLoaded = true;
-    FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FImage.Data(),
-                                                     static_cast<std::size_t>(FImage.GetSize()));
     CurrentIndex = -1;
-    Remember();
     return true;
 }
 
-void TRecordEditor::Remember() {
-    // The stamp is taken right after the bytes were read or written, so that
-    // a later change by another program shows as a different stamp.
-    const std::uint8_t* Data = FImage.Data();
-    FWritten.assign(Data, Data + FImage.GetSize());
-    FStamp = TFileStamp::Of(FLoadedFileName);
+const std::string& TRecordEditor::HistoryWarning() const {
+    return FDocument.HistoryWarning();
 }
 
-bool TRecordEditor::ChangedOnDisk() const {
-    return FLoaded && TFileStamp::Of(FLoadedFileName) != FStamp;
+const std::string& TRecordEditor::LoadedFileName() const {
+    return FDocument.FileName();
 }
 
-bool TRecordEditor::MatchesDisk() const {
-    TQevFileDump Disk;
-    Disk.FileName = FLoadedFileName;
-    if (!Disk.LoadFile())
-        return false;
-    return Disk.GetSize() == FImage.GetSize() &&
-           std::equal(FImage.Data(), FImage.Data() + FImage.GetSize(), Disk.Data());
+bool TRecordEditor::IsLoaded() const {
+    return FDocument.IsLoaded();
+}
+
+std::int32_t TRecordEditor::LoadedSize() const {
+    return FDocument.LoadedSize();
 }
 
 bool TRecordEditor::HasUnwrittenChanges(const std::vector<std::string>& Texts) const {
-    if (!FLoaded)
+    if (!IsLoaded())
         return false;
-    const std::uint8_t* Data = FImage.Data();
-    if (static_cast<std::size_t>(FImage.GetSize()) != FWritten.size() ||
-        !std::equal(FWritten.begin(), FWritten.end(), Data))
+    if (FDocument.HasUnwrittenChanges())
         return true;
     if (CurrentIndex < 0 || !HasRecord(FTable, CurrentIndex) || Texts.size() != FTable.FieldCount)
         return false;
@@ -88,7 +70,7 @@ std::string ShortFileMessage(const TTableInfo& Table, std::int64_t Size) {
 }
 
 std::string TRecordEditor::ShortFileWarning() const {
-    return FLoaded ? ShortFileMessage(FTable, LoadedSize()) : std::string();
+    return IsLoaded() ? ShortFileMessage(FTable, LoadedSize()) : std::string();
 }
 
 std::vector<std::string> TRecordEditor::ListNames() {
@@ -123,17 +105,23 @@ void TRecordEditor::CommitRecord(int Index, const std::vector<std::string>& Text
         throw std::invalid_argument(std::string(FTable.Name) + " records take " +
                                     std::to_string(FTable.FieldCount) + " texts, not " +
                                     std::to_string(Texts.size()));
-    // One box at a time, so that a text that does not convert leaves the boxes
-    // before it stored, as the user sees them being taken in screen order.
+    // In screen order, so that a text that does not convert leaves the boxes
+    // before it stored, as the user sees them being taken; what they store is
+    // one step of the document's history either way. The document leaves out
+    // what a field already holds.
+    std::vector<TFieldEdit> Edits;
+    Edits.reserve(FTable.FieldCount);
     for (std::size_t i = 0; i < FTable.FieldCount; ++i) {
-        const TFieldInfo& Field = FTable.Fields[i];
-        const std::int32_t Value = TextToValue(Texts[i]);
-        // Storing what a field already holds changes nothing, but for a field
-        // past the end of a short file, which it would lengthen with zeros the
-        // user never typed; so such a store is left out.
-        if (StoredValue(Field, Value) != ReadField(FImage, FTable, Index, Field))
-            StoreField(FImage, FTable, Index, Field, Value);
+        std::int32_t Value = 0;
+        try {
+            Value = TextToValue(Texts[i]);
+        } catch (const EConvertError&) {
+            FDocument.Apply(Edits, this);
+            throw;
+        }
+        Edits.push_back({{&FTable, Index, static_cast<int>(i)}, Value});
     }
+    FDocument.Apply(Edits, this);
 }
 
 std::optional<std::vector<std::string>>
@@ -197,24 +185,7 @@ TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts,
         return Result;
     }
     CommitShown(Texts);
-    // The game may have saved since the file was read: overwriting it is the
-    // user's decision.
-    if (MayOverwrite && ChangedOnDisk() && !MatchesDisk() && !MayOverwrite()) {
-        Result.Declined = true;
-        return Result;
-    }
-    if (FLoaded && MatchesDisk()) {
-        // Nothing to write: a backup now would replace the state before the
-        // last real change with the file as it is.
-        Result.Saved = true;
-        Result.Message = WrittenMessage;
-        Result.BackUpError = "no backup made: the file already holds the image";
-    } else {
-        Result = BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
-    }
-    if (Result.Saved)
-        Remember();
-    return Result;
+    return FDocument.Write(MayOverwrite);
 }
 
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,

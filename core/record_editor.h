@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "components/file_stamp.h"
 #include "core/save_layout.h"
 
 class TQevBackUpFile;
 class TQevFileDump;
+class TSaveDocument;
 
 /// What the write step shows the user with ShowMessage.
 inline constexpr char WrittenMessage[] = "データを書き換えました。";
@@ -78,11 +78,14 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
 /// their field reads and writes, ReadField and StoreField, and the range rule
 /// MayStore, not the steps.)
 ///
-/// The editor works on a file image and a backup component that it does not
-/// own (the window owns both, and they must outlive the editor). It keeps only
-/// what the steps need: the record the boxes belong to (CurrentIndex) and the
-/// file last loaded successfully. The window keeps its own controls; it passes
-/// the boxes' texts in and puts the texts it gets back into the boxes.
+/// The editor is a view of a save document (core/save_document.h) that it
+/// does not own (the window owns it, and it must outlive the editor): the
+/// document holds the image, the file and its state on disk; the editor keeps
+/// only the record the boxes belong to (CurrentIndex). Its commits are edits
+/// of the document, made with the editor as their origin, one step of the
+/// document's history per commit that changes something. The window keeps its
+/// own controls; it passes the boxes' texts in and puts the texts it gets back
+/// into the boxes.
 ///
 /// Box texts are UTF-8, one per field of Table, in the table's field order,
 /// which is the screen order (Edit1 first). Record indexes run from 0 to
@@ -98,9 +101,10 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
 /// results and never throw for them.
 class TRecordEditor {
 public:
-    TRecordEditor(const TTableInfo& Table, TQevFileDump& Image, TQevBackUpFile& BackUpFile);
+    TRecordEditor(const TTableInfo& Table, TSaveDocument& Document);
 
     const TTableInfo& Table() const { return FTable; }
+    TSaveDocument& Document() const { return FDocument; }
 
     /// The record whose values the boxes hold, -1 when they hold none. Set to
     /// -1 by every successful load and to the new selection by every selection
@@ -120,15 +124,15 @@ public:
     /// Why the last successful load did not go into the history (the first
     /// load of a save in a day keeps it there); empty when it did, when it
     /// needed not, or when the history is off. A warning only.
-    const std::string& HistoryWarning() const { return FHistoryWarning; }
+    const std::string& HistoryWarning() const;
 
     /// The file last loaded successfully, which Write backs up and replaces;
     /// empty before the first successful load.
-    const std::string& LoadedFileName() const { return FLoadedFileName; }
+    const std::string& LoadedFileName() const;
 
     /// Whether a load has succeeded; until then the windows offer no list and
     /// no write.
-    bool IsLoaded() const { return FLoaded; }
+    bool IsLoaded() const;
 
     /// The list texts of all records in table order: each record's name bytes
     /// with every zero byte left out, nothing trimmed, Shift-JIS as stored. A
@@ -178,9 +182,10 @@ public:
     ///    RangeMessage. A text that does not convert throws EConvertError as
     ///    CommitRecord does (the boxes before it stored, no backup, no save).
     /// 2. CommitShown(Texts).
-    /// 3. When the file on disk changed since it was loaded or last written
-    ///    (ChangedOnDisk) and does not hold the image, asks MayOverwrite (when
-    ///    given); no ends the write there (Declined).
+    /// 3. When the file on disk holds neither the image nor what was loaded
+    ///    or last written (another program wrote it, or it is gone), asks
+    ///    MayOverwrite (when given); no ends the write there (Declined). The
+    ///    document's Write reads the file once for this and for step 4.
     /// 4. When the image differs from the file on disk, BackUpAndSave to
     ///    LoadedFileName() (a failed backup does not stop the save). When the
     ///    image equals the file on disk nothing is copied or written, so that
@@ -188,7 +193,7 @@ public:
     ///    result is a successful write (Saved, WrittenMessage, BackedUp false).
     /// After a successful write the image is the file as last written
     /// (HasUnwrittenChanges) and the file's stamp is taken anew
-    /// (ChangedOnDisk). CurrentIndex is unchanged. Before any successful load
+    /// (TSaveDocument::ChangedOnDisk). CurrentIndex is unchanged. Before any successful load
     /// the save fails with the image's message for the empty file name.
     TWriteResult Write(const std::vector<std::string>& Texts,
                        const TOverwriteQuestion& MayOverwrite = {});
@@ -206,18 +211,8 @@ public:
     /// throws. False before the first successful load.
     bool HasUnwrittenChanges(const std::vector<std::string>& Texts) const;
 
-    /// Whether the file LoadedFileName() on disk is no longer what it was
-    /// when it was loaded or last written: its size, its modification time or
-    /// its content changed, or it is gone (TFileStamp). False before the first
-    /// successful load.
-    bool ChangedOnDisk() const;
-
-    /// Whether the image holds the bytes of the file LoadedFileName() on disk,
-    /// exactly; false when that file cannot be read.
-    bool MatchesDisk() const;
-
     /// The length of the file as loaded or last written, in bytes.
-    std::int32_t LoadedSize() const { return static_cast<std::int32_t>(FWritten.size()); }
+    std::int32_t LoadedSize() const;
 
     /// The warning for a loaded file shorter than the end of Table (the last
     /// byte of its last record), "" for a file long enough. Names both
@@ -227,16 +222,9 @@ public:
 
 private:
     const TTableInfo& FTable;
+    TSaveDocument& FDocument;
     TQevFileDump& FImage;
-    TQevBackUpFile& FBackUpFile;
-    void Remember();
     int FirstRefusedBox(const std::vector<std::string>& Texts);
-
-    std::string FLoadedFileName;
-    std::string FHistoryWarning;
-    bool FLoaded = false;
-    std::vector<std::uint8_t> FWritten; // the file as loaded or last written
-    TFileStamp FStamp;                  // the file on disk at that moment
 };
 
 /// The warning for a file of Size bytes that ends before the end of Table, ""

@@ -4,10 +4,35 @@
 #include <stdexcept>
 
 #include "core/exception.h"
+#include "core/save_document.h"
 #include "core/value_text.h"
 
-TRecordTable::TRecordTable(const TTableInfo& Table, TQevFileDump& Image)
-    : FTable(Table), FImage(Image) {}
+TRecordTable::TRecordTable(const TTableInfo& Table, TSaveDocument& Document)
+    : FTable(Table), FDocument(Document) {
+    FSubscription = FDocument.Subscribe([this](const TDocumentChange& Change) {
+        if (Change.Kind == TDocumentChange::TKind::Loaded) {
+            if (OnReload)
+                OnReload();
+            return;
+        }
+        if (Change.Kind != TDocumentChange::TKind::Edited)
+            return;
+        std::vector<TCell> Cells;
+        for (const TFieldPlace& Place : Change.Fields)
+            if (Place.Table == &FTable)
+                Cells.push_back({Place.Record, Place.Column});
+        if (!Cells.empty() && OnChange)
+            OnChange(Cells);
+    });
+}
+
+TRecordTable::~TRecordTable() {
+    FDocument.Unsubscribe(FSubscription);
+}
+
+TQevFileDump& TRecordTable::Image() const {
+    return FDocument.Image();
+}
 
 const TFieldInfo& TRecordTable::Field(int Column) const {
     if (Column < 0 || Column >= ColumnCount())
@@ -24,7 +49,7 @@ void TRecordTable::CheckCell(const TCell& Cell) const {
 
 std::uint32_t TRecordTable::Value(const TCell& Cell) const {
     CheckCell(Cell);
-    return ReadField(FImage, FTable, Cell.Record, Field(Cell.Column));
+    return FDocument.Value({&FTable, Cell.Record, Cell.Column});
 }
 
 std::string TRecordTable::Text(const TCell& Cell) const {
@@ -34,7 +59,7 @@ std::string TRecordTable::Text(const TCell& Cell) const {
 std::string TRecordTable::Name(int Record) const {
     if (!HasRecord(FTable, Record))
         throw std::out_of_range(NoRecordMessage(FTable, std::to_string(Record)));
-    return RecordName(FImage, FTable, Record);
+    return RecordName(FDocument.Image(), FTable, Record);
 }
 
 bool TRecordTable::Convert(const TCell& Cell, const std::string& Text, std::int32_t& Value,
@@ -45,16 +70,11 @@ bool TRecordTable::Convert(const TCell& Cell, const std::string& Text, std::int3
         Message = Error.Message();
         return false;
     }
-    // The value the cell already holds is no edit: a file's value beyond the
-    // range passes untouched, as in the editor's box left unchanged.
-    if (static_cast<std::int64_t>(Value) == static_cast<std::int64_t>(this->Value(Cell)))
-        return true;
-    const TFieldInfo& Info = Field(Cell.Column);
-    if (!InFieldRange(Info, Value)) {
-        Message = RangeMessage(Info);
-        return false;
-    }
-    return true;
+    // The document's range rule: the value the cell already holds is no
+    // edit, and a file's value beyond the range passes untouched, as in the
+    // editor's box left unchanged.
+    Message = FDocument.Refusal({&FTable, Cell.Record, Cell.Column}, Value);
+    return Message.empty();
 }
 
 std::string TRecordTable::Check(const TCell& Cell, const std::string& Text) const {
@@ -70,41 +90,20 @@ std::vector<TCellRefusal> TRecordTable::Apply(const std::vector<TCellText>& Text
         CheckCell(Text.Cell);
 
     std::vector<TCellRefusal> Refused;
-    TStep Step;
-    // Where each cell stands in Step, so that a cell named twice is one change.
-    std::vector<int> Slot(static_cast<std::size_t>(RecordCount() * ColumnCount()), -1);
+    std::vector<TFieldEdit> Edits;
+    Edits.reserve(Texts.size());
     for (const TCellText& Text : Texts) {
         std::int32_t Value = 0;
         std::string Message;
-        if (!Convert(Text.Cell, Text.Text, Value, Message)) {
+        if (!Convert(Text.Cell, Text.Text, Value, Message))
             Refused.push_back({Text.Cell, std::move(Message)});
-            continue;
-        }
-        const std::size_t Key =
-            static_cast<std::size_t>(Text.Cell.Record * ColumnCount() + Text.Cell.Column);
-        if (Slot[Key] >= 0) {
-            Step[static_cast<std::size_t>(Slot[Key])].After = Value;
-            continue;
-        }
-        Slot[Key] = static_cast<int>(Step.size());
-        Step.push_back({Text.Cell, this->Value(Text.Cell), Value});
+        else
+            Edits.push_back({{&FTable, Text.Cell.Record, Text.Cell.Column}, Value});
     }
-    if (!Refused.empty())
-        return Refused;
-
-    // A cell whose last text gives back the value it held changes nothing.
-    Step.erase(std::remove_if(Step.begin(), Step.end(),
-                              [this](const TChange& Change) {
-                                  return StoredValue(Field(Change.Cell.Column), Change.After) ==
-                                         Change.Before;
-                              }),
-               Step.end());
-    if (Step.empty())
-        return Refused;
-    FSteps.resize(FDone);
-    FSteps.push_back(std::move(Step));
-    FDone = FSteps.size();
-    Replay(FSteps.back(), true);
+    // A cell named twice takes its last text, and one whose last text gives
+    // back the value it held changes nothing: the document sees to both.
+    if (Refused.empty())
+        FDocument.Apply(Edits, this);
     return Refused;
 }
 
@@ -117,43 +116,18 @@ std::vector<TCellRefusal> TRecordTable::ApplyToAll(const std::vector<TCell>& Cel
     return Apply(Texts);
 }
 
-void TRecordTable::Replay(const TStep& Step, bool Forward) {
-    std::vector<TCell> Cells;
-    Cells.reserve(Step.size());
-    for (const TChange& Change : Step) {
-        const TFieldInfo& Info = Field(Change.Cell.Column);
-        const std::uint32_t After = StoredValue(Info, Change.After);
-        // Another view of the image (the editor's boxes) may have stored a
-        // value of its own here since: that later edit is kept, and the cell
-        // is left out of the replay rather than put back over it.
-        if (Value(Change.Cell) != (Forward ? Change.Before : After))
-            continue;
-        StoreField(FImage, FTable, Change.Cell.Record, Info,
-                   Forward ? Change.After : static_cast<std::int32_t>(Change.Before));
-        Cells.push_back(Change.Cell);
-    }
-    ++FGeneration;
-    if (OnChange)
-        OnChange(Cells);
+bool TRecordTable::CanUndo() const {
+    return FDocument.CanUndo();
+}
+
+bool TRecordTable::CanRedo() const {
+    return FDocument.CanRedo();
 }
 
 bool TRecordTable::Undo() {
-    if (!CanUndo())
-        return false;
-    --FDone;
-    Replay(FSteps[FDone], false);
-    return true;
+    return FDocument.Undo(this);
 }
 
 bool TRecordTable::Redo() {
-    if (!CanRedo())
-        return false;
-    Replay(FSteps[FDone], true);
-    ++FDone;
-    return true;
-}
-
-void TRecordTable::ClearHistory() {
-    FSteps.clear();
-    FDone = 0;
+    return FDocument.Redo(this);
 }

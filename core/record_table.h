@@ -8,6 +8,7 @@
 #include "core/save_layout.h"
 
 class TQevFileDump;
+class TSaveDocument;
 
 /// One value cell of a table: field Column (an index into Table.Fields, the
 /// screen order) of record Record.
@@ -33,33 +34,41 @@ struct TCellRefusal {
     std::string Message; ///< UTF-8
 };
 
-/// All records of one table of a loaded image as cells, with edits that are
-/// undone and redone in steps: the logic of a table window, without a window.
+/// All records of one table of a save document as cells: the logic of a table
+/// window, without a window.
 ///
-/// The table works on a file image it does not own, which must outlive it;
-/// every read and write goes through the save layout (ReadField, StoreField),
-/// so that it sees what the editors see and they see what it stores. Reading
-/// sets the image's Offset, as every access of the layout does.
+/// The table is a view of a document (core/save_document.h) it does not own,
+/// which must outlive it: it reads the document's image through the save
+/// layout (ReadField), so that it sees what the editors see, and its edits
+/// are the document's, made with the table as their origin. Reading sets the
+/// image's Offset, as every access of the layout does.
 ///
 /// A cell takes a text as the editor's box does: NarrowText (full-width
 /// digits as an input method gives them), then TextToValue; a value outside
 /// 0 to Field.MaxValue is refused with RangeMessage. A text whose value is
 /// the one the cell holds is no edit: it passes whatever the range, and the
 /// cell is not written, so a value the file holds beyond the range stays as
-/// it is until another value is typed over it.
+/// it is until another value is typed over it (the document's range rule,
+/// TSaveDocument::Refusal).
 ///
-/// Every Apply that changes something is one step of the history, whatever
-/// the number of cells; Undo and Redo replay steps. OnChange is called once
-/// per step applied, undone or redone, never once per cell.
+/// Every Apply that changes something is one step of the document's history,
+/// whatever the number of cells. Undo and Redo are the document's: they take
+/// back the last step of any view (a box committed, a table edit, a paste),
+/// not only the table's. OnChange is called once per step of the document
+/// that changes a field of this table, whoever made it, never once per cell.
 ///
 /// A record or column out of range throws std::out_of_range before anything
 /// changes; no other failure throws.
 class TRecordTable {
 public:
-    TRecordTable(const TTableInfo& Table, TQevFileDump& Image);
+    TRecordTable(const TTableInfo& Table, TSaveDocument& Document);
+    ~TRecordTable();
+    TRecordTable(const TRecordTable&) = delete;
+    TRecordTable& operator=(const TRecordTable&) = delete;
 
     const TTableInfo& Table() const { return FTable; }
-    TQevFileDump& Image() const { return FImage; }
+    TSaveDocument& Document() const { return FDocument; }
+    TQevFileDump& Image() const;
     int RecordCount() const { return FTable.RecordCount; }
     int ColumnCount() const { return static_cast<int>(FTable.FieldCount); }
     const TFieldInfo& Field(int Column) const;
@@ -84,49 +93,30 @@ public:
     /// Apply of one Text into every cell of Cells (several cells set to one value).
     std::vector<TCellRefusal> ApplyToAll(const std::vector<TCell>& Cells, const std::string& Text);
 
-    bool CanUndo() const { return FDone > 0; }
-    bool CanRedo() const { return FDone < FSteps.size(); }
-    /// Puts back the values of the cells of the last step applied or redone;
-    /// false (nothing changed) when there is none. A cell whose value is no
-    /// longer the one the step left there (something else stored into the
-    /// image since) keeps its value and is skipped; the other cells of the
-    /// step are undone.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    /// The document's undo: puts back the values of its last step in effect,
+    /// whichever view made it; false (nothing changed) when there is none.
     bool Undo();
-    /// Applies again the last step undone; false when there is none. A cell
-    /// whose value is no longer the one the undo left there is skipped, as
-    /// in Undo. A new Apply that changes something drops every step undone.
+    /// The document's redo: applies again its last step undone; false when
+    /// there is none. A new edit that changes something drops every step
+    /// undone.
     bool Redo();
-    /// Forgets every step: the image as it is now is where undoing stops (the
-    /// save written or closed).
-    void ClearHistory();
 
-    /// Counts the changes this table made to the image (applied, undone or
-    /// redone steps): another view of the image can tell that it must show
-    /// the image anew.
-    std::uint64_t Generation() const { return FGeneration; }
-
-    /// Called after each step applied, undone or redone, with the cells whose
-    /// values it changed (none when every cell of an undone or redone step
-    /// was skipped).
+    /// Called after each step of the document (applied, undone or redone,
+    /// by any view) that changed fields of this table, with the cells it
+    /// changed.
     std::function<void(const std::vector<TCell>&)> OnChange;
+    /// Called after the document loaded a file (every value may differ).
+    std::function<void()> OnReload;
 
 private:
-    struct TChange {
-        TCell Cell;
-        std::uint32_t Before;
-        std::int32_t After;
-    };
-    using TStep = std::vector<TChange>;
-
     void CheckCell(const TCell& Cell) const;
     // The value Text stands for in Cell, or the message that refuses it.
     bool Convert(const TCell& Cell, const std::string& Text, std::int32_t& Value,
                  std::string& Message) const;
-    void Replay(const TStep& Step, bool Forward);
 
     const TTableInfo& FTable;
-    TQevFileDump& FImage;
-    std::vector<TStep> FSteps;
-    std::size_t FDone = 0; // steps of FSteps in effect; those after are undone
-    std::uint64_t FGeneration = 0;
+    TSaveDocument& FDocument;
+    int FSubscription = 0;
 };

@@ -31,10 +31,12 @@ const TFieldInfo WarlordFields[] = {
 } // namespace
 
 const TTableInfo CountryTable = {
-    "countries", 13372, 64, 38, 8, CountryFields, sizeof CountryFields / sizeof CountryFields[0]};
+    "countries", 13372, 64, 38, 8, CountryFields, sizeof CountryFields / sizeof CountryFields[0],
+    "国データ",  "国"};
 
 const TTableInfo WarlordTable = {
-    "warlords", 2150, 44, 255, 14, WarlordFields, sizeof WarlordFields / sizeof WarlordFields[0]};
+    "warlords",   2150,  44, 255, 14, WarlordFields, sizeof WarlordFields / sizeof WarlordFields[0],
+    "武将データ", "武将"};
 
 bool HasRecord(const TTableInfo& Table, int Index) {
     return Index >= 0 && Index < Table.RecordCount;

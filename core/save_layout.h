@@ -26,6 +26,11 @@ struct TTableInfo {
     int NameWidth;            ///< bytes of the name at +0
     const TFieldInfo* Fields; ///< in screen order (the order of the edit boxes)
     std::size_t FieldCount;
+    /// What the windows call the table (UTF-8): "国データ", "武将データ"; the
+    /// table window is captioned with it.
+    const char* DisplayName;
+    /// What the windows put before a record's number (UTF-8): "国" of "国[1]".
+    const char* RecordMark;
 };
 
 extern const TTableInfo CountryTable; ///< 38 records of 64 bytes at 13372

@@ -51,8 +51,10 @@ struct TButtonDesign {
 } // namespace
 
 TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
-    : TForm(Owner), QevBackUpFile1(&OwnBackUpFile), QevFileDump1(&OwnFileDump),
-      PlacementKey(Design.PlacementKey), Editor(Design.Table, OwnFileDump, OwnBackUpFile) {
+    : TForm(Owner), QevBackUpFile1(&OwnDocument.BackUpFile()), QevFileDump1(&OwnDocument.Image()),
+      PlacementKey(Design.PlacementKey), Editor(Design.Table, OwnDocument) {
+    FSubscription =
+        OwnDocument.Subscribe([this](const TDocumentChange& Change) { DocumentChanged(Change); });
     SetClientSize(Design.ClientSize.width(), Design.ClientSize.height());
     SetCaption(u"Tavrokan～Miredal～"_s);
     SetPosition(poScreenCenter);
@@ -230,10 +232,6 @@ void TEditorForm::ShowLoaded() {
     ShowNoRecord();
     N1->setEnabled(true);
     N2->setEnabled(true);
-    // Another file: the table shows it, and nothing of the old one can be
-    // undone into it.
-    if (FTableForm)
-        FTableForm->Model()->Reload();
     ShowStatus();
     // Choosing a record is the next step.
     ComboBox1->setFocus(Qt::OtherFocusReason);
@@ -269,21 +267,13 @@ bool TEditorForm::WriteFile() {
     // before any question, backup or save, with no message but the error
     // report's; the boxes before it are committed all the same, and the
     // table shows them.
-    TWriteResult Result;
-    try {
-        Result = Editor.Write(BoxTexts(), [this] {
-            RefreshTable();
-            ShowStatus();
-            // The safe answer is the default.
-            return Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion),
-                                           u"Tavrokan～Miredal～"_s,
-                                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-        });
-    } catch (...) {
-        RefreshTable();
-        throw;
-    }
-    RefreshTable();
+    const TWriteResult Result = Editor.Write(BoxTexts(), [this] {
+        ShowStatus();
+        // The safe answer is the default.
+        return Application->MessageBox(QString::fromUtf8(ChangedOnDiskQuestion),
+                                       u"Tavrokan～Miredal～"_s,
+                                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    });
     ShowStatus();
     if (Result.RefusedBox >= 0) {
         Application->MessageBox(QString::fromStdString(Result.Message),
@@ -298,10 +288,6 @@ bool TEditorForm::WriteFile() {
     }
     if (Result.Declined)
         return false;
-    // The file now holds the table's edits: undoing them is no longer
-    // undoing something unwritten.
-    if (Result.Saved && FTableForm)
-        FTableForm->Model()->Table().ClearHistory();
     ShowMessage(QString::fromUtf8(Result.Message));
     ReportHistoryWarning(Result.HistoryWarning);
     return Result.Saved;
@@ -313,10 +299,8 @@ void TEditorForm::N2Click(TObject*) {
     if (!FTableForm) {
         // A window of its own, owned by this one: it lives beside the
         // editor (which may be modal) and dies with it.
-        FTableForm = new TTableForm(this, Editor.Table(), OwnFileDump);
+        FTableForm = new TTableForm(this, Editor.Table(), OwnDocument);
         FTableForm->DoCreate();
-        connect(FTableForm->Model(), &TRecordTableModel::imageChanged, this,
-                [this] { TableChanged(); });
         FTableForm->OnWrite = [this] { WriteFile(); };
     }
     FTableForm->show();
@@ -328,21 +312,26 @@ TTableForm* TEditorForm::TableForm1() const {
     return FTableForm;
 }
 
-void TEditorForm::TableChanged() {
-    if (Editor.CurrentIndex >= 0) {
-        const std::vector<std::string> Texts = Editor.ShowRecord(Editor.CurrentIndex);
-        for (const TCell& Cell : FTableForm->Model()->LastChanged())
-            if (Cell.Record == Editor.CurrentIndex)
-                Edits.at(static_cast<std::size_t>(Cell.Column))
-                    ->SetText(
-                        QString::fromStdString(Texts.at(static_cast<std::size_t>(Cell.Column))));
-    }
-    ShowStatus();
+TEditorForm::~TEditorForm() {
+    // The table window is a view of the document, which goes before the
+    // window's children do.
+    delete FTableForm;
+    OwnDocument.Unsubscribe(FSubscription);
 }
 
-void TEditorForm::RefreshTable() {
-    if (FTableForm)
-        FTableForm->Model()->Refresh();
+void TEditorForm::DocumentChanged(const TDocumentChange& Change) {
+    // The boxes' own commit leaves them as they are: they hold what it
+    // stored, and setting them would take their undo (クリアー) away.
+    if (Change.Kind == TDocumentChange::TKind::Edited && Change.Origin != &Editor &&
+        Editor.CurrentIndex >= 0) {
+        const std::vector<std::string> Texts = Editor.ShowRecord(Editor.CurrentIndex);
+        for (const TFieldPlace& Place : Change.Fields)
+            if (Place.Table == &Editor.Table() && Place.Record == Editor.CurrentIndex)
+                Edits.at(static_cast<std::size_t>(Place.Column))
+                    ->SetText(
+                        QString::fromStdString(Texts.at(static_cast<std::size_t>(Place.Column))));
+    }
+    ShowStatus();
 }
 
 void TEditorForm::ShowStatus() {
@@ -383,15 +372,8 @@ void TEditorForm::ComboBox1Change(TObject*) {
     // A conversion error leaves this step here, through the error report:
     // the list already shows the new entry while the boxes and CurrentIndex
     // still belong to the record shown before, which the next commit goes to.
-    std::optional<std::vector<std::string>> Shown;
-    try {
-        Shown = Editor.ChangeSelection(Chosen, BoxTexts());
-    } catch (...) {
-        // The boxes before the one that failed are committed.
-        RefreshTable();
-        throw;
-    }
-    RefreshTable();
+    const std::optional<std::vector<std::string>> Shown =
+        Editor.ChangeSelection(Chosen, BoxTexts());
     if (Shown) {
         SetBoxTexts(*Shown);
         SetBoxesReadOnly(false);
@@ -447,21 +429,20 @@ namespace {
 // "国[1] 能登丘 金 6→639": a difference as the window names it, with the
 // record's name and the field's label.
 QString DifferenceText(TQevFileDump& Current, const TFieldDifference& Difference) {
-    const bool Countries = Difference.Table == &CountryTable;
-    return (Countries ? u"国["_s : u"武将["_s) + QString::number(Difference.Index) + u"] "_s +
+    return QString::fromUtf8(Difference.Table->RecordMark) + u"["_s +
+           QString::number(Difference.Index) + u"] "_s +
            QString::fromUtf8(DecodeSjis(RecordName(Current, *Difference.Table, Difference.Index))) +
            u" "_s + QString::fromUtf8(Difference.Field->Label) + u" "_s +
            QString::number(Difference.ValueA) + u"→"_s + QString::number(Difference.ValueB);
 }
 
-// One line of the list: the time, then what restoring the version changes.
-QString VersionText(TQevFileDump& Current, const THistory::TVersion& Version) {
-    QString Line = QString::fromStdString(LocalTimeText(Version.Time)) + u"  "_s;
-    TQevFileDump Image;
-    Image.FileName = Version.Path;
-    if (!Image.LoadFile())
-        return Line + u"（読み込めません）"_s;
-    const TSaveDifferences Differences = CompareSaves(Current, Image);
+// One line of the list: the time, then what restoring the version changes,
+// or that it cannot be restored.
+QString VersionText(TQevFileDump& Current, const TCheckedVersion& Version) {
+    const QString Line = QString::fromStdString(LocalTimeText(Version.Version.Time)) + u"  "_s;
+    if (!Version.Restorable())
+        return Line + u"（書き戻せません）"_s;
+    const TSaveDifferences& Differences = Version.Differences;
     if (!Differences.Any())
         return Line + u"（現在のファイルと同じ）"_s;
     QStringList Parts;
@@ -480,23 +461,25 @@ void TEditorForm::N1Click(TObject*) {
     // A restore loads the file again: what the boxes hold unwritten goes.
     if (!MayDiscard())
         return;
-    const std::string FileName = Editor.LoadedFileName();
-    const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(FileName);
-    if (Versions.empty()) {
+    // The document's checked listing: every version is read and checked
+    // against its name before it is offered, and compared with the file on
+    // disk, which the restore replaces (what the boxes hold unwritten is no
+    // part of it).
+    TVersionList List;
+    if (!OwnDocument.ListVersions(List)) {
+        ShowMessage(QString::fromUtf8(List.Error));
+        return;
+    }
+    if (List.Versions.empty()) {
         ShowMessage(u"このファイルの履歴はありません。"_s);
         return;
     }
-    // The differences are those from the file on disk, which the restore
-    // replaces; what the boxes hold unwritten is not part of it.
-    TQevFileDump Current;
-    Current.FileName = FileName;
-    Current.LoadFile();
     QStringList Items;
-    for (const THistory::TVersion& Version : Versions)
-        Items.append(VersionText(Current, Version));
+    for (const TCheckedVersion& Version : List.Versions)
+        Items.append(VersionText(List.Current, Version));
     const int Chosen =
         Prompts().ChooseItem(this, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s, Items);
-    if (Chosen < 0 || Chosen >= static_cast<int>(Versions.size()))
+    if (Chosen < 0 || Chosen >= static_cast<int>(List.Versions.size()))
         return;
     // The core's one restore: the save's lock held from the read to the
     // write, the version checked against its name, then the one write step.
@@ -505,8 +488,9 @@ void TEditorForm::N1Click(TObject*) {
     TRestore Restore;
     TRestore::TOptions Options;
     Options.LockTimeoutMs = 3000;
-    switch (
-        Restore.Run(FileName, Versions[static_cast<std::size_t>(Chosen)], Options, OwnBackUpFile)) {
+    bool Reloaded = false;
+    switch (OwnDocument.Restore(List.Versions[static_cast<std::size_t>(Chosen)].Version, Options,
+                                Restore, Reloaded)) {
     case TRestore::TStatus::Refused:
         ShowMessage(u"この版は書き戻せません。\n"_s + QString::fromUtf8(Restore.Message));
         return;
@@ -522,8 +506,11 @@ void TEditorForm::N1Click(TObject*) {
             return;
         break;
     }
-    if (Editor.Load(FileName))
+    // The document read the file again (the table with it): the boxes follow.
+    if (Reloaded) {
+        Editor.CurrentIndex = -1;
         ShowLoaded();
+    }
 }
 
 void TEditorForm::Button4Click(TObject*) {

@@ -19,6 +19,7 @@ class TTableForm;
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/record_editor.h"
+#include "core/save_document.h"
 #include "core/save_layout.h"
 #include "platform/platform.h"
 
@@ -67,11 +68,14 @@ class TEditorForm : public TForm {
     Q_OBJECT
     // The components live and die with the window; declared first, so that
     // they exist before the editing steps that work on them.
-    TQevBackUpFile OwnBackUpFile;
-    TQevFileDump OwnFileDump;
+    TSaveDocument OwnDocument;
 
 public:
     TEditorForm(QWidget* Owner, const TEditorDesign& Design);
+    ~TEditorForm() override;
+
+    /// The open save: the image the boxes and the table window show.
+    TSaveDocument& Document() { return OwnDocument; }
 
     TPanel* Panel1;
     TComboBox* ComboBox1;
@@ -145,7 +149,10 @@ public:
     void ComboBox1Change(TObject* Sender);
     /// "履歴から戻す…": offers the versions of the loaded file kept in the
     /// history (core/history.h), newest first, each with its time and the
-    /// fields in which it differs from the file on disk. The one chosen is
+    /// fields in which it differs from the file on disk, or, for a version
+    /// that is damaged (cut short, changed, a link), "（書き戻せません）":
+    /// the listing is the document's checked one (ListVersions), the same as
+    /// mired-cli's. The one chosen is
     /// written back through the write of Button3 (history, backup, save; its
     /// message shown) and the file is loaded again, as Button1 loads it.
     /// Changes not written are dropped with the reload. Nothing kept: a
@@ -157,12 +164,14 @@ public:
     /// and raised at every later one: one per editor, closed with it. Nothing
     /// before a file is loaded.
     ///
-    /// The window and the boxes show one image: a step of the table (an
-    /// edit, a paste, an undo) puts its values of the shown record into the
-    /// boxes at once (the boxes of other fields keep what is typed into them)
-    /// and counts as unwritten; what the boxes commit (a change of record, a
-    /// write) shows in the table. Its Ctrl+S is WriteFile. A load gives it the
-    /// new file; a write and the end of the editor end what it can undo.
+    /// The window and the boxes are views of one document: a step of the
+    /// document made elsewhere (a table edit, a paste, an undo or redo of any
+    /// step, a box's commit among them) puts its values of the shown record
+    /// into the boxes at once (the boxes of other fields keep what is typed
+    /// into them) and counts as unwritten; what the boxes commit (a change of
+    /// record, a write) is a step of the document and shows in the table.
+    /// Its Ctrl+S is WriteFile. A load gives it the new file; a write and the
+    /// end of the editor end what can be undone.
     void N2Click(TObject* Sender);
     /// The table window, null until N2Click made it.
     TTableForm* TableForm1() const;
@@ -227,13 +236,12 @@ private:
     /// tooltip the whole name and StatusHint.
     void ShowStatus();
 
-    /// A step of the table changed the image: the boxes of the shown record
-    /// take the cells it changed.
-    void TableChanged();
-    /// The boxes committed into the image: the table shows it anew.
-    void RefreshTable();
+    /// The document changed: the boxes of the shown record take the fields
+    /// another view's step changed, and the status bar shows the state.
+    void DocumentChanged(const TDocumentChange& Change);
 
     QString PlacementKey;
     TRecordEditor Editor;
     QPointer<TTableForm> FTableForm;
+    int FSubscription = 0;
 };

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 
-TRecordTableModel::TRecordTableModel(const TTableInfo& Table, TQevFileDump& Image, QObject* Parent)
-    : QAbstractTableModel(Parent), FTable(Table, Image), FView(FTable) {
+TRecordTableModel::TRecordTableModel(const TTableInfo& Table, TSaveDocument& Document,
+                                     QObject* Parent)
+    : QAbstractTableModel(Parent), FTable(Table, Document), FView(FTable) {
     FTable.OnChange = [this](const std::vector<TCell>& Cells) { Changed(Cells); };
+    FTable.OnReload = [this] { Reload(); };
 }
 
 int TRecordTableModel::rowCount(const QModelIndex& Parent) const {
@@ -138,20 +140,11 @@ void TRecordTableModel::Changed(const std::vector<TCell>& Cells) {
     }
     if (Bottom >= 0)
         Q_EMIT dataChanged(index(Top, Left), index(Bottom, Right), {Qt::DisplayRole, Qt::EditRole});
-    FLastChanged = Cells;
-    Q_EMIT imageChanged();
 }
 
 void TRecordTableModel::Reload() {
     beginResetModel();
-    FTable.ClearHistory();
     FView.Reload();
     FLastRefusal.clear();
     endResetModel();
-}
-
-void TRecordTableModel::Refresh() {
-    if (FView.RowCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(FView.RowCount() - 1, FView.ColumnCount() - 1),
-                           {Qt::DisplayRole, Qt::EditRole});
 }

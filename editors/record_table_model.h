@@ -8,9 +8,9 @@
 #include <QString>
 
 #include "core/record_table.h"
-#include "text/record_view.h"
+#include "editors/record_view.h"
 
-class TQevFileDump;
+class TSaveDocument;
 
 /// The Qt face of a table of all records of one save table (TRecordTable
 /// with its TRecordView): row r shows the record the view puts there,
@@ -18,21 +18,24 @@ class TQevFileDump;
 /// the editor's own labels. A field cell is edited as the editor's box
 /// (TRecordTable); the number and the name are not editable.
 ///
-/// The model owns its table and view and works on an image it does not own,
-/// which must outlive it. Sorting (sort, as a header click asks) and the
+/// The model owns its table and view and is a view of a save document it does
+/// not own, which must outlive it: it shows every change of the document's
+/// values, whichever view made it, and reads the names anew when the document
+/// loads a file. Sorting (sort, as a header click asks) and the
 /// filter on the names rearrange rows without touching the image; the
 /// persistent indexes (the selection, the current cell) follow their
 /// records, and drop when the filter hides them.
 ///
 /// An edit, a paste, several cells set at once, an undo or a redo changes
-/// the image in one step and emits one dataChanged over the cells it
-/// changed and one imageChanged; a refused one changes nothing and emits
-/// refused with the report to show (TRecordView::RefusalReport).
+/// the image in one step of the document; every step of the document that
+/// changes cells of the table (the boxes' commits too) emits one dataChanged
+/// over them. A refused edit changes nothing and emits refused with the
+/// report to show (TRecordView::RefusalReport).
 class TRecordTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    TRecordTableModel(const TTableInfo& Table, TQevFileDump& Image, QObject* Parent = nullptr);
+    TRecordTableModel(const TTableInfo& Table, TSaveDocument& Document, QObject* Parent = nullptr);
 
     TRecordTable& Table() { return FTable; }
     TRecordView& View() { return FView; }
@@ -61,21 +64,15 @@ public:
     bool Undo() { return FTable.Undo(); }
     bool Redo() { return FTable.Redo(); }
 
-    /// The image holds another file now: names and values are read anew, the
-    /// undo history is forgotten, sort and filter stay.
+    /// The document holds another file now (called when it says so): names
+    /// and values are read anew, sort and filter stay.
     void Reload();
-    /// The image changed elsewhere (the editor's boxes): every cell is shown anew.
-    void Refresh();
 
     /// The report of the last refused edit or paste, "" when none was.
     const QString& LastRefusal() const { return FLastRefusal; }
-    /// The cells the last step applied, undone or redone changed, as
-    /// imageChanged announces them.
-    const std::vector<TCell>& LastChanged() const { return FLastChanged; }
 
 Q_SIGNALS:
     void refused(const QString& Report);
-    void imageChanged();
 
 private:
     void Rearrange(const std::function<void()>& Change);
@@ -86,5 +83,4 @@ private:
     TRecordTable FTable;
     TRecordView FView;
     QString FLastRefusal;
-    std::vector<TCell> FLastChanged;
 };

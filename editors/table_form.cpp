@@ -150,14 +150,13 @@ void TTableGrid::keyPressEvent(QKeyEvent* Event) {
     QTableView::keyPressEvent(Event);
 }
 
-TTableForm::TTableForm(QWidget* Owner, const TTableInfo& Table, TQevFileDump& Image)
+TTableForm::TTableForm(QWidget* Owner, const TTableInfo& Table, TSaveDocument& Document)
     : TForm(Owner), Edit1(new QLineEdit(this)), Grid1(new TTableGrid(this)),
-      FModel(new TRecordTableModel(Table, Image, this)) {
+      FModel(new TRecordTableModel(Table, Document, this)) {
     setObjectName(u"TableForm"_s);
     Edit1->setObjectName(u"Edit1"_s);
     Grid1->setObjectName(u"Grid1"_s);
-    SetCaption(u"Tavrokan～Miredal～ - "_s +
-               (&Table == &CountryTable ? u"国データ一覧"_s : u"武将データ一覧"_s));
+    SetCaption(u"Tavrokan～Miredal～ - "_s + QString::fromUtf8(Table.DisplayName) + u"一覧"_s);
     SetClientSize(680, 480);
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(Edit1);

@@ -8,7 +8,7 @@
 #include "editors/record_table_model.h"
 #include "platform/platform.h"
 
-class TQevFileDump;
+class TSaveDocument;
 
 /// The grid of a table window: a QTableView with the keys of a spreadsheet.
 /// Arrows, Tab and Shift+Tab, Home/End (first and last cell of the row;
@@ -54,9 +54,11 @@ private:
 /// (Edit1, "名前で絞り込み") above the grid (Grid1). A refused edit or paste is shown in a
 /// message box under "入力確認" with the information icon and the report
 /// of every refused cell (TRecordView::RefusalReport); nothing changes.
-/// Captioned "Tavrokan～Miredal～ - 国データ一覧" or "… - 武将データ一覧".
+/// Captioned "Tavrokan～Miredal～ - " and the table's display name (its
+/// DisplayName in the save layout) followed by "一覧": "… - 国データ一覧",
+/// "… - 武将データ一覧".
 ///
-/// The window owns its model; the image must outlive it. It writes nothing
+/// The window owns its model; the document must outlive it. It writes nothing
 /// to disk: Ctrl+S takes the cell being edited and, unless its text is
 /// refused, calls OnWrite, the write of the editor that opened it. F1 opens the help, as in every
 /// window.
@@ -64,7 +66,7 @@ class TTableForm : public TForm {
     Q_OBJECT
 
 public:
-    TTableForm(QWidget* Owner, const TTableInfo& Table, TQevFileDump& Image);
+    TTableForm(QWidget* Owner, const TTableInfo& Table, TSaveDocument& Document);
 
     QLineEdit* Edit1;
     TTableGrid* Grid1;

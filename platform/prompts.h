@@ -32,7 +32,7 @@ enum class TMessageKind { MessageBox, ShowMessage };
 
 /// Every question, notice, open dialog and help request of the program goes
 /// through the one installed TPrompts, so that a test can replace the real,
-/// blocking Qt dialogs by a recorder with scripted answers (platform/recorder.h).
+/// blocking Qt dialogs by a recorder with scripted answers (the tests' TRecorder).
 class TPrompts {
 public:
     virtual ~TPrompts();

@@ -18,7 +18,7 @@
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
 #include "platform/platform.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 #include "shell/placement_store.h"
 

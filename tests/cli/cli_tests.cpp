@@ -1082,7 +1082,13 @@ TEST_F(OwnHistoryTest, HistoryRestoreRefusesADamagedVersion) {
                               "mired-cli: nothing written\n");
     EXPECT_EQ(Bytes(Save), Before);
     EXPECT_FALSE(fs::exists(BackUp()));
-    EXPECT_EQ(Lines(RunOwn({"history", "{FILE}"}).Out).at(0).substr(0, 2), "1\t");
+    // The listing gives the same verdict before any restore is asked for, as
+    // the windows' list does (the save document's checked listing).
+    const std::string Listed = Lines(RunOwn({"history", "{FILE}"}).Out).at(0);
+    EXPECT_EQ(Listed.substr(0, 2), "1\t");
+    const std::string Verdict = "\tcannot be restored: " + Version.string() +
+                                " is damaged: its content does not match the hash in its name";
+    EXPECT_EQ(Listed.substr(Listed.size() - std::min(Listed.size(), Verdict.size())), Verdict);
 }
 
 TEST_F(CliTest, HistoryKeepZeroTurnsItOff) {

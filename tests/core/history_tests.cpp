@@ -23,6 +23,7 @@
 #include "components/qevfileio.h"
 #include "core/history.h"
 #include "core/record_editor.h"
+#include "core/save_document.h"
 #include "core/save_layout.h"
 #include "data_folder.h"
 #include "history_fixture.h"
@@ -81,9 +82,8 @@ TEST_F(HistoryTest, TheFirstLoadOfADayKeepsTheSaveAndLaterLoadsThatDayDoNot) {
     // "UTC0" both POSIX and the Windows runtime read as UTC.
     SetEnvironment("TZ", "UTC0");
     tzset();
-    TQevFileDump Image;
-    TQevBackUpFile BackUp;
-    TRecordEditor Editor(CountryTable, Image, BackUp);
+    TSaveDocument Document;
+    TRecordEditor Editor(CountryTable, Document);
     const auto LoadAt = [&](TTime Time, int Number) {
         Now = Time;
         WriteFile(Save, Content(Number));

@@ -15,6 +15,7 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/exception.h"
+#include "core/save_document.h"
 #include "core/value_text.h"
 #include "examples/sample_save.h"
 #include "row_name.h"
@@ -64,12 +65,14 @@ protected:
     std::string BackUpPath;
     TBytes Original;
 
-    TQevFileDump CountryImage;
-    TQevBackUpFile CountryBackUp;
-    TRecordEditor Countries{CountryTable, CountryImage, CountryBackUp};
-    TQevFileDump WarlordImage;
-    TQevBackUpFile WarlordBackUp;
-    TRecordEditor Warlords{WarlordTable, WarlordImage, WarlordBackUp};
+    TSaveDocument CountryDocument;
+    TQevFileDump& CountryImage = CountryDocument.Image();
+    TQevBackUpFile& CountryBackUp = CountryDocument.BackUpFile();
+    TRecordEditor Countries{CountryTable, CountryDocument};
+    TSaveDocument WarlordDocument;
+    TQevFileDump& WarlordImage = WarlordDocument.Image();
+    TQevBackUpFile& WarlordBackUp = WarlordDocument.BackUpFile();
+    TRecordEditor Warlords{WarlordTable, WarlordDocument};
 };
 
 TEST_F(EditorTest, LoadListsEveryRecordInTableOrder) {
@@ -366,24 +369,24 @@ TEST_F(EditorTest, UnwrittenChangesCountTheBoxesAndEndWithTheWrite) {
     Typed[0] = "5";
     Countries.ChangeSelection(-1, Typed);
     EXPECT_TRUE(Countries.HasUnwrittenChanges({})) << "committed into the image";
-    EXPECT_FALSE(Countries.ChangedOnDisk());
+    EXPECT_FALSE(CountryDocument.ChangedOnDisk());
     ASSERT_TRUE(Countries.Write({}).Saved);
     EXPECT_FALSE(Countries.HasUnwrittenChanges({}));
-    EXPECT_FALSE(Countries.ChangedOnDisk()) << "the write is the editor's own";
-    EXPECT_TRUE(Countries.MatchesDisk());
+    EXPECT_FALSE(CountryDocument.ChangedOnDisk()) << "the write is the editor's own";
+    EXPECT_EQ(Disk(SavePath), Bytes(CountryImage));
 }
 
 TEST_F(EditorTest, ChangedOnDiskSeesAnotherWriter) {
     ASSERT_TRUE(Warlords.Load(SavePath));
-    EXPECT_FALSE(Warlords.ChangedOnDisk());
+    EXPECT_FALSE(WarlordDocument.ChangedOnDisk());
     TBytes Game = Original;
     Game.push_back(0);
     ASSERT_TRUE(WriteBytesToFile(SavePath, Game));
-    EXPECT_TRUE(Warlords.ChangedOnDisk());
-    EXPECT_FALSE(Warlords.MatchesDisk());
+    EXPECT_TRUE(WarlordDocument.ChangedOnDisk());
+    EXPECT_NE(Disk(SavePath), Bytes(WarlordImage));
     fs::remove(SavePath);
-    EXPECT_TRUE(Warlords.ChangedOnDisk());
-    EXPECT_FALSE(Warlords.MatchesDisk());
+    EXPECT_TRUE(WarlordDocument.ChangedOnDisk());
+    EXPECT_NE(Disk(SavePath), Bytes(WarlordImage));
 }
 
 TEST(RecordEditor, ShortFileMessageNamesBothLengths) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "core/save_document.h"
 #include "examples/sample_save.h"
 #include "row_name.h"
 
@@ -38,9 +39,10 @@ protected:
         };
     }
     TBytes Original;
-    TQevFileDump Image;
-    TRecordTable Countries{CountryTable, Image};
-    TRecordTable Warlords{WarlordTable, Image};
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
+    TRecordTable Countries{CountryTable, Document};
+    TRecordTable Warlords{WarlordTable, Document};
     int Notices = 0;
     std::size_t NoticeCells = 0;
 };
@@ -157,13 +159,11 @@ TEST_F(RecordTableTest, AWholeTableIsOneStepAndOneNotice) {
     EXPECT_GT(NoticeCells, 2000u);
     for (const TCell& Cell : Cells)
         ASSERT_EQ(Warlords.Value(Cell), 100u);
-    const std::uint64_t Applied = Warlords.Generation();
 
     ASSERT_TRUE(Warlords.Undo());
     EXPECT_EQ(Notices, 2);
     EXPECT_EQ(Bytes(Image), Original);
     EXPECT_FALSE(Warlords.CanUndo());
-    EXPECT_GT(Warlords.Generation(), Applied);
 }
 
 TEST_F(RecordTableTest, UndoAndRedoReplayStepsInOrder) {
@@ -197,22 +197,35 @@ TEST_F(RecordTableTest, ACellNamedTwiceTakesItsLastTextAndUndoesToTheFile) {
     EXPECT_EQ(Bytes(Image), Original);
 }
 
-// The editor's boxes store into the same image: an undo or redo puts back
-// only the cells still holding what the step left there.
-TEST_F(RecordTableTest, UndoAndRedoSkipACellStoredElsewhereSince) {
-    ASSERT_TRUE(Countries.Apply({{{5, Gold}, "1"}, {{6, Gold}, "2"}}).empty());
-    StoreField(Image, CountryTable, 5, CountryTable.Fields[Gold], 77);
-    ASSERT_TRUE(Countries.Undo());
-    EXPECT_EQ(NoticeCells, 1u);
-    EXPECT_EQ(Countries.Value({5, Gold}), 77u);
-    EXPECT_EQ(Countries.Text({6, Gold}),
-              std::to_string(GetValue(Original, 13372 + 6 * 64 + 12, 2)));
+// Every view of the document shares one history: the table undoes a step
+// another view made (the editor's boxes, another table) as its own, in the
+// order they were made, and hears of every step that touches its cells.
+TEST_F(RecordTableTest, UndoAndRedoTakeEveryViewsStepsInTheOrderMade) {
+    const int Boxes = 0; // the origin of the boxes' commits
+    ASSERT_TRUE(Countries.Apply({{{5, Gold}, "1"}}).empty());
+    ASSERT_TRUE(
+        Document.Apply({{{&CountryTable, 5, Gold}, 77}, {{&CountryTable, 6, Gold}, 88}}, &Boxes));
+    EXPECT_EQ(Notices, 2);
+    EXPECT_EQ(NoticeCells, 2u);
+    ASSERT_TRUE(Warlords.Apply({{{0, 0}, "201"}}).empty());
+    EXPECT_EQ(Notices, 2); // no country cell changed
+    const TBytes AfterAll = Bytes(Image);
 
-    StoreField(Image, CountryTable, 6, CountryTable.Fields[Gold], 88);
-    ASSERT_TRUE(Countries.Redo());
-    EXPECT_EQ(NoticeCells, 0u);
+    ASSERT_TRUE(Countries.Undo()); // the warlord's
+    EXPECT_EQ(Warlords.Value({0, 0}), GetValue(Original, 2150 + 16, 1));
     EXPECT_EQ(Countries.Value({5, Gold}), 77u);
-    EXPECT_EQ(Countries.Value({6, Gold}), 88u);
+    ASSERT_TRUE(Countries.Undo()); // the boxes'
+    EXPECT_EQ(Countries.Value({5, Gold}), 1u);
+    EXPECT_EQ(Countries.Value({6, Gold}), GetValue(Original, 13372 + 6 * 64 + 12, 2));
+    EXPECT_EQ(NoticeCells, 2u);
+    ASSERT_TRUE(Countries.Undo()); // the table's own
+    EXPECT_EQ(Bytes(Image), Original);
+    EXPECT_FALSE(Warlords.CanUndo());
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Warlords.Redo());
+    EXPECT_EQ(Bytes(Image), AfterAll);
+    EXPECT_FALSE(Countries.CanRedo());
 }
 
 TEST_F(RecordTableTest, AnEditThatChangesNoValueMakesNoStep) {
@@ -220,14 +233,13 @@ TEST_F(RecordTableTest, AnEditThatChangesNoValueMakesNoStep) {
     ASSERT_TRUE(Countries.Apply({{{5, Gold}, Held}, {{0, Gold}, "12000"}}).empty());
     EXPECT_FALSE(Countries.CanUndo());
     EXPECT_EQ(Notices, 0);
-    EXPECT_EQ(Countries.Generation(), 0u);
 }
 
 TEST_F(RecordTableTest, ClearedHistoryKeepsTheImage) {
     ASSERT_TRUE(Countries.Apply({{{5, Gold}, "1"}}).empty());
     ASSERT_TRUE(Countries.Undo());
     ASSERT_TRUE(Countries.Redo());
-    Countries.ClearHistory();
+    Document.ClearHistory();
     EXPECT_FALSE(Countries.CanUndo());
     EXPECT_FALSE(Countries.CanRedo());
     EXPECT_EQ(Countries.Value({5, Gold}), 1u);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the table window of the country editor under openbox, driven
 # with real X11 input; its edits written by the editor's ファイル書き込み.
+# Then one history for the boxes and the table: a box's edit, a table edit
+# and a paste undone from the table in reverse order and redone, the boxes
+# following.
 #   table_e2e.sh
 # Environment: MIRED, MIRED_CLI, X11_CLOSE, SAMPLE_SAVE (a save to edit a
 # copy of). E2E_KEEP=1 keeps the test's folder (and a picture of the screen)
@@ -42,10 +45,20 @@ cell_copy() {
   clipboard_text
 }
 
-# original_gold INDEX: Gold of country INDEX in the save as it was.
+# original_gold INDEX [FIELD]: Gold (or FIELD) of country INDEX in the save
+# as it was.
 original_gold() {
   XDG_DATA_HOME="$WORK/cli-data" "$MIRED_CLI" show countries "$WORK/original.tvk" "$1" |
-    awk -F'\t' '$1 == "Gold" { print $2 }'
+    awk -F'\t' -v f="${2:-Gold}" '$1 == f { print $2 }'
+}
+
+# box_copy EDITOR X Y: what the box at (X, Y) holds, through the clipboard.
+box_copy() {
+  set_clipboard none
+  click "$1" "$2" "$3"
+  keys "$1" ctrl+a ctrl+c
+  sleep 0.2
+  clipboard_text
 }
 
 # dismiss_refusal START EDITOR TABLE: the "入力確認" box of a refused cell
@@ -136,6 +149,69 @@ done
 [ "$kept" = 1 ] || fail "the history holds no copy of the file as it was"
 
 # The table closes with its editor; nothing is asked, all is written.
+go_back "$editor"
+wait_gone "$table"
+end_program "$start"
+
+# ---- one history for the boxes and the table
+cp "$SAMPLE_SAVE" "$SAVE"
+rm -f "$WORK/saves/savedat.BAK"
+COUNTRY_EDIT2=(304 75) # 兵糧 (Provisions)
+COUNTRY_EDIT3=(304 115) # 石高 (RiceYield)
+COUNTRY_EDIT4=(304 155) # 治水 (FloodControl)
+mired_start only
+start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+load_save "$start" "$editor"
+# The box's edit: Gold of country 2, committed by choosing country 3.
+pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+set_box "$editor" "${COUNTRY_EDIT1[@]}" 1234
+click "$editor" "$((COUNTRY_LIST_ARROW[0] - 60))" "${COUNTRY_LIST_ARROW[1]}"
+keys "$editor" Down
+keys "$editor" ctrl+l
+table=$(wait_window "$MIRED_PID" "$TITLE_MAIN - 国データ一覧")
+keys "$table" Tab ctrl+Home
+expect_equal "gold of country 2 in the table" 1234 "$(cell_copy "$table" Down Down Right Right)"
+# The table's edit: Provisions of country 3 (Return goes on to country 4).
+keys "$table" Down Right
+type_text "$table" 77
+keys "$table" Return
+# The paste: RiceYield and FloodControl of country 3.
+set_clipboard '11\t12\r\n'
+keys "$table" Up Right ctrl+v
+expect_equal "provisions of country 3 in its box" 77 "$(box_copy "$editor" "${COUNTRY_EDIT2[@]}")"
+expect_equal "rice yield of country 3 in its box" 11 "$(box_copy "$editor" "${COUNTRY_EDIT3[@]}")"
+expect_equal "flood control of country 3 in its box" 12 "$(box_copy "$editor" "${COUNTRY_EDIT4[@]}")"
+
+# Undone from the table, the paste first, then the table's edit, then the
+# box's: the boxes follow each step.
+focus "$table"
+keys "$table" ctrl+z
+expect_equal "rice yield after the paste is undone" "$(original_gold 3 RiceYield)" \
+  "$(box_copy "$editor" "${COUNTRY_EDIT3[@]}")"
+expect_equal "provisions while the paste is undone" 77 "$(box_copy "$editor" "${COUNTRY_EDIT2[@]}")"
+focus "$table"
+keys "$table" ctrl+z
+expect_equal "provisions after the table's edit is undone" "$(original_gold 3 Provisions)" \
+  "$(box_copy "$editor" "${COUNTRY_EDIT2[@]}")"
+focus "$table"
+keys "$table" ctrl+z
+expect_equal "gold of country 2 after the box's edit is undone" "$(original_gold 2)" \
+  "$(cell_copy "$table" ctrl+Home Down Down Right Right)"
+# And redone, in the order made.
+keys "$table" ctrl+y
+expect_equal "gold of country 2 redone" 1234 "$(cell_copy "$table")"
+keys "$table" ctrl+y ctrl+y
+expect_equal "flood control of country 3 redone, in its box" 12 \
+  "$(box_copy "$editor" "${COUNTRY_EDIT4[@]}")"
+expect_equal "provisions of country 3 redone, in its box" 77 \
+  "$(box_copy "$editor" "${COUNTRY_EDIT2[@]}")"
+focus "$editor"
+write_save "$start" "$editor"
+cp "$WORK/original.tvk" "$WORK/expected.tvk"
+cli 2 Gold=1234
+cli 3 Provisions=77 RiceYield=11 FloodControl=12
+cmp "$WORK/expected.tvk" "$SAVE" || fail "the save does not hold the three steps redone"
 go_back "$editor"
 wait_gone "$table"
 end_program "$start"

@@ -16,7 +16,7 @@
 #include "config_folder.h"
 
 #include "editors/editor_form.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 
 enum class TEditorKind { Country, Warlord };
 

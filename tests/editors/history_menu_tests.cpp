@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/history.h"
+#include "core/save_document.h"
 #include "editor_fixture.h"
 #include "platform/application.h"
 
@@ -157,4 +158,106 @@ TEST_P(HistoryMenuTest, ADamagedVersionIsRefusedAndTheFileKept) {
                                               QString::number(Versions[0].Size))});
     EXPECT_EQ(OnDisk(), Seven);
     EXPECT_EQ(Form->CurrentIndex(), 1) << "nothing reloaded";
+}
+
+namespace {
+
+/// What happened to the newest kept version, and what its check says.
+struct TDamage {
+    const char* Name;
+    void (*Do)(const QString& Version, const QString& Elsewhere);
+    /// Part of the check's message; none: the history lists no such version.
+    const char* Reason;
+};
+
+void CutShort(const QString& Version, const QString&) {
+    QFile File(Version);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write("cut");
+}
+
+void ChangeOneByte(const QString& Version, const QString&) {
+    QFile File(Version);
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    QByteArray Bytes = File.readAll();
+    Bytes[13372 + 64 + 12] = static_cast<char>(Bytes[13372 + 64 + 12] ^ 1);
+    ASSERT_TRUE(File.seek(0));
+    File.write(Bytes);
+}
+
+void ReplaceByALink(const QString& Version, const QString& Elsewhere) {
+    ASSERT_TRUE(QFile::copy(Version, Elsewhere));
+    ASSERT_TRUE(QFile::remove(Version));
+    ASSERT_TRUE(QFile::link(Elsewhere, Version));
+}
+
+const TDamage Damages[] = {
+    {"CutShort", CutShort, "is damaged: it holds 3 bytes, its name says"},
+    {"OneByteChanged", ChangeOneByte, "its content does not match the hash in its name"},
+#ifndef _WIN32 // a link made by a test there needs a privilege
+    // The history's folder takes no link for a version: nothing to pick.
+    {"ReplacedByALink", ReplaceByALink, nullptr},
+#endif
+};
+
+class DamagedVersionTest : public EditorFixture, public testing::WithParamInterface<TDamage> {
+protected:
+    void SetUp() override { Open(TEditorKind::Country); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Editors, DamagedVersionTest, testing::ValuesIn(Damages),
+                         [](const testing::TestParamInfo<TDamage>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+} // namespace
+
+// The list is the document's checked one, as mired-cli's: a damaged version
+// is marked before anyone picks it, the sound one beside it is offered with
+// what it changes; picking the damaged one still writes nothing.
+TEST_P(DamagedVersionTest, IsMarkedInTheListBeforeItIsChosen) {
+    Load();
+    Pick(1);
+    Type(0, u"7"_s);
+    Click(Form->Button3);
+    Type(0, u"8"_s);
+    Click(Form->Button3);
+    const std::string Save = QFile::encodeName(SavePath).toStdString();
+    std::vector<THistory::TVersion> Versions = THistory::Current().Versions(Save);
+    ASSERT_EQ(Versions.size(), 2u);
+    GetParam().Do(QString::fromStdString(Versions[0].Path), Dir.filePath(u"elsewhere"_s));
+    if (HasFatalFailure())
+        return;
+
+    const bool Listed = GetParam().Reason != nullptr;
+    TVersionList List;
+    ASSERT_TRUE(ListVersions(Save, List));
+    ASSERT_EQ(List.Versions.size(), Listed ? 2u : 1u);
+    if (Listed) {
+        EXPECT_FALSE(List.Versions[0].Restorable());
+        EXPECT_NE(List.Versions[0].Error.find(GetParam().Reason), std::string::npos)
+            << List.Versions[0].Error;
+    }
+    EXPECT_TRUE(List.Versions.back().Restorable());
+
+    const std::vector<std::uint8_t> Eight = OnDisk();
+    Recorder.Clear();
+    Recorder.Choices = {Listed ? 0 : -1};
+    Form->N1->trigger();
+    ASSERT_FALSE(Recorder.Calls.empty());
+    const TPromptCall& Choice = Recorder.Calls[0];
+    ASSERT_EQ(Choice.Items.size(), Listed ? 2 : 1);
+    if (Listed) {
+        EXPECT_EQ(Choice.Items[0], QString::fromStdString(LocalTimeText(Versions[0].Time)) +
+                                       u"  （書き戻せません）"_s);
+    }
+    EXPECT_TRUE(Choice.Items.back().endsWith(Fact->Boxes[0].Caption + u" 8→"_s +
+                                             QString::number(FieldOf(Original, 1, 0))))
+        << Choice.Items.back().toStdString();
+    if (Listed) {
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].rfind(Notice(u"この版は書き戻せません。\n"_s), 0), 0u)
+            << Messages()[0];
+    }
+    EXPECT_EQ(OnDisk(), Eight);
 }

@@ -17,6 +17,7 @@
 #endif
 
 #include "components/qevfileio.h"
+#include "core/save_document.h"
 #include "examples/sample_save.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,9 +48,10 @@ protected:
         return Cells;
     }
     TBytes Original;
-    TQevFileDump Image;
-    TRecordTableModel Countries{CountryTable, Image};
-    TRecordTableModel Warlords{WarlordTable, Image};
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
+    TRecordTableModel Countries{CountryTable, Document};
+    TRecordTableModel Warlords{WarlordTable, Document};
 };
 
 TEST_F(RecordTableModelTest, HeadsTheColumnsWithTheEditorsLabels) {
@@ -114,10 +116,8 @@ TEST_F(RecordTableModelTest, APasteOfEveryCellIsOneRedrawAndOneUndo) {
     for (int Row = 0; Row < 255; ++Row)
         Clipboard += u"7\t7\t7\t7\t7\t7\t7\t7\t7\t7\r\n"_s;
     QSignalSpy Changed(&Warlords, &TRecordTableModel::dataChanged);
-    QSignalSpy Image1(&Warlords, &TRecordTableModel::imageChanged);
     ASSERT_TRUE(Warlords.Paste({Warlords.index(0, 2)}, Clipboard));
     EXPECT_EQ(Changed.size(), 1);
-    EXPECT_EQ(Image1.size(), 1);
     for (const QModelIndex& Cell : All)
         ASSERT_EQ(Warlords.data(Cell).toString(), u"7"_s);
     ASSERT_TRUE(Warlords.Undo());

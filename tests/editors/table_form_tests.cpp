@@ -12,8 +12,9 @@
 #include <QTest>
 
 #include "components/qevfileio.h"
+#include "core/save_document.h"
 #include "examples/sample_save.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,7 +36,7 @@ protected:
         Image.Offset = 0;
         for (std::size_t i = 0; i < Original.size(); ++i)
             Image.WriteByte(Original[i], static_cast<std::int32_t>(i));
-        Form = std::make_unique<TTableForm>(nullptr, CountryTable, Image);
+        Form = std::make_unique<TTableForm>(nullptr, CountryTable, Document);
         Form->Model()->Reload();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
@@ -64,7 +65,8 @@ protected:
     }
     TRecorder Recorder;
     TBytes Original;
-    TQevFileDump Image;
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
     std::unique_ptr<TTableForm> Form;
 };
 
@@ -201,3 +203,35 @@ TEST_F(TableFormTest, TheFilterFieldAndAHeadClickArrangeTheRows) {
 }
 
 } // namespace
+
+namespace {
+
+// A table the save does not have, described as the layout describes its own:
+// the window needs nothing else to show and edit it.
+const TFieldInfo ThirdFields[] = {
+    {"Rank", "位", 8, 1, 9},
+    {"Score", "点", 10, 2, 500},
+};
+const TTableInfo ThirdTable = {"third", 100, 16, 4, 8, ThirdFields, 2, "試験データ", "試験"};
+
+} // namespace
+
+TEST_F(TableFormTest, AThirdTableNeedsOnlyItsLayout) {
+    EXPECT_EQ(Form->windowTitle(), u"Tavrokan～Miredal～ - 国データ一覧"_s);
+    TTableForm Third(nullptr, ThirdTable, Document);
+    EXPECT_EQ(Third.windowTitle(), u"Tavrokan～Miredal～ - 試験データ一覧"_s);
+    TRecordTableModel* Model = Third.Model();
+    EXPECT_EQ(Model->rowCount(), 4);
+    EXPECT_EQ(Model->headerData(2, Qt::Horizontal).toString(), u"位"_s);
+    EXPECT_EQ(Model->headerData(3, Qt::Horizontal).toString(), u"点"_s);
+    EXPECT_TRUE(Model->setData(Model->index(2, 3), u"480"_s));
+    EXPECT_EQ(Model->data(Model->index(2, 3)).toString(), u"480"_s);
+    EXPECT_FALSE(Model->setData(Model->index(2, 2), u"10"_s));
+    // "番号 名前 ラベル: 理由"; the name is whatever the bytes there decode to.
+    EXPECT_TRUE(Model->LastRefusal().startsWith(u"2 "_s));
+    EXPECT_TRUE(Model->LastRefusal().endsWith(u" 位: 値が無効です。有効値は（0～9）です。"_s))
+        << Model->LastRefusal().toStdString();
+    // One history for both windows of the document.
+    ASSERT_TRUE(Form->Model()->Undo());
+    EXPECT_EQ(Bytes(Image), Original);
+}

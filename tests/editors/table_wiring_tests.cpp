@@ -1,9 +1,12 @@
 // The table window beside each editor: opened from the editor once a save is
 // loaded, one image shown by both, written through the editor's one write.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include "editor_fixture.h"
@@ -117,9 +120,16 @@ TEST_P(TableWiringTest, TheTableAndTheBoxesShowOneImage) {
     EXPECT_EQ(TableText(Table, 3, 1), u"7"_s);
     EXPECT_EQ(TableText(Table, 3, 0), u"42"_s);
 
-    // Undoing the table's edit leaves the commit of the boxes unwritten.
+    // The boxes' commit is the last step: the table's undo takes it back
+    // first, and its own edit stays unwritten.
+    Table->Model()->Undo();
+    EXPECT_EQ(TableText(Table, 3, 1), QString::number(FieldOf(Original, 3, 1)));
+    EXPECT_EQ(TableText(Table, 3, 0), u"42"_s);
+    EXPECT_EQ(Status(), ShownPath().prepend(QString::fromUtf8(UnwrittenMark)));
     Table->Model()->Undo();
     EXPECT_EQ(TableText(Table, 3, 0), QString::number(FieldOf(Original, 3, 0)));
+    EXPECT_EQ(Status(), ShownPath());
+    Table->Model()->Redo();
     EXPECT_EQ(Status(), ShownPath().prepend(QString::fromUtf8(UnwrittenMark)));
 
     // The close asks, and the table goes with the editor.
@@ -211,23 +221,68 @@ TEST_P(TableWiringTest, ALoadShowsTheNewFileInTheTable) {
     EXPECT_EQ(Form->TableForm1(), Table);
 }
 
-// Undo in the table keeps a value the boxes committed over its edit since.
-TEST_P(TableWiringTest, UndoKeepsWhatTheBoxesCommittedSince) {
+// One history for every view: a box edit, a table edit and a paste are
+// undone from the table in reverse order and redone, the boxes of the shown
+// record following each step, the status bar with them.
+TEST_P(TableWiringTest, UndoAndRedoInTheTableTakeEveryViewsStepsInReverse) {
     Load();
-    TTableForm* Table = OpenTable();
-    ASSERT_NE(Table, nullptr);
-    TypeCell(Table, 3, 0, u"42"_s);
-    TypeCell(Table, 3, 1, u"43"_s);
-    ASSERT_TRUE(Activate(Form.get()));
+    for (const auto& [Record, Box, Value] :
+         {std::tuple{3, 0, 55u}, {4, 1, 43u}, {4, 2, 11u}, {4, 3, 12u}})
+        ASSERT_NE(FieldOf(Original, Record, static_cast<std::size_t>(Box)), Value);
+    const QString Unwritten = ShownPath().prepend(QString::fromUtf8(UnwrittenMark));
+    const auto Was = [this](int Record, std::size_t Box) {
+        return QString::number(FieldOf(Original, Record, Box));
+    };
     Pick(3);
     Type(0, u"55"_s);
-    Pick(4);
+    Pick(4); // the box's edit is committed: the first step
+    TTableForm* Table = OpenTable();
+    ASSERT_NE(Table, nullptr);
+    TypeCell(Table, 4, 1, u"43"_s);
+    EXPECT_EQ(BoxTexts()[1], u"43"_s);
+    QGuiApplication::clipboard()->setText(u"11\t12\r\n"_s);
+    Table->Grid1->setCurrentIndex(CellOf(Table, 4, 2));
+    Table->Grid1->selectionModel()->select(CellOf(Table, 4, 2),
+                                           QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(Table->Grid1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(BoxTexts()[2], u"11"_s);
+    EXPECT_EQ(BoxTexts()[3], u"12"_s);
     EXPECT_EQ(TableText(Table, 3, 0), u"55"_s);
 
-    ASSERT_TRUE(Table->Model()->Undo());
-    ASSERT_TRUE(Table->Model()->Undo());
+    const auto Undo = [&] { QTest::keyClick(Table->Grid1, Qt::Key_Z, Qt::ControlModifier); };
+    const auto Redo = [&] { QTest::keyClick(Table->Grid1, Qt::Key_Y, Qt::ControlModifier); };
+    Undo(); // the paste
+    EXPECT_EQ(BoxTexts()[2], Was(4, 2));
+    EXPECT_EQ(BoxTexts()[3], Was(4, 3));
+    EXPECT_EQ(BoxTexts()[1], u"43"_s);
+    Undo(); // the table's edit
+    EXPECT_EQ(BoxTexts()[1], Was(4, 1));
     EXPECT_EQ(TableText(Table, 3, 0), u"55"_s);
-    EXPECT_EQ(TableText(Table, 3, 1), QString::number(FieldOf(Original, 3, 1)));
+    EXPECT_EQ(Status(), Unwritten);
+    Undo(); // the box's edit
+    EXPECT_EQ(TableText(Table, 3, 0), Was(3, 0));
+    EXPECT_EQ(Status(), ShownPath());
+    EXPECT_FALSE(Table->Model()->Table().CanUndo());
+
+    Redo();
+    EXPECT_EQ(TableText(Table, 3, 0), u"55"_s);
+    EXPECT_EQ(Status(), Unwritten);
+    Redo();
+    EXPECT_EQ(BoxTexts()[1], u"43"_s);
+    Redo();
+    EXPECT_EQ(BoxTexts()[2], u"11"_s);
+    EXPECT_EQ(BoxTexts()[3], u"12"_s);
+    EXPECT_FALSE(Table->Model()->Table().CanRedo());
+
+    // The boxes' commit is part of what is written.
+    Recorder.Clear();
+    ASSERT_TRUE(Form->WriteFile());
+    std::vector<std::uint8_t> Expected = Original;
+    SetField(Expected, 3, 0, 55);
+    SetField(Expected, 4, 1, 43);
+    SetField(Expected, 4, 2, 11);
+    SetField(Expected, 4, 3, 12);
+    EXPECT_EQ(OnDisk(), Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, TableWiringTest,

@@ -16,7 +16,7 @@
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 #include "window_support.h"
 

@@ -17,6 +17,7 @@
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
 #include "core/record_editor.h"
+#include "core/save_document.h"
 #include "core/save_layout.h"
 #include "examples/sample_save.h"
 #include "tests/reliability/support.h"
@@ -73,9 +74,9 @@ TEST_P(EveryLength, EditingStepsOfBothEditors) {
         for (const TTableInfo* Table : {&CountryTable, &WarlordTable}) {
             SCOPED_TRACE(std::string(Table->Name) + ", " + std::to_string(Length) + " bytes");
             WriteBytes(Save, Old);
-            TQevFileDump Image;
-            TQevBackUpFile BackUp;
-            TRecordEditor Editor(*Table, Image, BackUp);
+            TSaveDocument Document;
+            TQevFileDump& Image = Document.Image();
+            TRecordEditor Editor(*Table, Document);
             ASSERT_TRUE(Editor.Load(Save)) << Image.ErrMsg;
             ASSERT_EQ(Editor.ListNames().size(), static_cast<std::size_t>(Table->RecordCount));
             std::vector<std::string> Texts;

@@ -24,7 +24,7 @@
 #include "editors/warlord_editor.h"
 #include "examples/sample_save.h"
 #include "platform/application.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "tests/reliability/support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "config_folder.h"
 #include "platform/platform.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"

@@ -14,7 +14,7 @@
 #include <QTextDocument>
 
 #include "platform/application.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 #include "shell/help_viewer.h"
 

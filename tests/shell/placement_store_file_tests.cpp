@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "placement_fixture.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 
 namespace {

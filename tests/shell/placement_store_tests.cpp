@@ -8,7 +8,7 @@
 
 #include "placement_fixture.h"
 #include "platform/application.h"
-#include "platform/recorder.h"
+#include "recorder.h"
 #include "row_name.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "text/record_view.h"
+#include "editors/record_view.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "components/qevfileio.h"
+#include "core/save_document.h"
 #include "examples/sample_save.h"
 #include "row_name.h"
 
@@ -43,8 +44,9 @@ protected:
         return Out;
     }
     TBytes Original;
-    TQevFileDump Image;
-    TRecordTable Table{WarlordTable, Image};
+    TSaveDocument Document;
+    TQevFileDump& Image = Document.Image();
+    TRecordTable Table{WarlordTable, Document};
     TRecordView View{Table};
 };
 

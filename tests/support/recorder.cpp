@@ -1,4 +1,4 @@
-#include "platform/recorder.h"
+#include "recorder.h"
 
 TRecorder::TRecorder() : Previous(SetPrompts(this)) {}
 

@@ -1,4 +1,4 @@
-#include "text/record_view.h"
+#include "editors/record_view.h"
 
 #include <algorithm>
 #include <numeric>

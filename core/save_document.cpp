@@ -1,0 +1,293 @@
+#include "core/save_document.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "components/safe_file.h"
+#include "core/history_names.h"
+
+namespace {
+
+// The image of a version from the bytes that were checked, not read again;
+// false (with the image's message) when they do not fit into an image.
+bool FillImage(TQevFileDump& Image, const std::vector<std::uint8_t>& Bytes, std::string& Error) {
+    Image.Offset = 0;
+    if (!Bytes.empty())
+        Image.WriteByte(Bytes.back(), static_cast<std::int32_t>(Bytes.size() - 1));
+    if (static_cast<std::size_t>(Image.GetSize()) != Bytes.size()) {
+        Error = Image.ErrMsg;
+        return false;
+    }
+    // The write of the last byte sized the image: the others land inside it.
+    for (std::size_t i = 0; i + 1 < Bytes.size(); ++i)
+        Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
+    return true;
+}
+
+// Whether Image holds exactly the Size bytes at Data.
+bool Holds(const TQevFileDump& Image, const std::uint8_t* Data, std::size_t Size) {
+    return static_cast<std::size_t>(Image.GetSize()) == Size &&
+           std::equal(Data, Data + Size, Image.Data());
+}
+
+} // namespace
+
+bool ListVersions(const std::string& FileName, TVersionList& List) {
+    // The image of the save cannot be emptied again: a list filled before
+    // would compare a save that is gone with what it held then.
+    if (List.Current.GetSize() != 0 || !List.Current.FileName.empty())
+        throw std::invalid_argument("a version list is filled once");
+    List.Versions.clear();
+    List.Error.clear();
+    List.ErrCode = 0;
+    List.Warning.clear();
+    THistory& History = THistory::Current();
+    std::vector<THistory::TVersion> Versions = History.Versions(FileName, &List.Warning);
+    // A link there, even one that leads nowhere, is no save that is gone: the
+    // load reports what it finds.
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
+    List.Gone =
+        SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
+    if (!List.Gone) {
+        List.Current.FileName = FileName;
+        if (!List.Current.LoadFile()) {
+            List.Error = List.Current.ErrMsg;
+            List.ErrCode = List.Current.ErrCode;
+            return false;
+        }
+    }
+    for (THistory::TVersion& Version : Versions) {
+        TCheckedVersion Checked;
+        Checked.Version = std::move(Version);
+        std::vector<std::uint8_t> Bytes;
+        TQevFileDump Image;
+        if (History.ReadVersion(FileName, Checked.Version, Bytes, Checked.Error) &&
+            FillImage(Image, Bytes, Checked.Error))
+            Checked.Differences = CompareSaves(List.Current, Image);
+        List.Versions.push_back(std::move(Checked));
+    }
+    return true;
+}
+
+TSaveDocument::TSaveDocument() = default;
+
+bool TSaveDocument::Load(const std::string& FileName) {
+    FImage.FileName = FileName;
+    if (!FImage.LoadFile()) {
+        // The image still holds the file loaded before, so the name has to stay
+        // that file's: writing it under the new name would replace a file the
+        // user never saw with another one's content.
+        FImage.FileName = FFileName;
+        return false;
+    }
+    FLoaded = true;
+    FFileName = FileName;
+    FResolvedName = HistoryNames::KeyPath(FileName);
+    FHistoryFolder = THistory::Current().SaveFolder(FileName);
+    FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FImage.Data(),
+                                                     static_cast<std::size_t>(FImage.GetSize()));
+    ClearHistory();
+    Remember();
+    TDocumentChange Change;
+    Change.Kind = TDocumentChange::TKind::Loaded;
+    Notify(Change);
+    return true;
+}
+
+void TSaveDocument::Remember() {
+    FLoadedSize = FImage.GetSize();
+    if (!TracksDisk) {
+        FWritten.clear();
+        FStamp = {};
+        return;
+    }
+    // The stamp is taken right after the bytes were read or written, so that
+    // a later change by another program shows as a different stamp.
+    const std::uint8_t* Data = FImage.Data();
+    FWritten.assign(Data, Data + FImage.GetSize());
+    FStamp = TFileStamp::Of(FFileName);
+}
+
+void TSaveDocument::CheckPlace(const TFieldPlace& Place) const {
+    if (!Place.Table)
+        throw std::out_of_range("no table");
+    if (!HasRecord(*Place.Table, Place.Record))
+        throw std::out_of_range(NoRecordMessage(*Place.Table, std::to_string(Place.Record)));
+    if (Place.Column < 0 || static_cast<std::size_t>(Place.Column) >= Place.Table->FieldCount)
+        throw std::out_of_range(std::string(Place.Table->Name) + " has no column " +
+                                std::to_string(Place.Column));
+}
+
+std::uint32_t TSaveDocument::Value(const TFieldPlace& Place) {
+    CheckPlace(Place);
+    return ReadField(FImage, *Place.Table, Place.Record, Place.Field());
+}
+
+std::string TSaveDocument::Refusal(const TFieldPlace& Place, std::int32_t Value) {
+    if (MayStore(Place.Field(), Value, this->Value(Place)))
+        return {};
+    return RangeMessage(Place.Field());
+}
+
+bool TSaveDocument::Apply(const std::vector<TFieldEdit>& Edits, const void* Origin) {
+    for (const TFieldEdit& Edit : Edits)
+        CheckPlace(Edit.Place);
+    TStep Step;
+    for (const TFieldEdit& Edit : Edits) {
+        const std::uint32_t After = StoredValue(Edit.Place.Field(), Edit.Value);
+        const auto Same = std::find_if(Step.begin(), Step.end(), [&](const TChange& Change) {
+            return Change.Place == Edit.Place;
+        });
+        if (Same != Step.end())
+            Same->After = After;
+        else
+            Step.push_back({Edit.Place, Value(Edit.Place), After});
+    }
+    // Storing what a field already holds changes nothing, but for a field
+    // past the end of a short file, which it would lengthen with zeros the
+    // user never typed; so such a store is left out.
+    Step.erase(std::remove_if(Step.begin(), Step.end(),
+                              [](const TChange& Change) { return Change.Before == Change.After; }),
+               Step.end());
+    if (Step.empty())
+        return false;
+    FSteps.resize(FDone);
+    FSteps.push_back(std::move(Step));
+    FDone = FSteps.size();
+    Replay(FSteps.back(), true, Origin);
+    return true;
+}
+
+void TSaveDocument::Replay(const TStep& Step, bool Forward, const void* Origin) {
+    TDocumentChange Change;
+    Change.Kind = TDocumentChange::TKind::Edited;
+    Change.Origin = Origin;
+    Change.Fields.reserve(Step.size());
+    for (const TChange& Each : Step) {
+        StoreField(FImage, *Each.Place.Table, Each.Place.Record, Each.Place.Field(),
+                   static_cast<std::int32_t>(Forward ? Each.After : Each.Before));
+        Change.Fields.push_back(Each.Place);
+    }
+    Notify(Change);
+}
+
+bool TSaveDocument::Undo(const void* Origin) {
+    if (!CanUndo())
+        return false;
+    --FDone;
+    Replay(FSteps[FDone], false, Origin);
+    return true;
+}
+
+bool TSaveDocument::Redo(const void* Origin) {
+    if (!CanRedo())
+        return false;
+    ++FDone;
+    Replay(FSteps[FDone - 1], true, Origin);
+    return true;
+}
+
+void TSaveDocument::ClearHistory() {
+    FSteps.clear();
+    FDone = 0;
+}
+
+bool TSaveDocument::HasUnwrittenChanges() const {
+    return FLoaded && TracksDisk && !Holds(FImage, FWritten.data(), FWritten.size());
+}
+
+bool TSaveDocument::ChangedOnDisk() const {
+    return FLoaded && TracksDisk && TFileStamp::Of(FFileName) != FStamp;
+}
+
+TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
+    TWriteResult Result = BackUpAndSave(FImage, FBackUpFile, FFileName, Policy);
+    if (Result.Saved)
+        Written();
+    return Result;
+}
+
+void TSaveDocument::Written() {
+    Remember();
+    // The file now holds every step: undoing one is no longer undoing
+    // something unwritten.
+    ClearHistory();
+    TDocumentChange Change;
+    Change.Kind = TDocumentChange::TKind::Written;
+    Notify(Change);
+}
+
+TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
+    TWriteResult Result;
+    // The file on disk is read once for both questions: does it hold the
+    // image already, and has somebody else written it since it was read?
+    TQevFileDump Disk;
+    Disk.FileName = FFileName;
+    const bool Read = FLoaded && Disk.LoadFile();
+    const bool Matches =
+        Read && Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
+    // The game may have saved since the file was read: overwriting what it
+    // wrote is the user's decision. A file that still holds the bytes read or
+    // last written loses nothing to the write, whatever its time says; one
+    // that is gone or cannot be read is asked about.
+    const bool Theirs =
+        TracksDisk && !Matches && (!Read || !Holds(Disk, FWritten.data(), FWritten.size()));
+    if (MayOverwrite && FLoaded && Theirs && !MayOverwrite()) {
+        Result.Declined = true;
+        return Result;
+    }
+    if (Matches) {
+        // Nothing to write: a backup now would replace the state before the
+        // last real change with the file as it is.
+        Result.Saved = true;
+        Result.Message = WrittenMessage;
+        Result.BackUpError = "no backup made: the file already holds the image";
+        Written();
+        return Result;
+    }
+    return Save(TBackUpPolicy::GoOn);
+}
+
+bool TSaveDocument::ListVersions(TVersionList& List) const {
+    return ::ListVersions(FFileName, List);
+}
+
+TRestore::TStatus TSaveDocument::Restore(const THistory::TVersion& Version,
+                                         const TRestore::TOptions& Options, TRestore& Restore,
+                                         bool& Reloaded) {
+    const TRestore::TStatus Status = Restore.Run(FFileName, Version, Options, FBackUpFile);
+    // The name is copied: the load sets the document's own.
+    const std::string FileName = FFileName;
+    Reloaded = (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Same) &&
+               Load(FileName);
+    return Status;
+}
+
+int TSaveDocument::Subscribe(TListener Listener) {
+    FListeners.push_back({FNextId, std::move(Listener)});
+    return FNextId++;
+}
+
+void TSaveDocument::Unsubscribe(int Id) {
+    FListeners.erase(std::remove_if(FListeners.begin(), FListeners.end(),
+                                    [Id](const TSubscriber& Each) { return Each.Id == Id; }),
+                     FListeners.end());
+}
+
+void TSaveDocument::Notify(const TDocumentChange& Change) {
+    // Each listener is looked up again before its call: one that another
+    // listener took away meanwhile is not called.
+    std::vector<int> Ids;
+    Ids.reserve(FListeners.size());
+    for (const TSubscriber& Each : FListeners)
+        Ids.push_back(Each.Id);
+    for (const int Id : Ids) {
+        const auto Found = std::find_if(FListeners.begin(), FListeners.end(),
+                                        [Id](const TSubscriber& Each) { return Each.Id == Id; });
+        if (Found == FListeners.end())
+            continue;
+        const TListener Listener = Found->Listener;
+        Listener(Change);
+    }
+}

@@ -1,0 +1,269 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/file_stamp.h"
+#include "components/qevbkup.h"
+#include "components/qevfileio.h"
+#include "core/history.h"
+#include "core/record_editor.h"
+#include "core/restore.h"
+#include "core/save_diff.h"
+#include "core/save_layout.h"
+
+/// One field of one record of one table: the place an edit goes to.
+struct TFieldPlace {
+    const TTableInfo* Table = nullptr;
+    int Record = 0;
+    int Column = 0; ///< an index into Table->Fields (screen order)
+
+    const TFieldInfo& Field() const { return Table->Fields[static_cast<std::size_t>(Column)]; }
+    friend bool operator==(const TFieldPlace& A, const TFieldPlace& B) {
+        return A.Table == B.Table && A.Record == B.Record && A.Column == B.Column;
+    }
+};
+
+/// A value to be stored into a field: its low 16 or 8 bits are (StoreField).
+struct TFieldEdit {
+    TFieldPlace Place;
+    std::int32_t Value = 0;
+};
+
+/// What changed in a document, as its listeners are told.
+struct TDocumentChange {
+    enum class TKind {
+        Edited,  ///< field values changed (an edit, an undo, a redo): Fields
+        Loaded,  ///< another file, or the same one read again: every value
+        Written, ///< the file now holds the image: nothing is unwritten
+    };
+    TKind Kind = TKind::Edited;
+    /// Edited: the fields whose values the step changed, in the step's order.
+    std::vector<TFieldPlace> Fields;
+    /// Edited: the Origin the edit was made with (Apply), or the one Undo or
+    /// Redo was called with; a view tells its own edits from others' by it.
+    const void* Origin = nullptr;
+};
+
+/// One version of the history as the restore would find it: read and checked
+/// against its name (THistory::ReadVersion) before anyone picks it.
+struct TCheckedVersion {
+    THistory::TVersion Version;
+    /// Why it cannot be restored (cut short, changed, a link, unreadable);
+    /// empty when it can.
+    std::string Error;
+    /// When it can: what restoring it changes in the save as it is on disk
+    /// (CompareSaves(Current, version)).
+    TSaveDifferences Differences;
+    bool Restorable() const { return Error.empty(); }
+};
+
+/// The history of one save, listed and checked: the one listing of the
+/// windows' "履歴から戻す…" and of `mired-cli history`.
+struct TVersionList {
+    /// The save as it is on disk now, the side every version is compared
+    /// with; empty when it is gone.
+    TQevFileDump Current;
+    bool Gone = false;
+    /// The save is there but could not be read: nothing was listed (Error
+    /// holds Current's ErrMsg, ErrCode its ErrCode).
+    std::string Error;
+    int ErrCode = 0;
+    /// Why the history could not be read, as THistory::Versions says.
+    std::string Warning;
+    /// Newest first.
+    std::vector<TCheckedVersion> Versions;
+};
+
+/// Lists FileName's versions in the history, each one read and checked, and
+/// compared with the save on disk (a save that is gone as an empty file).
+/// False when the save is there but cannot be read (List.Error). List is a
+/// fresh one: a list filled before throws std::invalid_argument.
+bool ListVersions(const std::string& FileName, TVersionList& List);
+
+/// The open save: one per save a window (or a command) has open, and the one
+/// owner of everything about it. Plain C++: no Qt, no call into the system
+/// but through the components.
+///
+/// - The bytes: Image(), the file image, with its names and members. Views
+///   read it through the save layout (ReadField, RecordName; they move its
+///   Offset); every change of a field goes through Apply, so that the one
+///   history below knows it.
+/// - The identity, worked out once at each load: the path as given
+///   (FileName), as resolved (ResolvedName: absolute, links resolved, the
+///   history's key), the history folder of the save (HistoryFolder), and the
+///   file's stamp as read (to tell a change by another program). The save's
+///   lock is the write step's own (BackUpAndSave): the document holds none
+///   while it is open, so that the game may write the save meanwhile.
+/// - The range rule: Refusal, on MayStore, for every view.
+/// - One undo and redo history of every edit of the image, whichever view
+///   made it (a box committed, a table cell, a paste, several cells set at
+///   once): each Apply that changes something is one step.
+/// - One change signal (Subscribe): the boxes, the table and the status bar
+///   follow it instead of telling each other.
+/// - The history of the save: ListVersions (checked) and Restore.
+///
+/// Nothing here throws for a file's failure: results and messages. A place
+/// out of the table throws std::out_of_range before anything changes.
+class TSaveDocument {
+public:
+    TSaveDocument();
+    TSaveDocument(const TSaveDocument&) = delete;
+    TSaveDocument& operator=(const TSaveDocument&) = delete;
+
+    /// The image. Reads only: an edit made past Apply is no step of the
+    /// history and no listener hears of it.
+    TQevFileDump& Image() { return FImage; }
+    const TQevFileDump& Image() const { return FImage; }
+    /// The backup component the write step uses.
+    TQevBackUpFile& BackUpFile() { return FBackUpFile; }
+
+    // The identity.
+
+    /// Whether a file has been loaded (the image is a save's).
+    bool IsLoaded() const { return FLoaded; }
+    /// The path as given to the last successful Load; empty before.
+    const std::string& FileName() const { return FFileName; }
+    /// FileName absolute, links resolved where it exists (HistoryNames::KeyPath).
+    const std::string& ResolvedName() const { return FResolvedName; }
+    /// The folder of the save's versions in THistory::Current() (which need not exist).
+    const std::string& HistoryFolder() const { return FHistoryFolder; }
+    /// The file's stamp as last read or written.
+    const TFileStamp& Stamp() const { return FStamp; }
+    /// Why the load's copy into the history failed ("" when it did not).
+    const std::string& HistoryWarning() const { return FHistoryWarning; }
+    /// The length of the file as loaded or last written.
+    std::int32_t LoadedSize() const { return FLoadedSize; }
+
+    /// Whether the document keeps what it needs to follow the file on disk:
+    /// the file's stamp and a copy of its bytes as read or written. True
+    /// unless set; mired-cli, which holds the save's lock from its read to
+    /// its write and keeps nothing open, sets it false, and then
+    /// ChangedOnDisk and HasUnwrittenChanges are always false.
+    bool TracksDisk = true;
+
+    /// Loads FileName (untrimmed, as the file system takes it). On success
+    /// the identity is worked out anew, the history forgets every step, the
+    /// load goes into the save's history (THistory::KeepOnLoad) and listeners
+    /// hear Loaded. On failure false, Image().ErrMsg says why, and nothing
+    /// changes: the image, the identity and the steps stay the previous
+    /// file's, so a failed load never sends a later write to the file that
+    /// failed.
+    bool Load(const std::string& FileName);
+
+    // The range rule.
+
+    /// Why Value may not be stored into Place ("" when it may): the rule of
+    /// every write (MayStore against the value the field holds), the
+    /// message RangeMessage.
+    std::string Refusal(const TFieldPlace& Place, std::int32_t Value);
+    /// The value Place holds, as ReadField gives it.
+    std::uint32_t Value(const TFieldPlace& Place);
+
+    // The edits.
+
+    /// Stores every edit, in order, as one step of the history (no range
+    /// test: the views ask Refusal first; a field named twice takes its last
+    /// value). An edit that leaves its field's value as it is is left out,
+    /// and a field past the end of the image is not lengthened by it. When
+    /// nothing changes no step is made and nobody hears of it; otherwise
+    /// the steps undone are dropped and listeners hear Edited with Origin.
+    /// True when something changed.
+    bool Apply(const std::vector<TFieldEdit>& Edits, const void* Origin = nullptr);
+
+    bool CanUndo() const { return FDone > 0; }
+    bool CanRedo() const { return FDone < FSteps.size(); }
+    /// Puts back the values the last step in effect changed; false when
+    /// there is none. Listeners hear Edited with Origin.
+    bool Undo(const void* Origin = nullptr);
+    /// Applies again the last step undone; false when there is none.
+    bool Redo(const void* Origin = nullptr);
+    /// Forgets every step: undoing stops at the image as it is now.
+    void ClearHistory();
+
+    // The state against the disk.
+
+    /// Whether the image differs from the file as loaded or last written.
+    bool HasUnwrittenChanges() const;
+    /// Whether the file on disk is no longer what it was when loaded or last
+    /// written (TFileStamp); false before the first load.
+    bool ChangedOnDisk() const;
+
+    // The writes: both through BackUpAndSave, the one write step.
+
+    /// The write of mired-cli: BackUpAndSave of the image to FileName() with
+    /// Policy. On success the image is the file as written (listeners hear
+    /// Written) and the history forgets every step.
+    TWriteResult Save(TBackUpPolicy Policy);
+
+    using TOverwriteQuestion = std::function<bool()>;
+    /// The write of the windows, reading the file on disk once: when it holds
+    /// neither the image nor the bytes as last read or written (another
+    /// program wrote it since, or it is gone or unreadable), MayOverwrite is
+    /// asked (when given) and no ends it (Declined); a file rewritten with
+    /// the bytes it held is no question, as nothing of it would be lost. When the file already
+    /// holds the image nothing is copied or written and the result is a success (Saved,
+    /// WrittenMessage, BackedUp false), so that the backup keeps the state before the last real
+    /// change. Otherwise Save(GoOn).
+    TWriteResult Write(const TOverwriteQuestion& MayOverwrite = {});
+
+    // The history of the save.
+
+    /// ListVersions of FileName().
+    bool ListVersions(TVersionList& List) const;
+    /// Writes Version back over the save through the core's one restore
+    /// (TRestore::Run with this document's backup component), then, when it
+    /// was written or the file already held it, loads the file again
+    /// (listeners hear Loaded; a failed load leaves Image().ErrMsg and
+    /// Reloaded false). Returns Restore.Status.
+    TRestore::TStatus Restore(const THistory::TVersion& Version, const TRestore::TOptions& Options,
+                              TRestore& Restore, bool& Reloaded);
+
+    // The change signal.
+
+    using TListener = std::function<void(const TDocumentChange&)>;
+    /// Adds Listener; the number returned takes it away again (Unsubscribe).
+    /// Listeners are called in the order they were added, after the change
+    /// is made; one may unsubscribe itself or another meanwhile.
+    int Subscribe(TListener Listener);
+    void Unsubscribe(int Id);
+
+private:
+    struct TChange {
+        TFieldPlace Place;
+        std::uint32_t Before;
+        std::uint32_t After;
+    };
+    using TStep = std::vector<TChange>;
+
+    void Remember();
+    // The file holds the image now: remembered, the steps forgotten, heard.
+    void Written();
+    void Replay(const TStep& Step, bool Forward, const void* Origin);
+    void Notify(const TDocumentChange& Change);
+    void CheckPlace(const TFieldPlace& Place) const;
+
+    TQevFileDump FImage;
+    TQevBackUpFile FBackUpFile;
+
+    bool FLoaded = false;
+    std::string FFileName;
+    std::string FResolvedName;
+    std::string FHistoryFolder;
+    std::string FHistoryWarning;
+    TFileStamp FStamp;
+    std::vector<std::uint8_t> FWritten; // the file as loaded or last written
+    std::int32_t FLoadedSize = 0;
+
+    std::vector<TStep> FSteps;
+    std::size_t FDone = 0; // steps of FSteps in effect; those after are undone
+
+    struct TSubscriber {
+        int Id;
+        TListener Listener;
+    };
+    std::vector<TSubscriber> FListeners;
+    int FNextId = 1;
+};
