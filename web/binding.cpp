@@ -1,10 +1,14 @@
 // The page's one way into the core: every step the page takes on a save is
 // a function here, called from JavaScript with JSON in and JSON out. The
-// save lives in the module's file system (the page puts the file the user
-// picked there, and takes the written save and its backup out), so that the
-// load, the range rule, the edits with their undo, the write with its backup
-// and history, and the export and import are the very code of the programs.
+// page is one more view of the save document (core/save_document.h): its
+// record boxes and its table are views of it as the windows' are, with its
+// one undo history and its change signal. The save lives in the module's
+// file system (the page puts the file the user picked there, and takes the
+// written save and its backup out), so that the load, the range rule, the
+// edits, the write with its backup and history, and the export and import
+// are the very code of the programs.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +25,7 @@
 #include "core/record_editor.h"
 #include "core/record_table.h"
 #include "core/restore.h"
+#include "core/save_document.h"
 #include "core/save_layout.h"
 #include "text/name_match.h"
 #include "text/record_view.h"
@@ -34,14 +39,22 @@ using nlohmann::json;
 namespace {
 
 struct TSession {
-    TQevFileDump Image;
-    TQevBackUpFile BackUp;
-    TRecordEditor Editor{CountryTable, Image, BackUp};
-    TRecordTable Countries{CountryTable, Image};
-    TRecordTable Warlords{WarlordTable, Image};
+    TSaveDocument Document;
+    TRecordTable Countries{CountryTable, Document};
+    TRecordTable Warlords{WarlordTable, Document};
     TRecordView CountryView{Countries};
     TRecordView WarlordView{Warlords};
     std::string Reply;
+    // The fields the document's last step changed, of either table.
+    std::vector<TFieldPlace> Changed;
+    int Subscription = Document.Subscribe([this](const TDocumentChange& Change) {
+        if (Change.Kind == TDocumentChange::TKind::Edited)
+            Changed.insert(Changed.end(), Change.Fields.begin(), Change.Fields.end());
+        if (Change.Kind == TDocumentChange::TKind::Loaded) {
+            CountryView.Reload();
+            WarlordView.Reload();
+        }
+    });
 };
 
 TSession& Session() {
@@ -97,30 +110,28 @@ json Cells(int Kind) {
     return Out;
 }
 
-json State(int Kind) {
-    const TRecordTable& Table = RecordTable(Kind);
-    return {{"canUndo", Table.CanUndo()},
-            {"canRedo", Table.CanRedo()},
-            {"unwritten", Session().Editor.HasUnwrittenChanges({})}};
+json State() {
+    const TSaveDocument& Document = Session().Document;
+    return {{"canUndo", Document.CanUndo()},
+            {"canRedo", Document.CanRedo()},
+            {"unwritten", Document.HasUnwrittenChanges()}};
 }
 
-json Changed(int Kind, const std::vector<TCell>& Cells) {
-    const TRecordTable& Table = RecordTable(Kind);
-    json Out = json::array();
-    for (const TCell& Cell : Cells)
-        Out.push_back({Cell.Record, Cell.Column, Table.Text(Cell)});
-    return Out;
-}
-
-// Runs a step of a table and answers with the cells it changed.
-template <typename TStep> const char* TableStep(int Kind, TStep&& Step) {
-    TRecordTable& Table = RecordTable(Kind);
-    std::vector<TCell> Touched;
-    Table.OnChange = [&](const std::vector<TCell>& Cells) { Touched = Cells; };
-    json Out = Step(Table);
-    Table.OnChange = nullptr;
-    Out["changed"] = Changed(Kind, Touched);
-    Out.update(State(Kind));
+// Runs a step on the document and answers with the fields it changed, of
+// either table: [kind, record, column, text].
+template <typename TStep> const char* DocumentStep(int Kind, TStep&& Step) {
+    TSession& S = Session();
+    S.Changed.clear();
+    json Out = Step(RecordTable(Kind));
+    json Changed = json::array();
+    for (const TFieldPlace& Place : S.Changed) {
+        const int Of = Place.Table == &CountryTable ? 0 : 1;
+        Changed.push_back(
+            {Of, Place.Record, Place.Column, RecordTable(Of).Text({Place.Record, Place.Column})});
+    }
+    S.Changed.clear();
+    Out["changed"] = Changed;
+    Out.update(State());
     return Reply(Out);
 }
 
@@ -157,19 +168,15 @@ extern "C" {
 
 /// Loads the file at Path of the module's file system as the save.
 MIRED_EXPORT const char* MiredLoad(const char* Path) {
-    TSession& S = Session();
-    if (!S.Editor.Load(Path))
-        return Reply({{"ok", false}, {"message", S.Image.ErrMsg}});
-    S.Countries.ClearHistory();
-    S.Warlords.ClearHistory();
-    S.CountryView.Reload();
-    S.WarlordView.Reload();
+    TSaveDocument& Document = Session().Document;
+    if (!Document.Load(Path))
+        return Reply({{"ok", false}, {"message", Document.Image().ErrMsg}});
     return Reply({{"ok", true},
-                  {"size", S.Image.GetSize()},
-                  {"historyWarning", S.Editor.HistoryWarning()},
+                  {"size", Document.LoadedSize()},
+                  {"historyWarning", Document.HistoryWarning()},
                   {"short",
-                   {ShortFileMessage(CountryTable, S.Image.GetSize()),
-                    ShortFileMessage(WarlordTable, S.Image.GetSize())}}});
+                   {ShortFileMessage(CountryTable, Document.LoadedSize()),
+                    ShortFileMessage(WarlordTable, Document.LoadedSize())}}});
 }
 
 /// The message of a file too long to load, or "" when Size may be loaded.
@@ -182,7 +189,7 @@ MIRED_EXPORT const char* MiredTooLarge(const char* Name, double Size) {
 /// The names, fields and cells of table Kind (0 countries, 1 warlords).
 MIRED_EXPORT const char* MiredTable(int Kind) {
     json Out = {{"names", Names(Kind)}, {"fields", Fields(Kind)}, {"cells", Cells(Kind)}};
-    Out.update(State(Kind));
+    Out.update(State());
     return Reply(Out);
 }
 
@@ -216,7 +223,7 @@ MIRED_EXPORT const char* MiredSetFilter(int Kind, const char* Typed) {
 /// typed into it), or none; a refusal comes back as the window's report.
 MIRED_EXPORT const char* MiredSetAll(int Kind, const char* Cells, const char* Text) {
     const std::vector<TViewCell> Given = ViewCells(Cells);
-    return TableStep(Kind, [&](TRecordTable&) {
+    return DocumentStep(Kind, [&](TRecordTable&) {
         TRecordView& Rows = View(Kind);
         if (Given.empty() || !InView(Rows, Given))
             return json{{"report", ""}};
@@ -230,7 +237,7 @@ MIRED_EXPORT const char* MiredSetAll(int Kind, const char* Cells, const char* Te
 MIRED_EXPORT const char* MiredPaste(int Kind, const char* Cells, const char* Clipboard, int Size) {
     const std::vector<TViewCell> Given = ViewCells(Cells);
     const std::string Text(Clipboard, static_cast<std::size_t>(Size));
-    return TableStep(Kind, [&](TRecordTable&) {
+    return DocumentStep(Kind, [&](TRecordTable&) {
         TRecordView& Rows = View(Kind);
         if (!InView(Rows, Given))
             return json{{"report", ""}};
@@ -245,8 +252,8 @@ MIRED_EXPORT const char* MiredCopy(int Kind, int Top, int Left, int Bottom, int 
 }
 
 /// Whether undo and redo have a step, and whether anything is unwritten.
-MIRED_EXPORT const char* MiredState(int Kind) {
-    return Reply(State(Kind));
+MIRED_EXPORT const char* MiredState() {
+    return Reply(State());
 }
 
 /// The records of Kind whose names contain Typed (the list's and the
@@ -275,7 +282,7 @@ MIRED_EXPORT const char* MiredApply(int Kind, const char* Texts) {
                 Item[1].is_number_integer() && Item[2].is_string())
                 Cells.push_back(
                     {{Item[0].get<int>(), Item[1].get<int>()}, Item[2].get<std::string>()});
-    return TableStep(Kind, [&](TRecordTable& Table) {
+    return DocumentStep(Kind, [&](TRecordTable& Table) {
         for (const TCellText& Cell : Cells)
             if (!HasRecord(Table.Table(), Cell.Cell.Record) || Cell.Cell.Column < 0 ||
                 Cell.Cell.Column >= Table.ColumnCount())
@@ -285,44 +292,52 @@ MIRED_EXPORT const char* MiredApply(int Kind, const char* Texts) {
 }
 
 MIRED_EXPORT const char* MiredUndo(int Kind) {
-    return TableStep(Kind, [](TRecordTable& Table) { return json{{"done", Table.Undo()}}; });
+    return DocumentStep(Kind, [](TRecordTable& Table) { return json{{"done", Table.Undo()}}; });
 }
 
 MIRED_EXPORT const char* MiredRedo(int Kind) {
-    return TableStep(Kind, [](TRecordTable& Table) { return json{{"done", Table.Redo()}}; });
+    return DocumentStep(Kind, [](TRecordTable& Table) { return json{{"done", Table.Redo()}}; });
 }
 
 /// Whether the file in the module's file system (the page put the file as
-/// it is now there) is no longer the one loaded or last written.
+/// it is now there) was changed by another program since it was loaded or
+/// last written, and holds something else than the image: the write's
+/// question, asked by the page before the write.
 MIRED_EXPORT int MiredChangedOnDisk() {
-    return Session().Editor.ChangedOnDisk() && !Session().Editor.MatchesDisk();
+    TSaveDocument& Document = Session().Document;
+    if (!Document.ChangedOnDisk())
+        return 0;
+    TQevFileDump OnDisk;
+    OnDisk.FileName = Document.FileName();
+    const TQevFileDump& Image = Document.Image();
+    return !OnDisk.LoadFile() || OnDisk.GetSize() != Image.GetSize() ||
+           !std::equal(OnDisk.Data(), OnDisk.Data() + OnDisk.GetSize(), Image.Data());
 }
 
-/// The one write step: history, backup beside the save, then the save.
-/// Overwrite answers the question about a file changed since it was loaded.
+/// The windows' write, through the one write step: history, backup beside
+/// the save, then the save. Overwrite answers the question about a file
+/// changed since it was loaded.
 MIRED_EXPORT const char* MiredWrite(int Overwrite) {
-    TSession& S = Session();
-    const TWriteResult Result = S.Editor.Write({}, [Overwrite] { return Overwrite != 0; });
-    if (Result.Saved) {
-        S.Countries.ClearHistory();
-        S.Warlords.ClearHistory();
-    }
-    return Reply({{"saved", Result.Saved},
-                  {"declined", Result.Declined},
-                  {"message", Result.Message},
-                  {"backedUp", Result.BackedUp},
-                  {"backUpFile", S.BackUp.BackUpFileName},
-                  {"backUpError", Result.BackUpError},
-                  {"historyWarning", Result.HistoryWarning}});
+    TSaveDocument& Document = Session().Document;
+    const TWriteResult Result = Document.Write([Overwrite] { return Overwrite != 0; });
+    json Out = {{"saved", Result.Saved},
+                {"declined", Result.Declined},
+                {"message", Result.Message},
+                {"backedUp", Result.BackedUp},
+                {"backUpFile", Document.BackUpFile().BackUpFileName},
+                {"backUpError", Result.BackUpError},
+                {"historyWarning", Result.HistoryWarning}};
+    Out.update(State());
+    return Reply(Out);
 }
 
 /// The save as mired-cli export writes it: Format "json" (both tables when
 /// Kind is -1) or "csv" (table Kind).
 MIRED_EXPORT const char* MiredExport(const char* Format, int Kind) {
-    TSession& S = Session();
+    TQevFileDump& Image = Session().Document.Image();
     if (std::string(Format) == "csv")
-        return Reply(ExportCsv(S.Image, TableOf(Kind)));
-    return Reply(ExportJson(S.Image, Kind < 0 ? nullptr : &TableOf(Kind)));
+        return Reply(ExportCsv(Image, TableOf(Kind)));
+    return Reply(ExportJson(Image, Kind < 0 ? nullptr : &TableOf(Kind)));
 }
 
 /// Reads Data as mired-cli import does, limited to table Kind, and takes its
@@ -344,7 +359,7 @@ MIRED_EXPORT const char* MiredImport(const char* Data, int Size, int Kind) {
         Cells.push_back({{Assignment.Index, Column}, Assignment.Text});
         Where.push_back(Assignment.Where);
     }
-    return TableStep(Kind, [&](TRecordTable& Records) {
+    return DocumentStep(Kind, [&](TRecordTable& Records) {
         const std::vector<TCellRefusal> Refused = Records.Apply(Cells);
         json Messages = json::array();
         for (const TCellRefusal& Refusal : Refused)
@@ -357,49 +372,50 @@ MIRED_EXPORT const char* MiredImport(const char* Data, int Size, int Kind) {
     });
 }
 
-/// The versions of the loaded save in the history, newest first.
+/// The versions of the loaded save in the history, newest first, each read
+/// and checked: one that cannot be restored says why.
 MIRED_EXPORT const char* MiredVersions() {
-    TSession& S = Session();
-    std::string Warning;
+    TSaveDocument& Document = Session().Document;
+    TVersionList List;
     json Out = json::array();
-    for (const THistory::TVersion& Version :
-         THistory::Current().Versions(S.Editor.LoadedFileName(), &Warning))
-        Out.push_back({{"name", Version.Name},
-                       {"time", LocalTimeText(Version.Time)},
-                       {"size", Version.Size}});
+    const bool Listed = Document.ListVersions(List);
+    for (const TCheckedVersion& Checked : List.Versions)
+        Out.push_back({{"name", Checked.Version.Name},
+                       {"time", LocalTimeText(Checked.Version.Time)},
+                       {"size", Checked.Version.Size},
+                       {"error", Checked.Error},
+                       {"differences", Checked.Differences.Fields.size()}});
     return Reply({{"versions", Out},
-                  {"warning", Warning},
-                  {"folder", THistory::Current().SaveFolder(S.Editor.LoadedFileName())}});
+                  {"warning", Listed ? List.Warning : List.Error},
+                  {"folder", Document.HistoryFolder()}});
 }
 
-/// Writes version Name of the history back over the save (the one write
-/// step), then loads it again.
+/// Writes version Name of the history back over the save (the one restore
+/// of the core, through the write step), then loads it again.
 MIRED_EXPORT const char* MiredRestore(const char* Name) {
-    TSession& S = Session();
-    const std::string FileName = S.Editor.LoadedFileName();
-    for (const THistory::TVersion& Version : THistory::Current().Versions(FileName)) {
-        if (Version.Name != Name)
+    TSaveDocument& Document = Session().Document;
+    TVersionList List;
+    Document.ListVersions(List);
+    for (const TCheckedVersion& Checked : List.Versions) {
+        if (Checked.Version.Name != Name)
             continue;
         TRestore Restore;
         TRestore::TOptions Options;
         Options.LockTimeoutMs = 0;
-        Restore.Run(FileName, Version, Options, S.BackUp);
-        const bool Written = Restore.Status == TRestore::TStatus::Restored;
+        bool Reloaded = false;
+        const TRestore::TStatus Status =
+            Document.Restore(Checked.Version, Options, Restore, Reloaded);
+        const bool Written = Status == TRestore::TStatus::Restored;
         std::string Message = Restore.Message;
-        if (Restore.Status == TRestore::TStatus::Restored ||
-            Restore.Status == TRestore::TStatus::Failed)
+        if (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Failed)
             Message = Restore.Result.Message;
-        if (Restore.Status == TRestore::TStatus::Same)
+        if (Status == TRestore::TStatus::Same)
             Message = WrittenMessage;
-        if (Written && !S.Editor.Load(FileName))
-            Message = S.Image.ErrMsg;
-        S.CountryView.Reload();
-        S.WarlordView.Reload();
-        S.Countries.ClearHistory();
-        S.Warlords.ClearHistory();
+        if ((Written || Status == TRestore::TStatus::Same) && !Reloaded)
+            Message = Document.Image().ErrMsg;
         return Reply({{"saved", Written},
                       {"message", Message},
-                      {"backUpFile", S.BackUp.BackUpFileName},
+                      {"backUpFile", Document.BackUpFile().BackUpFileName},
                       {"backedUp", Written && Restore.Result.BackedUp}});
     }
     return Reply({{"saved", false}, {"message", std::string(Name) + ": no such version"}});

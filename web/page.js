@@ -87,7 +87,7 @@ let StorageKept = false;   // the history survives the visit
 let Busy = false;
 
 function Status() {
-  const Mark = Loaded && (Core("MiredState", Kind).unwritten || DiskBehind) ? UnwrittenMark : "";
+  const Mark = Loaded && (Core("MiredState").unwritten || DiskBehind) ? UnwrittenMark : "";
   $("status").textContent = Loaded ? Mark + Save.name + "（" + Save.size + " バイト）" : $("status").textContent;
   $("undo").disabled = !Loaded || !Table.canUndo;
   $("redo").disabled = !Loaded || !Table.canRedo;
@@ -303,9 +303,11 @@ async function FinishEdit(All) {
   return true;
 }
 
-// What a step changed, shown in both views.
+// What a step of the document changed, shown in both views; a field of the
+// other table is shown when that table is chosen (read anew then).
 function Changed(Result) {
-  for (const [Record, Column, Text] of Result.changed || []) {
+  for (const [Of, Record, Column, Text] of Result.changed || []) {
+    if (Of !== Kind) continue;
     Table.cells[Record][Column] = Text;
     const Row = Rows.records.indexOf(Record);
     const Cell = Row >= 0 ? Td(Row, Column + 2) : null;
@@ -362,7 +364,7 @@ function ShowKind() {
 // Asks about unwritten changes before they would be lost; false: stay.
 async function MayDrop() {
   if (!Loaded || !(await TakeBoxes())) return Loaded ? false : true;
-  if (!Core("MiredState", Kind).unwritten && !DiskBehind) return true;
+  if (!Core("MiredState").unwritten && !DiskBehind) return true;
   const Answer = await Ask(Title, UnwrittenQuestion, ["はい", "いいえ", "キャンセル"]);
   if (Answer === "はい") return Write();
   return Answer === "いいえ";
@@ -509,7 +511,9 @@ async function History() {
     const Button = document.createElement("button");
     Button.type = "submit";
     Button.value = "version:" + Version.name;
-    Button.textContent = Version.time + "　" + Version.size + " バイト";
+    Button.textContent = Version.time + "　" + Version.size + " バイト　" +
+      (Version.error ? "（戻せません: " + Version.error + "）" : Version.differences + " 項目が異なります");
+    Button.disabled = Boolean(Version.error);
     return Button;
   });
   const Kept = StorageKept ? "" : "\n（このブラウザーではページの保存領域が使えないため、履歴はこのページを閉じるまでです。）";
@@ -665,7 +669,7 @@ function Wire() {
     Load(await MiredDoor.Dropped(Event.dataTransfer));
   });
   window.addEventListener("beforeunload", (Event) => {
-    if (Loaded && (Core("MiredState", Kind).unwritten || DiskBehind)) Event.preventDefault();
+    if (Loaded && (Core("MiredState").unwritten || DiskBehind)) Event.preventDefault();
   });
 }
 
