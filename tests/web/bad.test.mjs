@@ -42,7 +42,8 @@ test("bad input gets a clear message, writes nothing, and leaves the page respon
     const Load = async (File) => {
       const Input = await Tab.$("#open-file");
       await Input.uploadFile(File);
-      Tab.evaluate(() => window.Mired.Load(document.getElementById("open-file").files[0]));
+      // Not awaited: the load waits for the message box the test answers.
+      Tab.evaluate(() => window.Mired.Load(document.getElementById("open-file").files[0])).catch(() => {});
     };
 
     await Load(Huge);
@@ -63,16 +64,21 @@ test("bad input gets a clear message, writes nothing, and leaves the page respon
     await Load(Text);
     assert.match((await S.Answer(Tab)).text, /^このファイルは 49 バイトです。/);
 
-    // A paste of 10 MB into the sample's table.
+    // A text that is no number, typed into a cell, and a paste of 10 MB.
     await Load(S.Sample);
     await Tab.waitForFunction(() => document.querySelectorAll("#table tbody tr").length === 255);
     await Tab.click("#table tbody tr:nth-child(1) td:nth-child(3)");
+    await Tab.keyboard.type("12a");
+    await Tab.keyboard.press("Enter");
+    assert.deepEqual(await S.Answer(Tab), {caption: "入力確認", text: "0 鳴海ソウ 年齢: '12a' は整数ではありません"});
+    await Tab.keyboard.press("Escape");
     const Block = ("1\t".repeat(15) + "1\n").repeat(330000);
     assert.ok(Block.length >= 10 * 1024 * 1024);
-    Tab.evaluate((Data) => window.Mired.Paste(Data), Block);
+    const Pasted = Tab.evaluate((Data) => window.Mired.Paste(Data), Block);
     const Said = await S.Answer(Tab);
     assert.equal(Said.caption, "入力確認");
     assert.match(Said.text, /貼り付ける範囲が表からはみ出します。/);
+    await Pasted;
     await Responsive(Tab);
     assert.deepEqual(await Tab.evaluate(() => window.Mired.Core("MiredState", 1)),
                      {canUndo: false, canRedo: false, unwritten: false});
