@@ -84,6 +84,7 @@ let Current = -1;          // the record the boxes show
 let DiskBehind = false;    // a write reached the page's copy, not the user's file
 let LeftOnDisk = null;     // then: the bytes the user's file kept
 let StorageKept = false;   // the history survives the visit
+let StorageReady = null;   // resolves once the page's storage is read in
 let Busy = false;
 
 function Status() {
@@ -385,6 +386,7 @@ async function Load(Given) {
     return;
   }
   const Path = SavePath + "/" + Given.name;
+  await StorageReady;
   try {
     Module.FS.mkdirTree(SavePath);
     Module.FS.writeFile(Path, Bytes);
@@ -688,8 +690,12 @@ async function Start() {
     },
   });
   performance.mark("mired-module");
-  StorageKept = await MiredDoor.MountStorage(Module);
-  performance.mark("mired-storage");
+  // The history is read in from the page's storage meanwhile; the first
+  // load waits for it, so that its version goes in beside those kept.
+  StorageReady = MiredDoor.MountStorage(Module).then((Kept) => {
+    StorageKept = Kept;
+    performance.mark("mired-storage");
+  });
   Wire();
   document.body.dataset.ready = "1";
 }
