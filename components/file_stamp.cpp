@@ -26,3 +26,12 @@ TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
     ::close(Fd);
     return Stamp;
 }
+
+TFileStamp TFileStamp::OfBytes(const std::string& Path, const std::uint8_t* Data,
+                               std::size_t Size) noexcept {
+    struct stat Info {};
+    if (::stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        return {};
+    return FileStampCommon::StampOfBytes(
+        std::int64_t{Info.st_mtim.tv_sec} * 1000000000 + Info.st_mtim.tv_nsec, Data, Size);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,18 @@ struct TFileStamp {
     /// missing, not a regular file or unreadable gives a stamp with Exists
     /// false and every other member 0. Never throws.
     static TFileStamp Of(const std::string& Path) noexcept;
+
+    /// The stamp of Path whose whole content was just read as the Size bytes
+    /// at Data (or just written from them), without reading it again (on
+    /// POSIX without opening it: stat(2)): the existence and the modification
+    /// time from the file system (following symbolic links, as Of does), the
+    /// size and the digest from Data. Equal to Of(Path)
+    /// while the file holds those bytes; a file changed between the read and
+    /// this call gives a stamp that no later Of matches, so the change shows.
+    /// A path that is missing or no regular file gives Exists false and
+    /// every other member 0. Never throws.
+    static TFileStamp OfBytes(const std::string& Path, const std::uint8_t* Data,
+                              std::size_t Size) noexcept;
 
     /// The digest Of gives for these bytes.
     static std::uint64_t DigestOf(const std::uint8_t* Data, std::size_t Size) noexcept;

@@ -39,4 +39,16 @@ template <class TRead> TFileStamp StampOf(std::int64_t ModifiedNs, TRead Read) n
     return Stamp;
 }
 
+/// The stamp of an existing file last modified at ModifiedNs that holds the
+/// Size bytes at Data.
+inline TFileStamp StampOfBytes(std::int64_t ModifiedNs, const std::uint8_t* Data,
+                               std::size_t Size) noexcept {
+    TFileStamp Stamp;
+    Stamp.Exists = true;
+    Stamp.Size = static_cast<std::int64_t>(Size);
+    Stamp.ModifiedNs = ModifiedNs;
+    Stamp.Digest = Mix(FnvOffset, Data, Size);
+    return Stamp;
+}
+
 } // namespace FileStampCommon

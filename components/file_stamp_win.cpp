@@ -47,3 +47,32 @@ TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
     ::CloseHandle(File);
     return Stamp;
 }
+
+TFileStamp TFileStamp::OfBytes(const std::string& Path, const std::uint8_t* Data,
+                               std::size_t Size) noexcept {
+    std::wstring Name;
+    try {
+        if (Path.empty() || !Widen(Path, Name))
+            return {};
+    } catch (...) {
+        return {};
+    }
+    // A handle for the attributes only, opened as Of opens it, so that a
+    // link leads to the same file and the same time.
+    const HANDLE File = ::CreateFileW(Name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION Info{};
+    const bool Known = ::GetFileType(File) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(File, &Info) &&
+                       (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(File);
+    if (!Known)
+        return {};
+    const std::int64_t Written = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(Info.ftLastWriteTime.dwHighDateTime) << 32) |
+        Info.ftLastWriteTime.dwLowDateTime);
+    return FileStampCommon::StampOfBytes((Written - EpochIn100Ns) * 100, Data, Size);
+}

@@ -104,9 +104,12 @@ void TSaveDocument::Remember() {
     }
     // The stamp is taken right after the bytes were read or written, so that
     // a later change by another program shows as a different stamp.
+    // From the bytes just read or written, not from the file read again: a
+    // change by another program since then makes a stamp no later look at
+    // the file matches, rather than one that passes it for ours.
     const std::uint8_t* Data = FImage.Data();
     FWritten.assign(Data, Data + FImage.GetSize());
-    FStamp = TFileStamp::Of(FFileName);
+    FStamp = TFileStamp::OfBytes(FFileName, FWritten.data(), FWritten.size());
 }
 
 void TSaveDocument::CheckPlace(const TFieldPlace& Place) const {

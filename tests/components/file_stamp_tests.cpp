@@ -88,3 +88,19 @@ TEST_F(FileStampTest, MissingFileOrFolderHasNoStamp) {
     EXPECT_TRUE(Empty.Exists);
     EXPECT_NE(Empty, TFileStamp::Of(Path + ".gone"));
 }
+
+// The stamp of bytes just read is the file's own stamp while the file holds
+// them, and differs from it once the file holds others.
+TEST_F(FileStampTest, BytesJustReadStampAsTheFileDoes) {
+    const auto Of = [this](const std::string& Bytes) {
+        return TFileStamp::OfBytes(Path, reinterpret_cast<const std::uint8_t*>(Bytes.data()),
+                                   Bytes.size());
+    };
+    EXPECT_FALSE(Of("abcdef").Exists) << "no file";
+    Write(Path, "abcdef");
+    EXPECT_EQ(Of("abcdef"), TFileStamp::Of(Path));
+    EXPECT_NE(Of("abcdeX"), TFileStamp::Of(Path)) << "the file changed since the read";
+    Write(Path, "");
+    EXPECT_EQ(TFileStamp::OfBytes(Path, nullptr, 0), TFileStamp::Of(Path));
+    EXPECT_FALSE(TFileStamp::OfBytes(Temp.Path(), nullptr, 0).Exists) << "a folder";
+}
