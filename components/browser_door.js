@@ -71,6 +71,8 @@ const MiredDoor = (() => {
   // What was dropped: the first file, with its handle where the browser
   // gives one.
   async function Dropped(Transfer) {
+    // The drop's data is there only until the event ends: taken at once.
+    const File = Transfer.files && Transfer.files[0];
     const Item = Array.from(Transfer.items || []).find((I) => I.kind === "file");
     if (Item && typeof Item.getAsFileSystemHandle === "function" && CanWriteInPlace()) {
       try {
@@ -80,7 +82,6 @@ const MiredDoor = (() => {
         // Falls back to the file itself, which the page may read but not write.
       }
     }
-    const File = Transfer.files && Transfer.files[0];
     return File ? Picked(File, null) : null;
   }
 
