@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/commands.h"
 #include "cli/record_access.h"
 #include "cli/records_io.h"
 #include "components/qevbkup.h"
@@ -340,8 +341,9 @@ MIRED_EXPORT const char* MiredExport(const char* Format, int Kind) {
     return Reply(ExportJson(Image, Kind < 0 ? nullptr : &TableOf(Kind)));
 }
 
-/// Reads Data as mired-cli import does, limited to table Kind, and takes its
-/// values into the cells as one step, or none.
+/// Reads Data as mired-cli import does, limited to table Kind, checks its
+/// values as mired-cli import checks them, and stores them into the
+/// document as one step, or none.
 MIRED_EXPORT const char* MiredImport(const char* Data, int Size, int Kind) {
     std::vector<TAssignment> Assignments;
     std::vector<std::string> Errors;
@@ -351,24 +353,17 @@ MIRED_EXPORT const char* MiredImport(const char* Data, int Size, int Kind) {
     if (!ParseImportData(std::string(Data, static_cast<std::size_t>(Size)), TDataFormat::Guess,
                          &TableOf(Kind), Assignments, Errors, &More))
         return Reply({{"errors", Errors}, {"more", More}});
-    std::vector<TCellText> Cells;
-    std::vector<std::string> Where;
-    const TTableInfo& Table = TableOf(Kind);
-    for (const TAssignment& Assignment : Assignments) {
-        const auto Column = static_cast<int>(Assignment.Field - Table.Fields);
-        Cells.push_back({{Assignment.Index, Column}, Assignment.Text});
-        Where.push_back(Assignment.Where);
+    std::vector<TFieldEdit> Edits;
+    if (!CheckAssignments(Session().Document, Assignments, false, Edits, Errors)) {
+        if (Errors.size() > MaxReportedErrors) {
+            More = Errors.size() - MaxReportedErrors;
+            Errors.resize(MaxReportedErrors);
+        }
+        return Reply({{"errors", Errors}, {"more", More}});
     }
-    return DocumentStep(Kind, [&](TRecordTable& Records) {
-        const std::vector<TCellRefusal> Refused = Records.Apply(Cells);
-        json Messages = json::array();
-        for (const TCellRefusal& Refusal : Refused)
-            for (std::size_t i = 0; i < Cells.size(); ++i)
-                if (Cells[i].Cell == Refusal.Cell) {
-                    Messages.push_back(Where[i] + ": " + Refusal.Message);
-                    break;
-                }
-        return json{{"errors", Messages}, {"count", Cells.size()}};
+    return DocumentStep(Kind, [&](TRecordTable&) {
+        Session().Document.Apply(Edits, &Session());
+        return json{{"errors", json::array()}, {"count", Edits.size()}};
     });
 }
 

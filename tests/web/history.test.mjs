@@ -82,9 +82,18 @@ test("export and import as mired-cli writes and reads them", async () => {
       await Chooser.accept([Data]);
       return S.Answer(Tab);
     };
-    const Refused = await Import("index,Age\n3,300\n");
+    // Refused data: the page says what mired-cli import says, fault by fault.
+    const Faulty = "index,Age,Politics\n3,300,x\n4,40,\n";
+    const Refused = await Import(Faulty);
+    let CliSaid = "";
+    try {
+      S.RunCli("import", "--dry-run", "--table", "warlords", S.Sample, Data);
+    } catch (Error) {
+      CliSaid = String(Error.stderr);
+    }
     assert.equal(Refused.caption, "入力確認");
-    assert.match(Refused.text, /値が無効です。有効値は（0～255）です。/);
+    assert.equal(Refused.text, CliSaid.trim().split("\n").map((Line) => Line.replace(/^mired-cli: /, "")).join("\n"));
+    assert.match(Refused.text, /^warlords\[3\]\.Age: 値が無効です。有効値は（0～255）です。\n/);
     assert.equal((await Import("\uFEFFindex,name,Age,Politics\n3,x,40,41\n")).text,
                  "2 個の値を取り込みました。ファイル書き込みで保存されます。");
     const Record = (await Tab.evaluate(() => window.Mired.Core("MiredTable", 1).cells))[3];
