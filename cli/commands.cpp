@@ -368,6 +368,22 @@ int ExportCommand(const std::string& FileName, TDataFormat Format, const TTableI
     return ExitSuccess;
 }
 
+bool CheckAssignments(TSaveDocument& Document, const std::vector<TAssignment>& Assignments,
+                      bool Raw, std::vector<TFieldEdit>& Edits, std::vector<std::string>& Errors) {
+    std::vector<TChange> Changes;
+    for (const TAssignment& Assignment : Assignments)
+        CheckAssignment(Document, Assignment, Raw, Changes, Errors);
+    if (!Errors.empty())
+        return false;
+    for (const TChange& Change : Changes) {
+        const TAssignment& Assignment = *Change.Assignment;
+        Edits.push_back({{Assignment.Table, Assignment.Index,
+                          static_cast<int>(Assignment.Field - Assignment.Table->Fields)},
+                         Change.Value});
+    }
+    return true;
+}
+
 int ImportCommand(const std::string& FileName, const std::string& DataName, TDataFormat Format,
                   const TTableInfo* Table, const TWriteOptions& Options) {
     std::vector<TAssignment> Assignments;

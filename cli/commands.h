@@ -5,6 +5,7 @@
 
 #include "cli/records_io.h"
 #include "core/save_diff.h"
+#include "core/save_document.h"
 
 // The commands of mired-cli on the core. Each writes its results to stdout and
 // its messages to stderr ("mired-cli: …"), and returns the exit status.
@@ -33,6 +34,15 @@ struct TWriteOptions {
     /// How long to wait for another writer's lock on the save.
     int LockTimeoutMs = 10000;
 };
+
+/// The checks of set and import, for a view that stores the edits itself
+/// (the page): every assignment's value text converted and checked against
+/// Document (no NUL byte; the range rule MayStore; no field past the end of
+/// a short file), unless Raw only converted. True with the edits in Edits
+/// when all pass, else false with one message per fault in Errors, each
+/// naming its assignment ("warlords[3].Age: ...").
+bool CheckAssignments(TSaveDocument& Document, const std::vector<TAssignment>& Assignments,
+                      bool Raw, std::vector<TFieldEdit>& Edits, std::vector<std::string>& Errors);
 
 /// Writes "mired-cli: Message" and a line break to stderr, control characters
 /// escaped as EscapeControls does.

@@ -58,7 +58,7 @@
 namespace {
 
 constexpr std::size_t Granule = 8192;
-constexpr std::size_t MaxImage = INT32_MAX;
+constexpr std::size_t MaxImage = TQevFileDump::MaxSize;
 
 constexpr const char* NoMemoryText = "ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました";
 constexpr const char* ReadErrorText = "ｽﾄﾘｰﾑからの読み込みｴﾗｰ";
@@ -88,6 +88,10 @@ void TQevFileDump::SetErrMsg(const char* Text) noexcept {
     }
 }
 
+std::string TQevFileDump::TooLargeMessage(const std::string& Name) {
+    return "ﾌｧｲﾙ " + Name + " は大きすぎて読み込めません";
+}
+
 bool TQevFileDump::LoadFile() {
     try {
         std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
@@ -114,7 +118,7 @@ bool TQevFileDump::LoadFile() {
             ErrMsg = "ﾌｧｲﾙ " + FileName + " は開けません";
             return false;
         case SafeFile::TLoadStatus::TooLarge:
-            ErrMsg = "ﾌｧｲﾙ " + FileName + " は大きすぎて読み込めません";
+            ErrMsg = TooLargeMessage(FileName);
             return false;
         case SafeFile::TLoadStatus::NoMemory:
             ErrMsg = NoMemoryText;

@@ -42,6 +42,10 @@ public:
     /// directory, device or FIFO "cannot be opened". The file is read to its
     /// end, also when it reports a length of 0 (files of /proc do).
     bool LoadFile();
+    /// The longest file LoadFile reads: 2^31 - 1 bytes.
+    static constexpr std::size_t MaxSize = INT32_MAX;
+    /// LoadFile's message for a file longer than MaxSize.
+    static std::string TooLargeMessage(const std::string& Name);
 
     /// Writes the whole image to FileName, which ends up holding either its
     /// previous content or the whole image, never a part (see qevfileio.cpp for

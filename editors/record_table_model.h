@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "core/record_table.h"
-#include "editors/record_view.h"
+#include "views/record_view.h"
 
 class TSaveDocument;
 

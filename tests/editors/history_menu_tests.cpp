@@ -215,11 +215,13 @@ void ChangeOneByte(const QString& Version, const QString&) {
     File.write(Bytes);
 }
 
+#ifndef _WIN32 // see Damages
 void ReplaceByALink(const QString& Version, const QString& Elsewhere) {
     ASSERT_TRUE(QFile::copy(Version, Elsewhere));
     ASSERT_TRUE(QFile::remove(Version));
     ASSERT_TRUE(QFile::link(Elsewhere, Version));
 }
+#endif
 
 const TDamage Damages[] = {
     {"CutShort", CutShort, "is damaged: it holds 3 bytes, its name says"},

@@ -1,4 +1,4 @@
-#include "editors/record_view.h"
+#include "views/record_view.h"
 
 #include <algorithm>
 #include <cstdint>
