@@ -40,13 +40,13 @@ std::wstring MappingName(const TAppMutex& Guard) {
 /// Takes the WM_COPYDATA messages sent to the start window.
 class TCopyDataFilter : public QAbstractNativeEventFilter {
 public:
-    TCopyDataFilter(THandOff* Owner, HWND Window) : Owner(Owner), Window(Window) {}
+    TCopyDataFilter(THandOff* Target, HWND Start) : FOwner(Target), FWindow(Start) {}
 
     bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr* Result) override {
         if (Type != "windows_generic_MSG")
             return false;
         const MSG* Msg = static_cast<const MSG*>(Message);
-        if (Msg->hwnd != Window || Msg->message != WM_COPYDATA)
+        if (Msg->hwnd != FWindow || Msg->message != WM_COPYDATA)
             return false;
         const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(Msg->lParam);
         if (Data == nullptr || Data->dwData != Mark || Data->cbData == 0 ||
@@ -58,7 +58,7 @@ public:
             return false;
         // Answered at once: the sender waits in SendMessage, so the work
         // (questions, message boxes) comes after, from the event loop.
-        THandOff* Target = Owner;
+        THandOff* Target = FOwner;
         QMetaObject::invokeMethod(
             Target, [Target, Path] { Q_EMIT Target->Received(Path); }, Qt::QueuedConnection);
         *Result = 1;
@@ -66,8 +66,8 @@ public:
     }
 
 private:
-    THandOff* Owner;
-    HWND Window;
+    THandOff* FOwner;
+    HWND FWindow;
 };
 
 THandOff::THandOff(const TAppMutex& Guard, QWidget* Window) {
