@@ -10,7 +10,11 @@
 #   uninstall fail with exit status 2 and change nothing; once it has ended,
 #   both go through;
 # - the uninstaller keeps the user's settings and history unless told to
-#   remove them (/REMOVEUSERDATA, the box of its components page).
+#   remove them (/REMOVEUSERDATA, the box of its components page);
+# - installed in Japanese, the Start menu's entries are named in Japanese;
+#   the install folder holds the Japanese guide and the third-party notices;
+#   .tvk saves open with Mired ("start savedat.tvk" starts mired.exe with the
+#   save), and after the uninstall no association is left.
 #   installer_test.sh SETUP.EXE
 # Environment: WINE64, WINEPREFIX, MIRED_LOCALES (where the locale
 # ja_JP.UTF-8 was built).
@@ -68,13 +72,49 @@ for row in "ja_JP.UTF-8|Mired 1.0.0 セットアップ " "C.UTF-8|Mired 1.0.0 Se
 done
 
 # wine64 returns when the installer has ended (the Wine server itself may
-# stay, so waiting for it is no way to wait for the installer).
-status=$(run_status "$WINE64" "$setup" /S)
+# stay, so waiting for it is no way to wait for the installer). A silent
+# install takes the system's language: Japanese here.
+status=$(LOCPATH=$MIRED_LOCALES LC_ALL=ja_JP.UTF-8 run_status "$WINE64" "$setup" /S)
 [ "$status" -eq 0 ] || fail "the silent install ended with $status"
-for file in mired.exe mired-cli.exe mired.HLP Qt6Core.dll platforms/qwindows.dll uninstall.exe; do
+for file in mired.exe mired-cli.exe mired.HLP Qt6Core.dll platforms/qwindows.dll uninstall.exe \
+  README-ja.html THIRD-PARTY-NOTICES.txt licenses/LGPL-3.txt licenses/LGPL-2.1.txt; do
   [ -f "$folder/$file" ] || fail "the install lacks $file"
 done
-[ -f "$menu/Mired.lnk" ] || fail "no Start-menu entry in $menu"
+for entry in Mired "Mired の使い方" "Mired のアンインストール"; do
+  [ -f "$menu/$entry.lnk" ] || fail "no Start-menu entry $entry.lnk in $menu: $(ls "$menu")"
+done
+cmp -s "$folder/mired.HLP" "$folder/README-ja.html" || fail "README-ja.html is not the help's content"
+
+# The association: start opens a save with the installed mired.exe, given
+# the save; it is this prefix's mired.exe (another run's Wine may run one).
+classes='HKCU\Software\Classes'
+"$WINE64" reg query "$classes\.tvk" /ve 2>/dev/null | tr -d '\r' | grep -q 'Mired\.Save' ||
+  fail ".tvk is not associated with Mired"
+mkdir -p "$WORK/セーブ"
+cp "$SAMPLE_SAVE" "$WORK/セーブ/savedat.tvk"
+save_windows=$("$WINE64" winepath -w "$WORK/セーブ/savedat.tvk" 2>/dev/null | tr -d '\r')
+"$WINE64" cmd /c start "" "$save_windows" >/dev/null 2>&1 &
+E2E_PIDS+=("$!")
+started_mired() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qi 'Programs.Mired.mired\.exe' || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx -F "WINEPREFIX=$WINEPREFIX" || continue
+    echo "${p#/proc/}"
+    return 0
+  done
+  return 1
+}
+wait_until "start to run the installed mired.exe" started_mired
+opened=$(started_mired)
+E2E_PIDS+=("$opened")
+tr '\0' '\n' <"/proc/$opened/cmdline" | grep -q -x -F "$save_windows" ||
+  fail "mired.exe was not given the save: $(tr '\0' ' ' <"/proc/$opened/cmdline")"
+opened_window=$(wait_window "$opened" "$TITLE_MAIN")
+[ -z "${MIRED_SCREENSHOT_DIR:-}" ] ||
+  import -window "$opened_window" "$MIRED_SCREENSHOT_DIR/wine-start-savedat.png" 2>/dev/null || true
+kill -KILL "$opened"
+wait_until "the opened mired.exe to end" process_ended "$opened"
 "$WINE64" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
   fail "no uninstall entry for the user"
 "$WINE64" "$folder/mired-cli.exe" --help | grep -q "mired-cli" || fail "the installed mired-cli does not run"
@@ -110,6 +150,9 @@ status=$(run_status uninstall_in_place)
 [ ! -e "$folder/mired.exe" ] || fail "mired.exe is left after uninstalling"
 [ ! -e "$menu/Mired.lnk" ] || fail "the Start-menu entry is left after uninstalling"
 "$WINE64" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
+"$WINE64" reg query "$classes\.tvk" >/dev/null 2>&1 && fail "the .tvk association is left"
+"$WINE64" reg query "$classes\Mired.Save" >/dev/null 2>&1 && fail "the Mired.Save type is left"
+[ ! -e "$menu" ] || fail "the Start menu's folder is left: $(ls "$menu")"
 "$WINE64" reg query "$settings_key\\UNIT1" /v Top >/dev/null 2>&1 ||
   fail "the uninstall removed the settings unasked"
 [ -f "$history/history/saves/1.tvk" ] || fail "the uninstall removed the history unasked"
