@@ -114,8 +114,8 @@ QString TApplication::ProgramHelpFile() const {
     const QFileInfo Program(ExeName());
     if (QFileInfo::exists(Beside) || Program.absoluteDir().dirName() != QStringLiteral("bin"))
         return Beside;
-    const QString Shared = Program.absolutePath() + QStringLiteral("/../share/mired/") +
-                           QFileInfo(Beside).fileName();
+    const QString Shared =
+        Program.absolutePath() + QStringLiteral("/../share/mired/") + QFileInfo(Beside).fileName();
     return QFileInfo::exists(Shared) ? QDir::cleanPath(Shared) : Beside;
 }
 
