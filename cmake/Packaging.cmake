@@ -36,9 +36,16 @@ endforeach()
 
 set(MIRED_LINUX_DIR ${CMAKE_SOURCE_DIR}/resources/linux)
 set(MIRED_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
-# The release's date, for the metainfo: the commit's (SOURCE_DATE_EPOCH, as
-# scripts/release sets it) or else today's.
-string(TIMESTAMP MIRED_RELEASE_DATE "%Y-%m-%d" UTC)
+# The release's date, for the metainfo: the version's in CHANGELOG.md.
+file(STRINGS ${CMAKE_SOURCE_DIR}/CHANGELOG.md MIRED_RELEASE_LINE
+  REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9-]+$" LIMIT_COUNT 1)
+string(REGEX REPLACE ".* - " "" MIRED_RELEASE_DATE "${MIRED_RELEASE_LINE}")
+if(NOT MIRED_RELEASE_DATE)
+  # scripts/release refuses such a tree; a build goes on with today's date.
+  message(WARNING "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
+  string(TIMESTAMP MIRED_RELEASE_DATE "%Y-%m-%d" UTC)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
 if(TARGET mired)
   # The build places the help file beside the executable; install that very
   # file, so the installed help is the one the tests have seen.
