@@ -54,6 +54,13 @@ uninstall_in_place() {
   "$WINE64" "$folder/uninstall.exe" /S "$@" "_?=$local_appdata\\Programs\\Mired"
 }
 
+# What a run that failed halfway left in the prefix goes first: the
+# language question is asked only when no install remembers its language.
+if [ -f "$folder/uninstall.exe" ]; then
+  uninstall_in_place >/dev/null 2>&1 || true
+fi
+"$WINE64" reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+
 # The pages in the system's language: the language box comes first with the
 # system's language chosen (Enter takes it), then the wizard titled in it.
 # Escape leaves the wizard before anything is installed. (The wizard's
@@ -87,9 +94,12 @@ cmp -s "$folder/mired.HLP" "$folder/README-ja.html" || fail "README-ja.html is n
 
 # The association: start opens a save with the installed mired.exe, given
 # the save; it is this prefix's mired.exe (another run's Wine may run one).
+# Wine reads the machine's classes only; the installer writes both there.
 classes='HKCU\Software\Classes'
-"$WINE64" reg query "$classes\.tvk" /ve 2>/dev/null | tr -d '\r' | grep -q 'Mired\.Save' ||
-  fail ".tvk is not associated with Mired"
+for root in "$classes" HKCR; do
+  "$WINE64" reg query "$root\.tvk" /ve 2>/dev/null | tr -d '\r' | grep -q 'Mired\.Save' ||
+    fail ".tvk is not associated with Mired in $root"
+done
 mkdir -p "$WORK/セーブ"
 cp "$SAMPLE_SAVE" "$WORK/セーブ/savedat.tvk"
 save_windows=$("$WINE64" winepath -w "$WORK/セーブ/savedat.tvk" 2>/dev/null | tr -d '\r')
@@ -150,8 +160,10 @@ status=$(run_status uninstall_in_place)
 [ ! -e "$folder/mired.exe" ] || fail "mired.exe is left after uninstalling"
 [ ! -e "$menu/Mired.lnk" ] || fail "the Start-menu entry is left after uninstalling"
 "$WINE64" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
-"$WINE64" reg query "$classes\.tvk" >/dev/null 2>&1 && fail "the .tvk association is left"
-"$WINE64" reg query "$classes\Mired.Save" >/dev/null 2>&1 && fail "the Mired.Save type is left"
+for root in "$classes" HKCR; do
+  "$WINE64" reg query "$root\.tvk" >/dev/null 2>&1 && fail "the .tvk association is left in $root"
+  "$WINE64" reg query "$root\Mired.Save" >/dev/null 2>&1 && fail "the Mired.Save type is left in $root"
+done
 [ ! -e "$menu" ] || fail "the Start menu's folder is left: $(ls "$menu")"
 "$WINE64" reg query "$settings_key\\UNIT1" /v Top >/dev/null 2>&1 ||
   fail "the uninstall removed the settings unasked"
