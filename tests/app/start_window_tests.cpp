@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,13 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         SavePath = Dir.filePath(u"セーブ/savedat.tvk"_s);
         ASSERT_TRUE(QDir().mkpath(Dir.filePath(u"セーブ"_s)));
-        ASSERT_TRUE(WriteBytesToFile(QFile::encodeName(SavePath).toStdString(), MakeSampleSave()));
+        // Through Qt: a Japanese name reaches the disk whole on Windows too.
+        QFile Save(SavePath);
+        ASSERT_TRUE(Save.open(QIODevice::WriteOnly));
+        const std::vector<std::uint8_t> Bytes = MakeSampleSave();
+        ASSERT_EQ(Save.write(reinterpret_cast<const char*>(Bytes.data()),
+                             static_cast<qint64>(Bytes.size())),
+                  static_cast<qint64>(Bytes.size()));
     }
 
     /// Opens the chosen editor and gives what it showed once it was shown.
@@ -404,7 +411,8 @@ TEST_P(ReadyFile, AFileThatCannotBeLoadedIsToldAsTheLoadTellsIt) {
     const TReadyRow& Row = GetParam();
     const QString Missing = Dir.filePath(u"ない.tvk"_s);
     TQevFileDump Probe;
-    Probe.FileName = QFile::encodeName(Missing).toStdString();
+    // The name as the editor hands it to the image.
+    Probe.FileName = Missing.toUtf8().toStdString();
     ASSERT_FALSE(Probe.LoadFile());
 
     TForm1* Form = Create();

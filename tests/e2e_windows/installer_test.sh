@@ -123,6 +123,15 @@ tr '\0' '\n' <"/proc/$opened/cmdline" | grep -q -x -F "$save_windows" ||
 opened_window=$(wait_window "$opened" "$TITLE_MAIN")
 [ -z "${MIRED_SCREENSHOT_DIR:-}" ] ||
   import -window "$opened_window" "$MIRED_SCREENSHOT_DIR/wine-start-savedat.png" 2>/dev/null || true
+# A second start with a save hands it to the running copy and ends at once,
+# without a word; the editor chosen there then loads it (a save that is
+# not there, here, whose load tells so in a box of its own).
+missing=$("$WINE64" winepath -w "$WORK/セーブ/ない.tvk" 2>/dev/null | tr -d '\r')
+status=$(run_status timeout 60 "$WINE64" "$folder/mired.exe" "$missing")
+[ "$status" -eq 0 ] || fail "a second start with a save ended with $status"
+MIRED_PID=$opened
+handed_editor=$(open_editor "$opened_window" "${RADIO_COUNTRY[@]}")
+wait_window_other "$opened" "$opened_window" "$handed_editor" >/dev/null
 kill -KILL "$opened"
 wait_until "the opened mired.exe to end" process_ended "$opened"
 "$WINE64" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
@@ -185,4 +194,24 @@ wait_until "the uninstaller to remove uninstall.exe and end" uninstaller_ended
 [ ! -e "$history" ] || fail "the history is left after /REMOVEUSERDATA"
 [ -d "$(dirname "$history")/OTHER" ] || fail "the uninstall removed another program's folder"
 rmdir "$(dirname "$history")/OTHER"
-echo "installer: pages in the system's language, installed, refused while running, uninstalled"
+# The portable zip: with a portable.txt beside the programs, both keep
+# their data in the folder's own data folder, the placements in an INI
+# file there and not in the registry.
+zip=${setup%-setup.exe}-win64.zip
+unzip -q "$zip" -d "$WORK/portable"
+copy=$(ls -d "$WORK"/portable/Mired-*-win64)
+: >"$copy/portable.txt"
+history_line=$("$WINE64" "$copy/mired-cli.exe" history 2>/dev/null | tr -d '\r' | grep '^folder' || true)
+expect_equal "the portable copy's history" \
+  "folder	$("$WINE64" winepath -w "$copy/data/QEV/MIRED_E/history" 2>/dev/null | tr -d '\r')" \
+  "$history_line"
+"$WINE64" reg delete "$settings_key" /f >/dev/null 2>&1 || true
+export MIRED_EXE="$copy/mired.exe"
+mired_start portable
+portable_start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+end_program "$portable_start"
+grep -q 'UNIT1' "$copy/data/QEV/MIRED_E.ini" 2>/dev/null ||
+  fail "the portable copy kept no placement in data/QEV/MIRED_E.ini"
+"$WINE64" reg query "$settings_key\\UNIT1" >/dev/null 2>&1 &&
+  fail "the portable copy wrote its placement into the registry"
+echo "installer: pages in the system's language, installed, refused while running, uninstalled; portable copy"
