@@ -7,9 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QShortcut>
-#include <QUrl>
 
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
@@ -160,15 +158,14 @@ void TForm1::TakeFile(const QString& Path) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
-    const QList<QUrl> Urls = Event->mimeData()->urls();
-    if (!Urls.isEmpty() && Urls.first().isLocalFile())
+    if (!DroppedFile(Event->mimeData()).isEmpty())
         Event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* Event) {
-    const QList<QUrl> Urls = Event->mimeData()->urls();
-    if (Urls.isEmpty() || !Urls.first().isLocalFile())
+    const QString Path = DroppedFile(Event->mimeData());
+    if (Path.isEmpty())
         return;
     Event->acceptProposedAction();
-    SetReadyFile(Urls.first().toLocalFile());
+    SetReadyFile(Path);
 }

@@ -1,6 +1,9 @@
 #include "platform/events.h"
 
+#include <QList>
+#include <QMimeData>
 #include <QString>
+#include <QUrl>
 
 #include "core/exception.h"
 #include "platform/prompts.h"
@@ -19,4 +22,13 @@ bool Guarded(const std::function<void()>& Action) {
         ShowError(QString::fromUtf8(E.what()));
     }
     return false;
+}
+
+QString DroppedFile(const QMimeData* Data) {
+    if (Data == nullptr)
+        return {};
+    const QList<QUrl> Urls = Data->urls();
+    if (Urls.isEmpty() || !Urls.first().isLocalFile())
+        return {};
+    return Urls.first().toLocalFile();
 }
