@@ -158,14 +158,10 @@ void TForm1::TakeFile(const QString& Path) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
-    if (!DroppedFile(Event->mimeData()).isEmpty())
-        Event->acceptProposedAction();
+    OfferDrop(Event);
 }
 
 void TForm1::dropEvent(QDropEvent* Event) {
-    const QString Path = DroppedFile(Event->mimeData());
-    if (Path.isEmpty())
-        return;
-    Event->acceptProposedAction();
-    SetReadyFile(Path);
+    if (const QString Path = TakeDrop(Event); !Path.isEmpty())
+        SetReadyFile(Path);
 }

@@ -356,15 +356,13 @@ void TEditorForm::ShowStatus() {
 }
 
 void TEditorForm::dragEnterEvent(QDragEnterEvent* Event) {
-    if (!DroppedFile(Event->mimeData()).isEmpty())
-        Event->acceptProposedAction();
+    OfferDrop(Event);
 }
 
 void TEditorForm::dropEvent(QDropEvent* Event) {
-    const QString Path = DroppedFile(Event->mimeData());
+    const QString Path = TakeDrop(Event);
     if (Path.isEmpty())
         return;
-    Event->acceptProposedAction();
     // Loaded once the drop has ended: a message box raised inside the drop
     // event would run its loop while the source still waits for the drop's
     // answer (under Wine the editor then freezes).

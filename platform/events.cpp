@@ -1,5 +1,6 @@
 #include "platform/events.h"
 
+#include <QDropEvent>
 #include <QList>
 #include <QMimeData>
 #include <QString>
@@ -31,4 +32,16 @@ QString DroppedFile(const QMimeData* Data) {
     if (Urls.isEmpty() || !Urls.first().isLocalFile())
         return {};
     return Urls.first().toLocalFile();
+}
+
+void OfferDrop(QDragEnterEvent* Event) {
+    if (!DroppedFile(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+QString TakeDrop(QDropEvent* Event) {
+    const QString Path = DroppedFile(Event->mimeData());
+    if (!Path.isEmpty())
+        Event->acceptProposedAction();
+    return Path;
 }
