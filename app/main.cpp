@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include <QApplication>
+#include <QFileInfo>
 
+#include "app/hand_off.h"
 #include "app/single_instance.h"
 #include "app/start_window.h"
 #include "components/console.h"
@@ -21,8 +23,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr char Usage[] = "Usage: mired [--help | --version] [Qt options]\n"
+constexpr char Usage[] = "Usage: mired [--help | --version] [Qt options] [FILE]\n"
                          "Edits the save file savedat.tvk of Tavrokan～Miredal～ in windows.\n"
+                         "\n"
+                         "FILE, a save, is made ready in the start window: the editor chosen\n"
+                         "there loads it as ファイル読み込み does. When Mired already runs,\n"
+                         "FILE is handed to it, and its window comes to the front.\n"
                          "\n"
                          "  --help     print this help and exit\n"
                          "  --version  print the version and exit\n"
@@ -68,6 +74,25 @@ void StartMessage(QtMsgType Type, const QMessageLogContext& Context, const QStri
     std::_Exit(1);
 }
 
+/// The file named on the command line (absolute), empty when none: the
+/// first argument that is not an option, or the one after "--". Qt has
+/// taken its own options out by now.
+QString FileArgument() {
+    const QStringList Arguments = QCoreApplication::arguments();
+    bool Options = true;
+    for (qsizetype I = 1; I < Arguments.size(); ++I) {
+        const QString& Arg = Arguments[I];
+        if (Options && Arg == u"--"_s) {
+            Options = false;
+            continue;
+        }
+        if (Options && Arg.startsWith(u'-'))
+            continue;
+        return QFileInfo(Arg).absoluteFilePath();
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,14 +104,24 @@ int main(int argc, char** argv) {
     // held until the process ends.
     const TAppMutex Guard = TAppMutex::Acquire();
 
-    // The program takes no arguments of its own but the two above; Qt takes
-    // its own (such as -platform) and the rest are ignored.
+    // Qt takes its own arguments (such as -platform); of the rest, the
+    // first that is no option names a save, and others are ignored.
     QtHandler = qInstallMessageHandler(StartMessage);
     TApplication App(argc, argv);
     qInstallMessageHandler(QtHandler);
+    const QString File = FileArgument();
 
     if (Guard.State() == TAppMutex::Exists) {
-        ShowMessage(u"すでに起動しています"_s);
+        // With a file, the running copy takes it and comes to the front;
+        // only when that fails is this copy's start more than silent.
+        std::string Reason;
+        if (!File.isEmpty() && THandOff::Send(Guard, File, Reason))
+            return 0;
+        if (File.isEmpty())
+            ShowMessage(u"すでに起動しています"_s);
+        else
+            ShowMessage(u"すでに起動しています\n起動中の Mired にファイルを渡せませんでした（"_s +
+                        QString::fromStdString(Reason) + u"）。"_s);
         return 0;
     }
     if (Guard.State() == TAppMutex::Unavailable) {
@@ -104,6 +139,13 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(ApplicationIcon());
         InstallHelpViewer();
         Application->CreateForm(Form1);
+        if (!File.isEmpty())
+            Form1->SetReadyFile(File);
+        // Files of later starts come to this copy; without the hand-off a
+        // later start says that this one runs, as it always did.
+        THandOff HandOff(Guard, Form1);
+        QObject::connect(&HandOff, &THandOff::Received, Form1,
+                         [](const QString& Path) { Guarded([&Path] { Form1->TakeFile(Path); }); });
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(E);

@@ -2,6 +2,11 @@
 
 #include <memory>
 
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QShortcut>
 
 #include "core/save_layout.h"
@@ -20,9 +25,18 @@ const QString PlacementKey = u"UNIT1"_s;
 // Creates a fresh editor owned by Owner, records it in Reference for the
 // editor's own close handler, shows it modally and destroys it when it has
 // closed. Each opening is a new window, so each restores its placement anew.
-template <class TEditor> void OpenEditor(QWidget* Owner, TEditor*& Reference) {
+// A Ready file is loaded once the editor's own loop runs, so that the load's
+// questions and messages come over the shown editor.
+template <class TEditor>
+void OpenEditor(QWidget* Owner, TEditor*& Reference, const QString& Ready) {
     std::unique_ptr<TEditor> Editor(NewForm<TEditor>(Owner));
     Reference = Editor.get();
+    if (!Ready.isEmpty()) {
+        TEditor* Target = Editor.get();
+        QMetaObject::invokeMethod(
+            Target, [Target, Ready] { Guarded([Target, &Ready] { Target->LoadChosen(Ready); }); },
+            Qt::QueuedConnection);
+    }
     Editor->ShowModal();
     Editor.reset();
     Reference = nullptr;
@@ -57,6 +71,13 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
     Button2->setGeometry(16, 168, 185, 25);
     SetControlFont(Button2, DesignFont(ProportionalFace(), 15, true), Qt::black);
 
+    Label1 = new TLabel(this);
+    Label1->setObjectName(u"Label1"_s);
+    Label1->setGeometry(16, 194, 185, 14);
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->hide();
+    setAcceptDrops(true);
+
     setTabOrder(RadioGroup1, Button1);
     setTabOrder(Button1, Button2);
 
@@ -79,10 +100,10 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
 void TForm1::Button1Click(TObject*) {
     switch (RadioGroup1->ItemIndex()) {
     case 0:
-        OpenEditor(this, Form2);
+        OpenEditor(this, Form2, FReadyFile);
         break;
     case 1:
-        OpenEditor(this, Form3);
+        OpenEditor(this, Form3, FReadyFile);
         break;
     default:
         Application->MessageBox(u"どれかを選択してください！"_s, u"Tavrokan～Miredal～"_s,
@@ -103,4 +124,46 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
 
 void TForm1::FormCreate(TObject*) {
     RestorePlacement(this, PlacementKey);
+}
+
+void TForm1::SetReadyFile(const QString& Path) {
+    FReadyFile = Path;
+    if (Path.isEmpty()) {
+        Label1->clear();
+        Label1->setToolTip(QString());
+        Label1->hide();
+        return;
+    }
+    // The file's own name, cut to the label's width; the whole name, with
+    // the system's own separators, in the tooltip.
+    const QString Name = QFileInfo(Path).fileName();
+    Label1->setText(Label1->fontMetrics().elidedText(Name, Qt::ElideMiddle, Label1->width()));
+    Label1->setToolTip(QDir::toNativeSeparators(Path));
+    Label1->show();
+}
+
+void TForm1::TakeFile(const QString& Path) {
+    QWidget* Front = QApplication::activeModalWidget();
+    TEditorForm* Editor = Form2 != nullptr ? static_cast<TEditorForm*>(Form2) : Form3;
+    if (Editor != nullptr && Front == Editor)
+        QMetaObject::invokeMethod(
+            Editor, [Editor, Path] { Guarded([Editor, &Path] { Editor->LoadChosen(Path); }); },
+            Qt::QueuedConnection);
+    else
+        SetReadyFile(Path);
+    if (Front == nullptr)
+        Front = this;
+    Front->setWindowState(Front->windowState() & ~Qt::WindowMinimized);
+    Front->show();
+    Front->raise();
+    Front->activateWindow();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
+    OfferDrop(Event);
+}
+
+void TForm1::dropEvent(QDropEvent* Event) {
+    if (const QString Path = TakeDrop(Event); !Path.isEmpty())
+        SetReadyFile(Path);
 }

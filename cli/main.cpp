@@ -215,6 +215,7 @@ int Main(const std::vector<std::string>& Utf8) {
     // take it over.
     App.allow_windows_style_options(false);
     App.require_subcommand(1);
+    App.set_version_flag("--version", "mired-cli " MIRED_VERSION, "print the version and exit");
     TArguments Arguments;
 
     CLI::App* List = App.add_subcommand("list", "print INDEX<TAB>NAME for every record of a table");

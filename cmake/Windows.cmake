@@ -50,6 +50,12 @@ if(TARGET mired-cli)
   # (1.8 MB for mired-cli). Windows takes either.
   target_link_options(mired-cli PRIVATE -static -Wl,--file-alignment=4096)
 endif()
+# No link time in the executables' headers: one commit, one program.
+foreach(Program IN ITEMS mired mired-cli)
+  if(TARGET ${Program})
+    target_link_options(${Program} PRIVATE -Wl,--no-insert-timestamp)
+  endif()
+endforeach()
 
 # The runtime beside the executables.
 get_filename_component(MIRED_MINGW_GCC_DIR ${CMAKE_CXX_COMPILER} DIRECTORY)
@@ -103,8 +109,38 @@ set(MIRED_ZIP_FILE ${PROJECT_BINARY_DIR}/${MIRED_PORTABLE_NAME}.zip)
 set(MIRED_SETUP_FILE ${PROJECT_BINARY_DIR}/Mired-${PROJECT_VERSION}-setup.exe)
 set(MIRED_ICON_FILE ${PROJECT_SOURCE_DIR}/resources/mired.ico)
 
-set(MIRED_PORTABLE_FILES mired.exe mired-cli.exe mired.HLP README.md LICENSE.txt qtbase_ja.qm
-  ${MIRED_QT_DLLS} ${MIRED_QT_PLUGINS})
+# The licence texts of what the folder carries, taken from Debian's own
+# copies: licenses/<name>.txt from each path.
+set(MIRED_LICENSE_TEXTS
+  LGPL-3 /usr/share/common-licenses/LGPL-3
+  GPL-3 /usr/share/common-licenses/GPL-3
+  LGPL-2.1 /usr/share/common-licenses/LGPL-2.1
+  CLI11 /usr/share/doc/libcli11-dev/copyright
+  nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright
+  GCC-exception-3.1 /usr/share/doc/gcc-mingw-w64-base/copyright
+  winpthreads /usr/share/doc/mingw-w64-common/copyright)
+set(MIRED_LICENSE_FILES "")
+set(MIRED_LICENSE_COPIES "")
+set(MIRED_LICENSE_SOURCES "")
+list(LENGTH MIRED_LICENSE_TEXTS Count)
+math(EXPR Last "${Count} - 1")
+foreach(I RANGE 0 ${Last} 2)
+  math(EXPR J "${I} + 1")
+  list(GET MIRED_LICENSE_TEXTS ${I} Name)
+  list(GET MIRED_LICENSE_TEXTS ${J} From)
+  if(NOT EXISTS ${From})
+    message(FATAL_ERROR "The licence text ${From} is missing")
+  endif()
+  list(APPEND MIRED_LICENSE_FILES licenses/${Name}.txt)
+  list(APPEND MIRED_LICENSE_SOURCES ${From})
+  list(APPEND MIRED_LICENSE_COPIES
+    COMMAND ${CMAKE_COMMAND} -E copy ${From} ${MIRED_PORTABLE_DIR}/licenses/${Name}.txt)
+endforeach()
+
+# README-ja.html: the guide in Japanese, the help's own content, for a
+# player who looks into the folder before starting the program.
+set(MIRED_PORTABLE_FILES mired.exe mired-cli.exe mired.HLP README.md README-ja.html LICENSE.txt
+  THIRD-PARTY-NOTICES.txt qtbase_ja.qm ${MIRED_QT_DLLS} ${MIRED_QT_PLUGINS} ${MIRED_LICENSE_FILES})
 foreach(Dll IN LISTS MIRED_RUNTIME_DLLS)
   get_filename_component(Name ${Dll} NAME)
   list(APPEND MIRED_PORTABLE_FILES ${Name})
@@ -151,20 +187,29 @@ add_custom_command(OUTPUT ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${MIRED_PORTABLE_DIR} ${MIRED_ZIP_FILE} ${MIRED_SETUP_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MIRED_PORTABLE_DIR}/platforms
           ${MIRED_PORTABLE_DIR}/styles ${MIRED_PORTABLE_DIR}/imageformats
+          ${MIRED_PORTABLE_DIR}/licenses
   COMMAND ${Copy} $<TARGET_FILE:mired> $<TARGET_FILE:mired-cli> ${Out}/mired.HLP
           ${MIRED_RUNTIME_DLLS} ${MIRED_PORTABLE_DIR}
   COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/README.md ${MIRED_PORTABLE_DIR}
   COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/LICENSE ${MIRED_PORTABLE_DIR}/LICENSE.txt
+  COMMAND ${Copy} ${Out}/mired.HLP ${MIRED_PORTABLE_DIR}/README-ja.html
+  COMMAND ${Copy} ${PROJECT_SOURCE_DIR}/resources/notices/THIRD-PARTY-NOTICES.txt
+          ${MIRED_PORTABLE_DIR}
+  ${MIRED_LICENSE_COPIES}
   COMMAND ${CMAKE_COMMAND} -DFrom=${Out} -DTo=${MIRED_PORTABLE_DIR}
           "-DFiles=${MIRED_QT_DLLS};${MIRED_QT_PLUGINS};qtbase_ja.qm"
           -P ${PROJECT_SOURCE_DIR}/cmake/CopyFiles.cmake
   ${MIRED_STRIP_COMMANDS}
-  # The zip holds the folder itself, so that it unpacks into one folder.
-  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
-          ${CMAKE_COMMAND} -E tar cf ${MIRED_ZIP_FILE} --format=zip ${MIRED_PORTABLE_NAME}
+  # The zip holds the folder itself, so that it unpacks into one folder; its
+  # entries in a fixed order with the time of SOURCE_DATE_EPOCH (the commit's,
+  # as scripts/release sets it), so that one commit gives one zip.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR} ${CMAKE_COMMAND}
+          -DFolder=${MIRED_PORTABLE_NAME} -DZip=${MIRED_ZIP_FILE} -P ${PROJECT_SOURCE_DIR}/cmake/Zip.cmake
   COMMAND ${MIRED_MAKENSIS} -V2 -NOCD -INPUTCHARSET UTF8 ${PROJECT_BINARY_DIR}/windows/installer.nsi
   DEPENDS mired mired-cli mired_help ${Out}/mired.HLP ${MIRED_RUNTIME_DLLS}
           ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/resources/notices/THIRD-PARTY-NOTICES.txt ${MIRED_LICENSE_SOURCES}
+          ${PROJECT_SOURCE_DIR}/cmake/Zip.cmake
           ${PROJECT_BINARY_DIR}/windows/installer.nsi ${MIRED_ICON_FILE}
   COMMENT "Making ${MIRED_PORTABLE_NAME}.zip and Mired-${PROJECT_VERSION}-setup.exe"
   VERBATIM)

@@ -32,4 +32,8 @@ std::string Join(const std::string& Folder, const std::string& Name) {
     return Folder + "/" + Name;
 }
 
+std::string PortableFolder() {
+    return {};
+}
+
 } // namespace KnownFolder

@@ -15,6 +15,13 @@ namespace KnownFolder {
 /// UTF-8 on Windows.
 std::string UserDataFolder(std::string* Reason = nullptr);
 
+/// The data folder of a portable copy: on Windows, when a file
+/// "portable.txt" lies beside the running program, the folder "data" beside
+/// it (UTF-8), which then takes the place of the user's folder for programs'
+/// data and of the registry, so that settings and history travel with the
+/// copy. Empty otherwise, and always elsewhere.
+std::string PortableFolder();
+
 /// Folder and Name joined with the system's separator ('/'; '\' on Windows).
 std::string Join(const std::string& Folder, const std::string& Name);
 

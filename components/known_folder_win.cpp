@@ -51,7 +51,24 @@ std::string FromShell() {
 
 } // namespace
 
+std::string PortableFolder() {
+    std::wstring Program(32768, L'\0');
+    const DWORD Length =
+        ::GetModuleFileNameW(nullptr, Program.data(), static_cast<DWORD>(Program.size()));
+    if (Length == 0 || Length >= Program.size())
+        return {};
+    Program.resize(Length);
+    const std::filesystem::path Folder = std::filesystem::path(Program).parent_path();
+    const DWORD Marker = ::GetFileAttributesW((Folder / L"portable.txt").c_str());
+    if (Marker == INVALID_FILE_ATTRIBUTES || (Marker & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {};
+    return Utf8((Folder / L"data").wstring());
+}
+
 std::string UserDataFolder(std::string* Reason) {
+    // A portable copy keeps its data beside itself, whatever the environment.
+    if (std::string Portable = PortableFolder(); !Portable.empty())
+        return Portable;
     // The process's own environment, which children inherit and _putenv
     // changes too.
     std::wstring Local(32768, L'\0');

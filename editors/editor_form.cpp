@@ -359,17 +359,13 @@ void TEditorForm::ShowStatus() {
 }
 
 void TEditorForm::dragEnterEvent(QDragEnterEvent* Event) {
-    const QList<QUrl> Urls = Event->mimeData()->urls();
-    if (!Urls.isEmpty() && Urls.first().isLocalFile())
-        Event->acceptProposedAction();
+    OfferDrop(Event);
 }
 
 void TEditorForm::dropEvent(QDropEvent* Event) {
-    const QList<QUrl> Urls = Event->mimeData()->urls();
-    if (Urls.isEmpty() || !Urls.first().isLocalFile())
+    const QString Path = TakeDrop(Event);
+    if (Path.isEmpty())
         return;
-    Event->acceptProposedAction();
-    const QString Path = Urls.first().toLocalFile();
     // Loaded once the drop has ended: a message box raised inside the drop
     // event would run its loop while the source still waits for the drop's
     // answer (under Wine the editor then freezes).

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -109,7 +110,13 @@ void TApplication::HelpContext(int Context) {
 QString TApplication::ProgramHelpFile() const {
     // File names are UTF-8 on both systems for the name rule (on Windows the
     // ANSI code page may lack the program's path).
-    return QString::fromStdString(ChangeFileExt(ExeName().toStdString(), ".HLP"));
+    const QString Beside = QString::fromStdString(ChangeFileExt(ExeName().toStdString(), ".HLP"));
+    const QFileInfo Program(ExeName());
+    if (QFileInfo::exists(Beside) || Program.absoluteDir().dirName() != QStringLiteral("bin"))
+        return Beside;
+    const QString Shared =
+        Program.absolutePath() + QStringLiteral("/../share/mired/") + QFileInfo(Beside).fileName();
+    return QFileInfo::exists(Shared) ? QDir::cleanPath(Shared) : Beside;
 }
 
 QString TApplication::ExeName() const {

@@ -62,7 +62,10 @@ public:
     /// The help file HelpContext opens.
     QString HelpFile;
     /// The program's help file: ExeName() with its extension replaced by
-    /// ".HLP" (/usr/bin/mired → /usr/bin/mired.HLP), as the editors set it.
+    /// ".HLP" (build/bin/mired → build/bin/mired.HLP), as the editors set it.
+    /// Installed where data belongs, as a package installs it
+    /// (/usr/bin/mired → /usr/share/mired/mired.HLP), when there is no help
+    /// beside the program but there is one there.
     QString ProgramHelpFile() const;
     /// Opens HelpFile at Context through the prompts. When HelpFile is empty,
     /// missing or unreadable, ShowHelpFileError(HelpFile) and nothing else.

@@ -1,6 +1,10 @@
 #include "platform/events.h"
 
+#include <QDropEvent>
+#include <QList>
+#include <QMimeData>
 #include <QString>
+#include <QUrl>
 
 #include "core/exception.h"
 #include "platform/prompts.h"
@@ -19,4 +23,25 @@ bool Guarded(const std::function<void()>& Action) {
         ShowError(QString::fromUtf8(E.what()));
     }
     return false;
+}
+
+QString DroppedFile(const QMimeData* Data) {
+    if (Data == nullptr)
+        return {};
+    const QList<QUrl> Urls = Data->urls();
+    if (Urls.isEmpty() || !Urls.first().isLocalFile())
+        return {};
+    return Urls.first().toLocalFile();
+}
+
+void OfferDrop(QDragEnterEvent* Event) {
+    if (!DroppedFile(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+QString TakeDrop(QDropEvent* Event) {
+    const QString Path = DroppedFile(Event->mimeData());
+    if (!Path.isEmpty())
+        Event->acceptProposedAction();
+    return Path;
 }

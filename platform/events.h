@@ -3,6 +3,11 @@
 #include <functional>
 
 #include <QObject>
+#include <QString>
+
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 
 /// The sender type of every event handler.
 using TObject = QObject;
@@ -30,3 +35,13 @@ void Bind(TSource* Source, TSignal Signal, TReceiver* Form,
     QObject::connect(Source, Signal, Form,
                      [Sender, Target, Handler]() { Guarded([&] { (Target->*Handler)(Sender); }); });
 }
+
+/// The file a drag carries, as the windows take a dropped save: the first
+/// of its URLs when that names a local file; empty otherwise (no URL, or one
+/// that is not a local file), and then the drop is not taken.
+QString DroppedFile(const QMimeData* Data);
+/// A window's drag enter: takes the drag when it carries a file.
+void OfferDrop(QDragEnterEvent* Event);
+/// A window's drop: takes it and gives its file when it carries one; empty
+/// (and the drop not taken) otherwise.
+QString TakeDrop(QDropEvent* Event);

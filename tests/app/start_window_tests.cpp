@@ -1,26 +1,37 @@
 // The start window driven offscreen, its prompts answered by the recorder.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "app/hand_off.h"
+#include "app/single_instance.h"
 #include "app/start_window.h"
+#include "components/qevfileio.h"
 #include "config_folder.h"
 #include "editors/country_editor.h"
 #include "editors/warlord_editor.h"
+#include "examples/sample_save.h"
 #include "platform/platform.h"
 #include "recorder.h"
 #include "row_name.h"
 #include "shell/placement_store.h"
+#include "temp_dir.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -322,5 +333,192 @@ TEST_F(StartWindow, OpensWhereItWasLeft) {
     EXPECT_EQ(Bounds(Form), u"-5 700 300 280"_s);
     EXPECT_EQ(Form->Position(), poDesigned);
 }
+
+/// One row per data kind with a ready file: the choice, the editor it
+/// opens and the number of names the sample lists there.
+struct TReadyRow {
+    const char* Name;
+    int Index;
+    std::function<TEditorForm*()> Reference;
+    int Count;
+};
+
+void PrintTo(const TReadyRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class ReadyFile : public StartWindow, public testing::WithParamInterface<TReadyRow> {
+protected:
+    void SetUp() override {
+        StartWindow::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+        SavePath = Dir.filePath(u"セーブ/savedat.tvk"_s);
+        ASSERT_TRUE(QDir().mkpath(Dir.filePath(u"セーブ"_s)));
+        // Through Qt: a Japanese name reaches the disk whole on Windows too.
+        QFile Save(SavePath);
+        ASSERT_TRUE(Save.open(QIODevice::WriteOnly));
+        const std::vector<std::uint8_t> Bytes = MakeSampleSave();
+        ASSERT_EQ(Save.write(reinterpret_cast<const char*>(Bytes.data()),
+                             static_cast<qint64>(Bytes.size())),
+                  static_cast<qint64>(Bytes.size()));
+    }
+
+    /// Opens the chosen editor and gives what it showed once it was shown.
+    void OpenAndLook(TForm1* Form, int Index, const std::function<TEditorForm*()>& Reference,
+                     const std::function<void(TEditorForm*)>& Look) {
+        Form->RadioGroup1->SetItemIndex(Index);
+        WhenShown([Reference] { return static_cast<TForm*>(Reference()); },
+                  [Look, Reference](TForm*) {
+                      // The load is queued behind the showing: wait for it.
+                      QTest::qWait(50);
+                      Look(Reference());
+                  });
+        QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    }
+
+    QTemporaryDir Dir;
+    QString SavePath;
+};
+
+TEST_P(ReadyFile, TheChosenEditorOpensWithItLoaded) {
+    const TReadyRow& Row = GetParam();
+    TForm1* Form = Create();
+    Form->show();
+    Form->SetReadyFile(SavePath);
+    EXPECT_TRUE(Form->Label1->isVisible());
+    EXPECT_EQ(Form->Label1->text(), u"savedat.tvk"_s);
+    EXPECT_EQ(Form->Label1->toolTip(), QDir::toNativeSeparators(SavePath));
+
+    QString Loaded;
+    int Listed = -1;
+    bool ListEnabled = false;
+    OpenAndLook(Form, Row.Index, Row.Reference, [&](TEditorForm* Editor) {
+        Loaded = Editor->LoadedFileName();
+        Listed = Editor->ComboBox1->count();
+        ListEnabled = Editor->ComboBox1->isEnabled();
+    });
+    EXPECT_EQ(Loaded, SavePath);
+    EXPECT_EQ(Listed, Row.Count);
+    EXPECT_TRUE(ListEnabled);
+    EXPECT_EQ(Recorder.Messages().size(), 0u);
+    // Still ready for the next opening.
+    EXPECT_EQ(Form->ReadyFile(), SavePath);
+}
+
+// A file that cannot be loaded gets the load's own message in the editor,
+// which stays empty, as after ファイル読み込み.
+TEST_P(ReadyFile, AFileThatCannotBeLoadedIsToldAsTheLoadTellsIt) {
+    const TReadyRow& Row = GetParam();
+    const QString Missing = Dir.filePath(u"ない.tvk"_s);
+    TQevFileDump Probe;
+    // The name as the editor hands it to the image.
+    Probe.FileName = Missing.toUtf8().toStdString();
+    ASSERT_FALSE(Probe.LoadFile());
+
+    TForm1* Form = Create();
+    Form->show();
+    Form->SetReadyFile(Missing);
+    QString Loaded = u"unset"_s;
+    bool ListEnabled = true;
+    OpenAndLook(Form, Row.Index, Row.Reference, [&](TEditorForm* Editor) {
+        Loaded = Editor->LoadedFileName();
+        ListEnabled = Editor->ComboBox1->isEnabled();
+    });
+    EXPECT_EQ(Loaded, QString());
+    EXPECT_FALSE(ListEnabled);
+    ASSERT_EQ(Recorder.Texts().size(), 1u);
+    EXPECT_EQ(Recorder.Texts().front(), QString::fromStdString(Probe.ErrMsg));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReadyFile,
+    testing::Values(TReadyRow{"Country", 0, [] { return static_cast<TEditorForm*>(Form2); }, 38},
+                    TReadyRow{"Warlord", 1, [] { return static_cast<TEditorForm*>(Form3); }, 255}),
+    RowName);
+
+// A file dropped onto the start window becomes the ready one, replacing
+// what was ready; a drop that carries no local file changes nothing.
+TEST_F(StartWindow, ADropMakesTheFileReady) {
+    TForm1* Form = Create();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    EXPECT_TRUE(Form->acceptDrops());
+    EXPECT_FALSE(Form->Label1->isVisible());
+    const auto Drop = [Form](const QList<QUrl>& Urls) {
+        QMimeData Data;
+        Data.setUrls(Urls);
+        QDropEvent Event(QPointF(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        // The window's own handling, as the drag manager hands it a drop.
+        static_cast<QObject*>(Form)->event(&Event);
+    };
+    Form->SetReadyFile(u"/前/savedat.tvk"_s);
+    Drop({QUrl::fromLocalFile(u"/ゲーム/セーブ一/savedat.tvk"_s)});
+    EXPECT_EQ(Form->ReadyFile(), u"/ゲーム/セーブ一/savedat.tvk"_s);
+    EXPECT_TRUE(Form->Label1->isVisible());
+    Drop({QUrl(u"https://example.org/savedat.tvk"_s)});
+    EXPECT_EQ(Form->ReadyFile(), u"/ゲーム/セーブ一/savedat.tvk"_s);
+    EXPECT_EQ(Recorder.Calls.size(), 0u);
+}
+
+// A file handed over while an editor is the window in use is loaded there,
+// as a drop onto it is; with the start window in front it becomes ready.
+TEST_F(ReadyFile, AHandedFileGoesToTheEditorInUse) {
+    TForm1* Form = Create();
+    Form->show();
+    Form->TakeFile(SavePath);
+    EXPECT_EQ(Form->ReadyFile(), SavePath);
+    Form->SetReadyFile(QString());
+
+    QString Loaded;
+    OpenAndLook(
+        Form, 0, [] { return static_cast<TEditorForm*>(Form2); },
+        [&](TEditorForm* Editor) {
+            EXPECT_EQ(Editor->LoadedFileName(), QString());
+            Form->TakeFile(SavePath);
+            QTest::qWait(50);
+            Loaded = Editor->LoadedFileName();
+        });
+    EXPECT_EQ(Loaded, SavePath);
+    EXPECT_EQ(Form->ReadyFile(), QString());
+}
+
+#ifndef _WIN32
+// A second start's file reaches the copy that listens beside the guard.
+TEST_F(ReadyFile, ASecondStartHandsItsFileOver) {
+    TForm1* Form = Create();
+    const TTempDir Folder{"mired-hand-off"};
+    const TAppMutex First = TAppMutex::Acquire(Folder.Path(), Folder.Path());
+    ASSERT_EQ(First.State(), TAppMutex::Created);
+    THandOff HandOff(First, Form);
+    ASSERT_TRUE(HandOff.Listening()) << HandOff.ErrMsg();
+    QString Received;
+    QObject::connect(&HandOff, &THandOff::Received, [&](const QString& Path) { Received = Path; });
+
+    const TAppMutex Second = TAppMutex::Acquire(Folder.Path(), Folder.Path());
+    ASSERT_EQ(Second.State(), TAppMutex::Exists);
+    std::atomic<bool> Done{false};
+    bool Sent = false;
+    std::string Reason;
+    std::thread Sender([&] {
+        Sent = THandOff::Send(Second, SavePath, Reason);
+        Done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(Done && !Received.isEmpty(), 10000);
+    Sender.join();
+    EXPECT_TRUE(Sent) << Reason;
+    EXPECT_EQ(Received, SavePath);
+}
+
+// Without a copy that listens, the second start is told why after a short
+// wait, and says that a copy runs.
+TEST(HandOff, NobodyListeningIsToldWhy) {
+    const TTempDir Folder{"mired-hand-off"};
+    const TAppMutex Guard = TAppMutex::Acquire(Folder.Path(), Folder.Path());
+    std::string Reason;
+    EXPECT_FALSE(THandOff::Send(Guard, u"/savedat.tvk"_s, Reason));
+    EXPECT_EQ(Reason, "ソケット " + Guard.FileName() +
+                          ".socket につなげません（No such file or directory）");
+}
+#endif
 
 } // namespace

@@ -62,6 +62,18 @@ const THelpCase HelpCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Commands, HelpTest, testing::ValuesIn(HelpCases), RowName);
 
+// The version alone, whatever else is given (help2man makes the manual page
+// from --help and --version).
+TEST_F(CliTest, VersionPrintsTheVersionAndSucceeds) {
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--version", "list"}}) {
+        const TRun Result = Run(Args);
+        EXPECT_EQ(Result.Status, 0);
+        EXPECT_EQ(Result.Out, "mired-cli " MIRED_VERSION "\n");
+        EXPECT_EQ(Result.Err, "");
+    }
+}
+
 // ---- usage errors: exit status 2, a message and the pointer to --help ----
 
 struct TUsageCase {

@@ -18,11 +18,23 @@ fail() {
 files=(
   bin/mired
   bin/mired-cli
-  bin/mired.HLP
+  share/mired/mired.HLP
   share/applications/mired.desktop
-  share/icons/hicolor/32x32/apps/mired.png
+  share/mime/packages/mired.xml
+  share/metainfo/org.example.Mired.metainfo.xml
+  share/man/man1/mired.1.gz
+  share/man/man1/mired-cli.1.gz
+  share/bash-completion/completions/mired-cli
   share/doc/mired/README.md
+  share/doc/mired/copyright
+  share/doc/mired/changelog.gz
 )
+sizes=(16 24 32 48 64 128 256)
+for size in "${sizes[@]}"; do files+=("share/icons/hicolor/${size}x$size/apps/mired.png"); done
+
+# The manual pages and the changelog are made apart from the build (help2man).
+cmake --build "$build" --target mired_package_docs >"$work/docs.log" 2>&1 ||
+  { cat "$work/docs.log" >&2; fail "the manual pages could not be made"; }
 
 # --- cmake --install
 prefix=$work/prefix
@@ -34,20 +46,26 @@ done
 for program in mired mired-cli; do
   [ -x "$prefix/bin/$program" ] || fail "not executable: bin/$program"
 done
-# The program looks for its help beside itself, under its own name.
-cmp -s "$build/bin/mired.HLP" "$prefix/bin/mired.HLP" || fail "bin/mired.HLP is not the built help file"
+# The program looks for its help beside itself, then under share/mired/.
+cmp -s "$build/bin/mired.HLP" "$prefix/share/mired/mired.HLP" ||
+  fail "share/mired/mired.HLP is not the built help file"
 # Only programs and data: no libraries, headers or test programs.
 extra=$(find "$prefix" -type f -printf '%P\n' | sort |
   grep -v -x -F -f <(printf '%s\n' "${files[@]}") || true)
 [ -z "$extra" ] || fail "installed beyond the layout: $extra"
 
 desktop=$prefix/share/applications/mired.desktop
-for line in '[Desktop Entry]' 'Type=Application' 'Name=Mired' 'Exec=mired' 'Icon=mired' \
-  'Categories=Game;Utility;'; do
+for line in '[Desktop Entry]' 'Type=Application' 'Name=Mired' 'Exec=mired %f' 'Icon=mired' \
+  'Categories=Utility;' 'MimeType=application/x-tavrokan-save;'; do
   grep -q -x -F "$line" "$desktop" || fail "mired.desktop lacks: $line"
 done
-[ "$(identify -format '%m %wx%h' "$prefix/share/icons/hicolor/32x32/apps/mired.png")" = "PNG 32x32" ] ||
-  fail "the icon is not a 32 x 32 PNG"
+for size in "${sizes[@]}"; do
+  [ "$(identify -format '%m %wx%h' "$prefix/share/icons/hicolor/${size}x$size/apps/mired.png")" = \
+    "PNG ${size}x$size" ] || fail "the ${size}px icon is not a $size x $size PNG"
+done
+# The manual pages name their program and its version.
+zcat "$prefix/share/man/man1/mired-cli.1.gz" | grep -q '^\.TH MIRED-CLI "1" .*"mired-cli ' ||
+  fail "mired-cli.1 is not mired-cli's page"
 
 # The installed companion runs from its new place.
 "$prefix/bin/mired-cli" --help >"$work/cli.log" 2>&1 || fail "the installed mired-cli does not run"

@@ -249,6 +249,41 @@ answer_refused() {
   window_viewable "$editor" || fail "the editor went away"
 }
 
+# A save named at the start is ready in the start window: the editor chosen
+# loads it (its version goes into the history). A save dropped onto the
+# start window takes its place, and a second start with a save hands it to
+# the running copy and ends at once with 0; the editor then loads that one
+# (a name with no file: the load's message). Under openbox.
+test_open_with_a_file() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+  mired_start first "$SAVE"
+  local first=$MIRED_PID start editor
+  start=$(wait_window "$first" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  wait_until "the ready save to be loaded" history_has_version
+  go_back "$editor"
+
+  "$X11_DROP" "$start" 100 60 "$WORK/saves/ない.tvk" || fail "the drop onto the start window failed"
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  keys "$(wait_window_other "$first" "$start" "$editor")" Return
+  go_back "$editor"
+
+  mired_start second "$WORK/saves/ありません.tvk"
+  mired_wait_exit "$MIRED_PID"
+  MIRED_PID=$first
+  editor=$(open_editor "$start" "${RADIO_WARLORD[@]}")
+  local message
+  message=$(wait_window_other "$first" "$start" "$editor")
+  keys "$message" Return
+  wait_gone "$message"
+  go_back "$editor"
+  cmp -s "$WORK/original.tvk" "$SAVE" || fail "the save changed"
+  end_program "$start"
+}
+
 # A value beyond its range typed into a box, the focus left in it, under
 # openbox: the close box, a drop of another save (another load) and a restore
 # from the history each ask about the unwritten change, and their はい shows

@@ -10,7 +10,11 @@
 #   uninstall fail with exit status 2 and change nothing; once it has ended,
 #   both go through;
 # - the uninstaller keeps the user's settings and history unless told to
-#   remove them (/REMOVEUSERDATA, the box of its components page).
+#   remove them (/REMOVEUSERDATA, the box of its components page);
+# - installed in Japanese, the Start menu's entries are named in Japanese;
+#   the install folder holds the Japanese guide and the third-party notices;
+#   .tvk saves open with Mired ("start savedat.tvk" starts mired.exe with the
+#   save), and after the uninstall no association is left.
 #   installer_test.sh SETUP.EXE
 # Environment: WINE64, WINEPREFIX, MIRED_LOCALES (where the locale
 # ja_JP.UTF-8 was built).
@@ -50,6 +54,13 @@ uninstall_in_place() {
   "$WINE64" "$folder/uninstall.exe" /S "$@" "_?=$local_appdata\\Programs\\Mired"
 }
 
+# What a run that failed halfway left in the prefix goes first: the
+# language question is asked only when no install remembers its language.
+if [ -f "$folder/uninstall.exe" ]; then
+  uninstall_in_place >/dev/null 2>&1 || true
+fi
+"$WINE64" reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+
 # The pages in the system's language: the language box comes first with the
 # system's language chosen (Enter takes it), then the wizard titled in it.
 # Escape leaves the wizard before anything is installed. (The wizard's
@@ -68,13 +79,61 @@ for row in "ja_JP.UTF-8|Mired 1.0.0 セットアップ " "C.UTF-8|Mired 1.0.0 Se
 done
 
 # wine64 returns when the installer has ended (the Wine server itself may
-# stay, so waiting for it is no way to wait for the installer).
-status=$(run_status "$WINE64" "$setup" /S)
+# stay, so waiting for it is no way to wait for the installer). A silent
+# install takes the system's language: Japanese here.
+status=$(LOCPATH=$MIRED_LOCALES LC_ALL=ja_JP.UTF-8 run_status "$WINE64" "$setup" /S)
 [ "$status" -eq 0 ] || fail "the silent install ended with $status"
-for file in mired.exe mired-cli.exe mired.HLP Qt6Core.dll platforms/qwindows.dll uninstall.exe; do
+for file in mired.exe mired-cli.exe mired.HLP Qt6Core.dll platforms/qwindows.dll uninstall.exe \
+  README-ja.html THIRD-PARTY-NOTICES.txt licenses/LGPL-3.txt licenses/LGPL-2.1.txt; do
   [ -f "$folder/$file" ] || fail "the install lacks $file"
 done
-[ -f "$menu/Mired.lnk" ] || fail "no Start-menu entry in $menu"
+for entry in Mired "Mired の使い方" "Mired のアンインストール"; do
+  [ -f "$menu/$entry.lnk" ] || fail "no Start-menu entry $entry.lnk in $menu: $(ls "$menu")"
+done
+cmp -s "$folder/mired.HLP" "$folder/README-ja.html" || fail "README-ja.html is not the help's content"
+
+# The association: start opens a save with the installed mired.exe, given
+# the save; it is this prefix's mired.exe (another run's Wine may run one).
+# Wine reads the machine's classes only; the installer writes both there.
+classes='HKCU\Software\Classes'
+for root in "$classes" HKCR; do
+  "$WINE64" reg query "$root\.tvk" /ve 2>/dev/null | tr -d '\r' | grep -q 'Mired\.Save' ||
+    fail ".tvk is not associated with Mired in $root"
+done
+mkdir -p "$WORK/セーブ"
+cp "$SAMPLE_SAVE" "$WORK/セーブ/savedat.tvk"
+save_windows=$("$WINE64" winepath -w "$WORK/セーブ/savedat.tvk" 2>/dev/null | tr -d '\r')
+"$WINE64" cmd /c start "" "$save_windows" >/dev/null 2>&1 &
+E2E_PIDS+=("$!")
+started_mired() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qi 'Programs.Mired.mired\.exe' || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx -F "WINEPREFIX=$WINEPREFIX" || continue
+    echo "${p#/proc/}"
+    return 0
+  done
+  return 1
+}
+wait_until "start to run the installed mired.exe" started_mired
+opened=$(started_mired)
+E2E_PIDS+=("$opened")
+tr '\0' '\n' <"/proc/$opened/cmdline" | grep -q -x -F "$save_windows" ||
+  fail "mired.exe was not given the save: $(tr '\0' ' ' <"/proc/$opened/cmdline")"
+opened_window=$(wait_window "$opened" "$TITLE_MAIN")
+[ -z "${MIRED_SCREENSHOT_DIR:-}" ] ||
+  import -window "$opened_window" "$MIRED_SCREENSHOT_DIR/wine-start-savedat.png" 2>/dev/null || true
+# A second start with a save hands it to the running copy and ends at once,
+# without a word; the editor chosen there then loads it (a save that is
+# not there, here, whose load tells so in a box of its own).
+missing=$("$WINE64" winepath -w "$WORK/セーブ/ない.tvk" 2>/dev/null | tr -d '\r')
+status=$(run_status timeout 60 "$WINE64" "$folder/mired.exe" "$missing")
+[ "$status" -eq 0 ] || fail "a second start with a save ended with $status"
+MIRED_PID=$opened
+handed_editor=$(open_editor "$opened_window" "${RADIO_COUNTRY[@]}")
+wait_window_other "$opened" "$opened_window" "$handed_editor" >/dev/null
+kill -KILL "$opened"
+wait_until "the opened mired.exe to end" process_ended "$opened"
 "$WINE64" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
   fail "no uninstall entry for the user"
 "$WINE64" "$folder/mired-cli.exe" --help | grep -q "mired-cli" || fail "the installed mired-cli does not run"
@@ -110,6 +169,11 @@ status=$(run_status uninstall_in_place)
 [ ! -e "$folder/mired.exe" ] || fail "mired.exe is left after uninstalling"
 [ ! -e "$menu/Mired.lnk" ] || fail "the Start-menu entry is left after uninstalling"
 "$WINE64" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
+for root in "$classes" HKCR; do
+  "$WINE64" reg query "$root\.tvk" >/dev/null 2>&1 && fail "the .tvk association is left in $root"
+  "$WINE64" reg query "$root\Mired.Save" >/dev/null 2>&1 && fail "the Mired.Save type is left in $root"
+done
+[ ! -e "$menu" ] || fail "the Start menu's folder is left: $(ls "$menu")"
 "$WINE64" reg query "$settings_key\\UNIT1" /v Top >/dev/null 2>&1 ||
   fail "the uninstall removed the settings unasked"
 [ -f "$history/history/saves/1.tvk" ] || fail "the uninstall removed the history unasked"
@@ -130,4 +194,24 @@ wait_until "the uninstaller to remove uninstall.exe and end" uninstaller_ended
 [ ! -e "$history" ] || fail "the history is left after /REMOVEUSERDATA"
 [ -d "$(dirname "$history")/OTHER" ] || fail "the uninstall removed another program's folder"
 rmdir "$(dirname "$history")/OTHER"
-echo "installer: pages in the system's language, installed, refused while running, uninstalled"
+# The portable zip: with a portable.txt beside the programs, both keep
+# their data in the folder's own data folder, the placements in an INI
+# file there and not in the registry.
+zip=${setup%-setup.exe}-win64.zip
+unzip -q "$zip" -d "$WORK/portable"
+copy=$(ls -d "$WORK"/portable/Mired-*-win64)
+: >"$copy/portable.txt"
+history_line=$("$WINE64" "$copy/mired-cli.exe" history 2>/dev/null | tr -d '\r' | grep '^folder' || true)
+expect_equal "the portable copy's history" \
+  "folder	$("$WINE64" winepath -w "$copy/data/QEV/MIRED_E/history" 2>/dev/null | tr -d '\r')" \
+  "$history_line"
+"$WINE64" reg delete "$settings_key" /f >/dev/null 2>&1 || true
+export MIRED_EXE="$copy/mired.exe"
+mired_start portable
+portable_start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+end_program "$portable_start"
+grep -q 'UNIT1' "$copy/data/QEV/MIRED_E.ini" 2>/dev/null ||
+  fail "the portable copy kept no placement in data/QEV/MIRED_E.ini"
+"$WINE64" reg query "$settings_key\\UNIT1" >/dev/null 2>&1 &&
+  fail "the portable copy wrote its placement into the registry"
+echo "installer: pages in the system's language, installed, refused while running, uninstalled; portable copy"
