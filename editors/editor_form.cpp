@@ -592,14 +592,9 @@ void TEditorForm::N3Click(TObject*) {
     if (Taken < 0 || Taken >= static_cast<int>(Choices.size()))
         return;
     const std::vector<TFieldEdit>& Taking = Choices[static_cast<std::size_t>(Taken)];
-    for (const TFieldEdit& Edit : Taking) {
-        const std::string Refusal = OwnDocument.Refusal(Edit.Place, Edit.Value);
-        if (!Refusal.empty()) {
-            Application->MessageBox(QString::fromStdString(Refusal),
-                                    QString::fromUtf8(RangeCaption), MB_ICONINFORMATION);
-            return;
-        }
-    }
+    // No range test: the value is one the save held (the game writes values
+    // beyond the boxes' ranges), and restoring the whole version would write
+    // it all the same; the range guards what is typed.
     // One step of the document, as a table's paste is: the boxes follow.
     OwnDocument.Apply(Taking, this);
 }

@@ -192,9 +192,9 @@ public:
     /// offered whole ("（この記録のすべて）") and field by field, as
     /// "国[1] 能登丘 金 6→639" (the image's value, then the version's). The
     /// one chosen is taken into the image as one step of the document
-    /// (undone as any other), unwritten until a write; a value the range
-    /// refuses is shown under "入力確認" and nothing is taken. Cancelled, or
-    /// no field differs: nothing changes.
+    /// (undone as any other), unwritten until a write; as the save held it,
+    /// beyond the boxes' range too (as a restore of the whole version would
+    /// write it). Cancelled, or no field differs: nothing changes.
     void N3Click(TObject* Sender);
 
     /// Following the file: another program (the game) wrote the loaded file,
