@@ -525,6 +525,85 @@ test_double_scale_fits_the_screen() {
   mired_wait_exit "$MIRED_PID"
 }
 
+# game_writes FILE VALUE: the Gold of country 2 in FILE set to VALUE, in place.
+game_writes() {
+  local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
+  # shellcheck disable=SC2059
+  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))" |
+    dd of="$1" bs=1 seek="$gold" conv=notrunc status=none
+}
+
+# game_replaces VALUE: the game's write by a new file moved over the save.
+game_replaces() {
+  cp "$SAVE" "$WORK/saves/savedat.tvk.new"
+  game_writes "$WORK/saves/savedat.tvk.new" "$1"
+  mv "$WORK/saves/savedat.tvk.new" "$SAVE"
+}
+
+# history_holds FILE: a version in the history holds FILE's bytes.
+history_holds() {
+  local version
+  for version in "$WORK"/data/QEV/MIRED_E/history/*/*.tvk; do
+    cmp -s "$version" "$1" && return 0
+  done
+  return 1
+}
+
+# The game writes the save while the editor is open, under openbox: in place
+# and by a replacement, each read again with nothing unwritten (the record
+# shown stays, with the game's value) and kept in the history; with a value
+# typed and not written, the question comes, its default keeps the typed
+# value, the game's version is in the history, and the write asks before it
+# replaces the game's version.
+test_follow_the_game() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+
+  mired_start only
+  local start editor question notice
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+
+  game_writes "$SAVE" 1234
+  cp "$SAVE" "$WORK/in-place.tvk"
+  wait_until "the write in place to be kept" history_holds "$WORK/in-place.tvk"
+  expect_equal "Gold after the write in place" 1234 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+
+  game_replaces 2345
+  cp "$SAVE" "$WORK/replaced.tvk"
+  wait_until "the replacement to be kept" history_holds "$WORK/replaced.tvk"
+  expect_equal "Gold after the replacement" 2345 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 777
+  game_replaces 3456
+  cp "$SAVE" "$WORK/theirs.tvk"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  wait_gone "$question"
+  wait_until "the game's version to be kept" history_holds "$WORK/theirs.tvk"
+  expect_equal "Gold typed" 777 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+  cmp -s "$WORK/theirs.tvk" "$SAVE" || fail "the game's write was replaced"
+
+  # The write asks before it replaces the game's version: はい writes.
+  click "$editor" "${EDITOR_WRITE[@]}"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" alt+y
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
+  keys "$notice" Return
+  wait_gone "$notice"
+  expect_equal "Gold written" 777 \
+    "$(od -An -tu2 -j $((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12)) -N2 "$SAVE" | tr -d ' ')"
+  history_holds "$WORK/theirs.tvk" || fail "the game's version left the history"
+  # The editor's own write is no change by another program: nothing asks.
+  sleep 1
+  go_back "$editor"
+  end_program "$start"
+}
+
 case=${1:?usage: mired_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"
