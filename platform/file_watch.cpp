@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <QWidget>
 
 #include "platform/events.h"
 
@@ -43,7 +44,11 @@ void TFileWatch::Signal() {
 
 void TFileWatch::Fire() {
     Rewatch();
-    if (FRunning || QApplication::activeModalWidget()) {
+    // The window the watch belongs to may itself be modal (an editor shown
+    // by ShowModal); any other modal window is a question or dialog open.
+    const QWidget* Modal = QApplication::activeModalWidget();
+    const auto* Own = qobject_cast<const QWidget*>(parent());
+    if (FRunning || (Modal && (!Own || Modal != Own->window()))) {
         FQuiet.start(DelayMs);
         return;
     }

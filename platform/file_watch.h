@@ -21,7 +21,8 @@
 /// with the file.
 ///
 /// OnChange never runs inside itself, nor while a modal window (a question,
-/// a dialog) is open: then it waits for the next quiet DelayMs.
+/// a dialog) other than the window the watch belongs to (its parent, which
+/// may be shown modally) is open: then it waits for the next quiet DelayMs.
 class TFileWatch : public QObject {
     Q_OBJECT
 public:
