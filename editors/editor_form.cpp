@@ -470,6 +470,22 @@ QString VersionText(TQevFileDump& Current, const TCheckedVersion& Version) {
 
 } // namespace
 
+int TEditorForm::ChooseVersion(TVersionList& List, const QString& Caption, const QString& Text) {
+    if (!OwnDocument.ListVersions(List)) {
+        ShowMessage(QString::fromUtf8(List.Error));
+        return -1;
+    }
+    if (List.Versions.empty()) {
+        ShowMessage(u"このファイルの履歴はありません。"_s);
+        return -1;
+    }
+    QStringList Items;
+    for (const TCheckedVersion& Version : List.Versions)
+        Items.append(VersionText(List.Current, Version));
+    const int Chosen = Prompts().ChooseItem(this, Caption, Text, Items);
+    return Chosen < static_cast<int>(List.Versions.size()) ? Chosen : -1;
+}
+
 void TEditorForm::N1Click(TObject*) {
     // A restore loads the file again: what the boxes hold unwritten goes.
     if (!MayDiscard())
@@ -479,20 +495,8 @@ void TEditorForm::N1Click(TObject*) {
     // disk, which the restore replaces (what the boxes hold unwritten is no
     // part of it).
     TVersionList List;
-    if (!OwnDocument.ListVersions(List)) {
-        ShowMessage(QString::fromUtf8(List.Error));
-        return;
-    }
-    if (List.Versions.empty()) {
-        ShowMessage(u"このファイルの履歴はありません。"_s);
-        return;
-    }
-    QStringList Items;
-    for (const TCheckedVersion& Version : List.Versions)
-        Items.append(VersionText(List.Current, Version));
-    const int Chosen =
-        Prompts().ChooseItem(this, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s, Items);
-    if (Chosen < 0 || Chosen >= static_cast<int>(List.Versions.size()))
+    const int Chosen = ChooseVersion(List, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s);
+    if (Chosen < 0)
         return;
     // The core's one restore: the save's lock held from the read to the
     // write, the version checked against its name, then the one write step.
@@ -530,20 +534,8 @@ void TEditorForm::N3Click(TObject*) {
     if (!Editor.IsLoaded())
         return;
     TVersionList List;
-    if (!OwnDocument.ListVersions(List)) {
-        ShowMessage(QString::fromUtf8(List.Error));
-        return;
-    }
-    if (List.Versions.empty()) {
-        ShowMessage(u"このファイルの履歴はありません。"_s);
-        return;
-    }
-    QStringList Versions;
-    for (const TCheckedVersion& Version : List.Versions)
-        Versions.append(VersionText(List.Current, Version));
-    const int Chosen =
-        Prompts().ChooseItem(this, u"履歴と比べる"_s, u"比べる版を選んでください。"_s, Versions);
-    if (Chosen < 0 || Chosen >= static_cast<int>(List.Versions.size()))
+    const int Chosen = ChooseVersion(List, u"履歴と比べる"_s, u"比べる版を選んでください。"_s);
+    if (Chosen < 0)
         return;
     TQevFileDump Version;
     std::string Error;

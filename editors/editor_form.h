@@ -282,5 +282,9 @@ private:
     QPointer<TTableForm> FTableForm;
     TFileWatch* FWatch = nullptr;
     void ReloadTheirs();
+    /// The checked listing of the history offered under Caption, Text: the
+    /// index of the version chosen, −1 when cancelled, when there is none or
+    /// when the save cannot be read (each said).
+    int ChooseVersion(TVersionList& List, const QString& Caption, const QString& Text);
     int FSubscription = 0;
 };
