@@ -277,3 +277,28 @@ TEST_P(HistoryCompareTest, TakesOneFieldOrARecordFromAVersionAsOneStep) {
     EXPECT_EQ(Messages(), std::vector<std::string>{Notice(u"データを書き換えました。"_s)});
     EXPECT_EQ(OnDisk(), Original);
 }
+
+TEST_P(HistoryCompareTest, ADamagedVersionIsRefusedAndNothingTaken) {
+    Load();
+    Pick(1);
+    Type(0, QString::number(OtherValue(0)));
+    Click(Form->Button3);
+    const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(SaveName());
+    ASSERT_EQ(Versions.size(), 1u);
+    QFile Version(QString::fromStdString(Versions[0].Path));
+    ASSERT_TRUE(Version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Version.write("cut");
+    Version.close();
+    Recorder.Clear();
+    Recorder.Choices = {0, 0};
+    Form->N3->trigger();
+    ASSERT_EQ(Recorder.Calls.size(), 2u);
+    EXPECT_EQ(Recorder.Calls[0].Items.value(0).right(9), u"（書き戻せません）"_s);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{Notice(u"この版は読めません。\n"_s +
+                                              QString::fromStdString(Versions[0].Path) +
+                                              u" is damaged: it holds 3 bytes, its name says "_s +
+                                              QString::number(Versions[0].Size))});
+    EXPECT_FALSE(Form->Document().CanUndo());
+    EXPECT_FALSE(Form->HasUnwrittenChanges());
+}
