@@ -381,6 +381,32 @@ history_has_version() {
   compgen -G "${E2E_HISTORY_GLOB:-$WORK/data/QEV/MIRED_E/history/*/*.tvk}" >/dev/null
 }
 
+# game_writes FILE VALUE: the Gold of country 2 in FILE set to VALUE, in place,
+# as the game writes it (COUNTRY_TABLE and COUNTRY_SIZE the caller's).
+game_writes() {
+  local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
+  # shellcheck disable=SC2059
+  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))" |
+    dd of="$1" bs=1 seek="$gold" conv=notrunc status=none
+}
+
+# game_replaces VALUE: the game's write by a new file moved over the save.
+game_replaces() {
+  cp "$SAVE" "$WORK/saves/savedat.tvk.new"
+  game_writes "$WORK/saves/savedat.tvk.new" "$1"
+  mv "$WORK/saves/savedat.tvk.new" "$SAVE"
+}
+
+# history_holds FILE: a version in the history holds FILE's bytes (where
+# E2E_HISTORY_GLOB says, as history_has_version).
+history_holds() {
+  local version
+  while IFS= read -r version; do
+    cmp -s "$version" "$1" && return 0
+  done < <(compgen -G "${E2E_HISTORY_GLOB:-$WORK/data/QEV/MIRED_E/history/*/*.tvk}")
+  return 1
+}
+
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: picks the record at INDEX of an
 # editor where none is picked yet, with the keyboard: a click into the list's
 # text field (left of its arrow), then Down once to the first record and once

@@ -525,30 +525,6 @@ test_double_scale_fits_the_screen() {
   mired_wait_exit "$MIRED_PID"
 }
 
-# game_writes FILE VALUE: the Gold of country 2 in FILE set to VALUE, in place.
-game_writes() {
-  local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
-  # shellcheck disable=SC2059
-  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))" |
-    dd of="$1" bs=1 seek="$gold" conv=notrunc status=none
-}
-
-# game_replaces VALUE: the game's write by a new file moved over the save.
-game_replaces() {
-  cp "$SAVE" "$WORK/saves/savedat.tvk.new"
-  game_writes "$WORK/saves/savedat.tvk.new" "$1"
-  mv "$WORK/saves/savedat.tvk.new" "$SAVE"
-}
-
-# history_holds FILE: a version in the history holds FILE's bytes.
-history_holds() {
-  local version
-  for version in "$WORK"/data/QEV/MIRED_E/history/*/*.tvk; do
-    cmp -s "$version" "$1" && return 0
-  done
-  return 1
-}
-
 # The game writes the save while the editor is open, under openbox: in place
 # and by a replacement, each read again with nothing unwritten (the record
 # shown stays, with the game's value) and kept in the history; with a value

@@ -167,6 +167,46 @@ test_unwritten_question_and_drop() {
   cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the dropped save"
 }
 
+# Under openbox, the game writes the save while the editor is open: a write
+# in place is read again and kept in the history; with a value typed and not
+# written, a replacement by rename asks, the default keeps the typed value and
+# the game's version goes into the history, and the write asks before it
+# replaces the game's version.
+test_follow_the_game() {
+  wine_init
+  e2e_start_window_manager
+  mired_start only
+  local start editor question notice
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_windows_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+
+  game_writes "$SAVE" 1234
+  cp "$SAVE" "$WORK/in-place.tvk"
+  wait_until "the write in place to be kept" history_holds "$WORK/in-place.tvk"
+
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 777
+  game_replaces 3456
+  cp "$SAVE" "$WORK/theirs.tvk"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  wait_gone "$question"
+  wait_until "the game's version to be kept" history_holds "$WORK/theirs.tvk"
+  cmp -s "$WORK/theirs.tvk" "$SAVE" || fail "the game's write was replaced"
+
+  click "$editor" "${EDITOR_WRITE[@]}"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" alt+y
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
+  keys "$notice" Return
+  wait_gone "$notice"
+  expect_equal "Gold written" 777 \
+    "$(od -An -tu2 -j $((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12)) -N2 "$SAVE" | tr -d ' ')"
+  go_back "$editor"
+  end_program "$start"
+}
+
 # On a read-only save beside an older backup: open it, change a value,
 # write. The message comes, and the save and the older backup stay as they
 # were.
