@@ -531,6 +531,11 @@ test_double_scale_fits_the_screen() {
 # typed and not written, the question comes, its default keeps the typed
 # value, the game's version is in the history, and the write asks before it
 # replaces the game's version.
+# expect_typed_kept: after the question, the box still holds what was typed.
+expect_typed_kept() {
+  expect_equal "Gold typed" 777 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+}
+
 test_follow_the_game() {
   e2e_init
   e2e_start_display
@@ -538,7 +543,7 @@ test_follow_the_game() {
   make_save
 
   mired_start only
-  local start editor question notice
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   load_save "$start" "$editor"
@@ -554,26 +559,7 @@ test_follow_the_game() {
   wait_until "the replacement to be kept" history_holds "$WORK/replaced.tvk"
   expect_equal "Gold after the replacement" 2345 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
 
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 777
-  game_replaces 3456
-  cp "$SAVE" "$WORK/theirs.tvk"
-  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
-  keys "$question" Return
-  wait_gone "$question"
-  wait_until "the game's version to be kept" history_holds "$WORK/theirs.tvk"
-  expect_equal "Gold typed" 777 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
-  cmp -s "$WORK/theirs.tvk" "$SAVE" || fail "the game's write was replaced"
-
-  # The write asks before it replaces the game's version: はい writes.
-  click "$editor" "${EDITOR_WRITE[@]}"
-  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
-  keys "$question" alt+y
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
-  keys "$notice" Return
-  wait_gone "$notice"
-  expect_equal "Gold written" 777 \
-    "$(od -An -tu2 -j $((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12)) -N2 "$SAVE" | tr -d ' ')"
-  history_holds "$WORK/theirs.tvk" || fail "the game's version left the history"
+  game_writes_over_typed "$start" "$editor" expect_typed_kept
   # The editor's own write is no change by another program: nothing asks.
   sleep 1
   go_back "$editor"

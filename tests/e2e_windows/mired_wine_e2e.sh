@@ -176,7 +176,7 @@ test_follow_the_game() {
   wine_init
   e2e_start_window_manager
   mired_start only
-  local start editor question notice
+  local start editor
   start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
   editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
   load_windows_save "$start" "$editor"
@@ -186,23 +186,7 @@ test_follow_the_game() {
   cp "$SAVE" "$WORK/in-place.tvk"
   wait_until "the write in place to be kept" history_holds "$WORK/in-place.tvk"
 
-  set_box "$editor" "${COUNTRY_EDIT1[@]}" 777
-  game_replaces 3456
-  cp "$SAVE" "$WORK/theirs.tvk"
-  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
-  keys "$question" Return
-  wait_gone "$question"
-  wait_until "the game's version to be kept" history_holds "$WORK/theirs.tvk"
-  cmp -s "$WORK/theirs.tvk" "$SAVE" || fail "the game's write was replaced"
-
-  click "$editor" "${EDITOR_WRITE[@]}"
-  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
-  keys "$question" alt+y
-  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
-  keys "$notice" Return
-  wait_gone "$notice"
-  expect_equal "Gold written" 777 \
-    "$(od -An -tu2 -j $((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12)) -N2 "$SAVE" | tr -d ' ')"
+  game_writes_over_typed "$start" "$editor"
   go_back "$editor"
   end_program "$start"
 }
