@@ -97,6 +97,8 @@ bool TSaveDocument::Load(const std::string& FileName) {
 
 void TSaveDocument::Remember() {
     FLoadedSize = FImage.GetSize();
+    FTheirs.clear();
+    FHasTheirs = false;
     if (!TracksDisk) {
         FWritten.clear();
         FStamp = {};
@@ -202,6 +204,49 @@ bool TSaveDocument::HasUnwrittenChanges() const {
 
 bool TSaveDocument::ChangedOnDisk() const {
     return FLoaded && TracksDisk && TFileStamp::Of(FFileName) != FStamp;
+}
+
+bool TSaveDocument::OtherBytesOnDisk() {
+    FSeen.clear();
+    if (!FLoaded || !TracksDisk)
+        return false;
+    TQevFileDump Disk;
+    Disk.FileName = FFileName;
+    if (!Disk.LoadFile())
+        return false;
+    const std::size_t Size = static_cast<std::size_t>(Disk.GetSize());
+    const std::uint8_t* Data = Disk.Data();
+    if (Holds(Disk, FWritten.data(), FWritten.size()) ||
+        (FHasTheirs && Holds(Disk, FTheirs.data(), FTheirs.size())))
+        return false;
+    FSeen.assign(Data, Data + Size);
+    return true;
+}
+
+bool TSaveDocument::ReloadTheirs() {
+    // The name is copied: the load sets the document's own.
+    const std::string FileName = FFileName;
+    if (!Load(FileName))
+        return false;
+    // The load keeps only the first version of a day; the one another
+    // program wrote is kept whatever the day holds, as a write would keep it.
+    const std::string Warning = THistory::Current().KeepBeforeWrite(FileName);
+    if (FHistoryWarning.empty())
+        FHistoryWarning = Warning;
+    return true;
+}
+
+std::string TSaveDocument::KeepTheirs() {
+    FTheirs = FSeen;
+    FHasTheirs = true;
+    return THistory::Current().KeepBeforeWrite(FFileName);
+}
+
+bool TSaveDocument::ReadVersion(const THistory::TVersion& Version, TQevFileDump& Image,
+                                std::string& Error) const {
+    std::vector<std::uint8_t> Bytes;
+    return THistory::Current().ReadVersion(FFileName, Version, Bytes, Error) &&
+           FillImage(Image, Bytes, Error);
 }
 
 TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {

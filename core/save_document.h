@@ -191,6 +191,31 @@ public:
     /// written (TFileStamp); false before the first load.
     bool ChangedOnDisk() const;
 
+    // Following the file while it is open.
+
+    /// Whether the file on disk now holds bytes other than the ones loaded or
+    /// last written, and other than the ones last kept by KeepTheirs: read
+    /// once. A file that is gone or cannot be read is not (another program
+    /// may be in the middle of replacing it; the next change tells). False
+    /// when nothing is loaded or the document does not track the disk.
+    bool OtherBytesOnDisk();
+    /// Another program wrote the file: loads it again (Load: listeners hear
+    /// Loaded, the steps are forgotten) and keeps the version it wrote in
+    /// the history, whatever the day's versions. False, with Image().ErrMsg,
+    /// when it cannot be read; then nothing changes.
+    bool ReloadTheirs();
+    /// Another program wrote the file and the image is kept as it is: the
+    /// version on disk goes into the history (nothing of it is lost), and
+    /// OtherBytesOnDisk no longer counts those bytes; the write still asks
+    /// before it replaces them. Returns the history's warning.
+    std::string KeepTheirs();
+
+    /// Reads Version of the history and checks it against its name into
+    /// Image (a fresh one), to be compared with the image (CompareSaves) and
+    /// taken from field by field through Apply. False with Error otherwise.
+    bool ReadVersion(const THistory::TVersion& Version, TQevFileDump& Image,
+                     std::string& Error) const;
+
     // The writes: both through BackUpAndSave, the one write step.
 
     /// The write of mired-cli: BackUpAndSave of the image to FileName() with
@@ -255,6 +280,9 @@ private:
     std::string FHistoryWarning;
     TFileStamp FStamp;
     std::vector<std::uint8_t> FWritten; // the file as loaded or last written
+    std::vector<std::uint8_t> FSeen;    // the file as OtherBytesOnDisk last read it
+    std::vector<std::uint8_t> FTheirs;  // the bytes KeepTheirs kept
+    bool FHasTheirs = false;
     std::int32_t FLoadedSize = 0;
 
     std::vector<TStep> FSteps;

@@ -21,6 +21,7 @@
 #include "core/save_diff.h"
 #include "core/value_text.h"
 #include "editors/table_form.h"
+#include "platform/file_watch.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
 #include "text/japanese_reasons.h"
@@ -133,7 +134,13 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     // On the window too, so that its shortcut works there (a disabled action,
     // before a load, takes no key).
     addAction(N2);
+    N3 = PopupMenu1->addAction(u"履歴と比べる…"_s);
+    N3->setObjectName(u"N3"_s);
     StatusBar1->SetPopupMenu(PopupMenu1);
+
+    // The game may write the save while it is open here.
+    FWatch = new TFileWatch(this);
+    FWatch->OnChange = [this] { FollowDisk(); };
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(u"OpenDialog1"_s);
@@ -160,6 +167,7 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
     Bind(ComboBox1, &TComboBox::OnChange, this, &TEditorForm::ComboBox1Change);
     Bind(N1, &QAction::triggered, this, &TEditorForm::N1Click);
     Bind(N2, &QAction::triggered, this, &TEditorForm::N2Click);
+    Bind(N3, &QAction::triggered, this, &TEditorForm::N3Click);
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 }
 
@@ -176,6 +184,7 @@ void TEditorForm::FormCreate(TObject*) {
     TabControl1->setVisible(false);
     N1->setEnabled(false);
     N2->setEnabled(false);
+    N3->setEnabled(false);
     SetBoxesReadOnly(true);
 }
 
@@ -236,6 +245,7 @@ void TEditorForm::ShowLoaded() {
     ShowNoRecord();
     N1->setEnabled(true);
     N2->setEnabled(true);
+    N3->setEnabled(true);
     ShowStatus();
     // Choosing a record is the next step.
     ComboBox1->setFocus(Qt::OtherFocusReason);
@@ -345,6 +355,9 @@ void TEditorForm::DocumentChanged(const TDocumentChange& Change) {
                     ->SetText(
                         QString::fromStdString(Texts.at(static_cast<std::size_t>(Place.Column))));
     }
+    // Every load (a restore's, a reload's among them) watches the file loaded.
+    if (Change.Kind == TDocumentChange::TKind::Loaded)
+        FWatch->Watch(QString::fromUtf8(OwnDocument.FileName()));
     ShowStatus();
 }
 
@@ -480,6 +493,22 @@ QString RefusalHeading(const TRestore& Restore, const std::string& FileName) {
 
 } // namespace
 
+int TEditorForm::ChooseVersion(TVersionList& List, const QString& Caption, const QString& Text) {
+    if (!OwnDocument.ListVersions(List)) {
+        ShowMessage(QString::fromUtf8(List.Error));
+        return -1;
+    }
+    if (List.Versions.empty()) {
+        ShowMessage(u"このファイルの履歴はありません。"_s);
+        return -1;
+    }
+    QStringList Items;
+    for (const TCheckedVersion& Version : List.Versions)
+        Items.append(VersionText(List.Current, Version));
+    const int Chosen = Prompts().ChooseItem(this, Caption, Text, Items);
+    return Chosen < static_cast<int>(List.Versions.size()) ? Chosen : -1;
+}
+
 void TEditorForm::N1Click(TObject*) {
     // A restore loads the file again: what the boxes hold unwritten goes.
     if (!MayDiscard())
@@ -489,20 +518,8 @@ void TEditorForm::N1Click(TObject*) {
     // disk, which the restore replaces (what the boxes hold unwritten is no
     // part of it).
     TVersionList List;
-    if (!OwnDocument.ListVersions(List)) {
-        ShowMessage(QString::fromUtf8(List.Error));
-        return;
-    }
-    if (List.Versions.empty()) {
-        ShowMessage(u"このファイルの履歴はありません。"_s);
-        return;
-    }
-    QStringList Items;
-    for (const TCheckedVersion& Version : List.Versions)
-        Items.append(VersionText(List.Current, Version));
-    const int Chosen =
-        Prompts().ChooseItem(this, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s, Items);
-    if (Chosen < 0 || Chosen >= static_cast<int>(List.Versions.size()))
+    const int Chosen = ChooseVersion(List, u"履歴から戻す"_s, u"書き戻す版を選んでください。"_s);
+    if (Chosen < 0)
         return;
     // The core's one restore: the save's lock held from the read to the
     // write, the version checked against its name, then the one write step.
@@ -536,6 +553,102 @@ void TEditorForm::N1Click(TObject*) {
         Editor.CurrentIndex = -1;
         ShowLoaded();
     }
+}
+
+void TEditorForm::N3Click(TObject*) {
+    if (!Editor.IsLoaded())
+        return;
+    TVersionList List;
+    const int Chosen = ChooseVersion(List, u"履歴と比べる"_s, u"比べる版を選んでください。"_s);
+    if (Chosen < 0)
+        return;
+    TQevFileDump Version;
+    std::string Error;
+    if (!OwnDocument.ReadVersion(List.Versions[static_cast<std::size_t>(Chosen)].Version, Version,
+                                 Error)) {
+        ShowMessage(u"この版は読めません。\n"_s + QString::fromUtf8(Error));
+        return;
+    }
+    // Compared with the image, what the boxes hold committed first, so that
+    // a field typed into is compared as it shows.
+    Editor.CommitShown(BoxTexts());
+    const TSaveDifferences Differences = CompareSaves(OwnDocument.Image(), Version);
+    if (Differences.Fields.empty()) {
+        ShowMessage(u"開いているデータと項目の違いはありません。"_s);
+        return;
+    }
+    // Each record that differs whole, then its fields.
+    QStringList Items;
+    std::vector<std::vector<TFieldEdit>> Choices;
+    for (std::size_t First = 0; First < Differences.Fields.size();) {
+        const TFieldDifference& Head = Differences.Fields[First];
+        std::size_t End = First;
+        std::vector<TFieldEdit> Record;
+        while (End < Differences.Fields.size() && Differences.Fields[End].Table == Head.Table &&
+               Differences.Fields[End].Index == Head.Index) {
+            const TFieldDifference& Each = Differences.Fields[End];
+            const auto Column = static_cast<int>(Each.Field - Each.Table->Fields);
+            Record.push_back(
+                {{Each.Table, Each.Index, Column}, static_cast<std::int32_t>(Each.ValueB)});
+            ++End;
+        }
+        Items.append(QString::fromUtf8(Head.Table->RecordMark) + u"["_s +
+                     QString::number(Head.Index) + u"] "_s +
+                     QString::fromUtf8(
+                         DecodeSjis(RecordName(OwnDocument.Image(), *Head.Table, Head.Index))) +
+                     u" （この記録のすべて："_s + QString::number(Record.size()) + u"項目）"_s);
+        Choices.push_back(Record);
+        for (std::size_t i = First; i < End; ++i) {
+            Items.append(DifferenceText(OwnDocument.Image(), Differences.Fields[i]));
+            Choices.push_back({Record[i - First]});
+        }
+        First = End;
+    }
+    const int Taken = Prompts().ChooseItem(
+        this, u"履歴と比べる"_s, u"開いているデータに取り込む項目を選んでください。"_s, Items);
+    if (Taken < 0 || Taken >= static_cast<int>(Choices.size()))
+        return;
+    const std::vector<TFieldEdit>& Taking = Choices[static_cast<std::size_t>(Taken)];
+    // No range test: the value is one the save held (the game writes values
+    // beyond the boxes' ranges), and restoring the whole version would write
+    // it all the same; the range guards what is typed.
+    // One step of the document, as a table's paste is: the boxes follow.
+    OwnDocument.Apply(Taking, this);
+}
+
+void TEditorForm::FollowDisk() {
+    if (!Editor.IsLoaded() || !OwnDocument.OtherBytesOnDisk())
+        return;
+    if (!HasUnwrittenChanges()) {
+        ReloadTheirs();
+        return;
+    }
+    ShowStatus();
+    // The safe answer, the default, keeps what the user has not written.
+    if (Application->MessageBox(QString::fromUtf8(TheirsQuestion), u"Tavrokan～Miredal～"_s,
+                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+        ReloadTheirs();
+        return;
+    }
+    ReportHistoryWarning(OwnDocument.KeepTheirs(), true);
+    ShowStatus();
+}
+
+void TEditorForm::ReloadTheirs() {
+    const int Shown = Editor.CurrentIndex;
+    if (!OwnDocument.ReloadTheirs()) {
+        ShowMessage(QString::fromUtf8(QevFileDump1->ErrMsg));
+        return;
+    }
+    Editor.CurrentIndex = -1;
+    ShowLoaded();
+    // The record the user was looking at stays chosen, with its new values.
+    if (Shown >= 0 && Shown < ComboBox1->Items.Count()) {
+        ComboBox1->SetItemIndex(Shown);
+        ComboBox1Change(ComboBox1);
+    }
+    StatusBar1->SetPanelText(0, QString::fromUtf8(ReloadedNotice));
+    ReportHistoryWarning(OwnDocument.HistoryWarning(), true);
 }
 
 void TEditorForm::Button4Click(TObject*) {

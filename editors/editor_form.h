@@ -14,6 +14,7 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
+class TFileWatch;
 class TTableForm;
 
 #include "components/qevbkup.h"
@@ -30,6 +31,16 @@ inline constexpr char ChangedOnDiskQuestion[] =
     "ファイルは読み込んだ後にほかのプログラムによって変更されています。上書きしますか？";
 /// Before the file's name in the status bar while something is unwritten.
 inline constexpr char UnwrittenMark[] = "（変更あり） ";
+/// In the status bar after the file was read again because another program
+/// (the game) wrote it while nothing was unwritten.
+inline constexpr char ReloadedNotice[] =
+    "ファイルがほかのプログラムによって変更されたため、読み込み直しました。";
+/// The question when another program wrote the file while something is
+/// unwritten.
+inline constexpr char TheirsQuestion[] =
+    "ファイルがほかのプログラムによって変更されました。\n"
+    "書き込んでいない変更を捨てて、読み込み直しますか？\n"
+    "（いいえ：変更はそのまま残ります。ほかのプログラムが書いた版は履歴に残ります。）";
 /// Below the file's whole name in the status bar's tooltip.
 inline constexpr char StatusHint[] =
     "右クリックで「履歴から戻す…」と「一覧で編集…」（Ctrl+L）を選べます。";
@@ -98,6 +109,8 @@ public:
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* N2;
+    /// "履歴と比べる…" (N3), offered once a file is loaded: N3Click.
+    QAction* N3;
     TQevBackUpFile* QevBackUpFile1;
     TQevFileDump* QevFileDump1;
 
@@ -173,6 +186,30 @@ public:
     /// Its Ctrl+S is WriteFile. A load gives it the new file; a write and the
     /// end of the editor end what can be undone.
     void N2Click(TObject* Sender);
+    /// "履歴と比べる…": offers the versions of the history as N1Click does;
+    /// the one chosen (a damaged one is refused with its reason) is compared
+    /// field by field with the open image, and each record that differs is
+    /// offered whole ("（この記録のすべて）") and field by field, as
+    /// "国[1] 能登丘 金 6→639" (the image's value, then the version's). The
+    /// one chosen is taken into the image as one step of the document
+    /// (undone as any other), unwritten until a write; as the save held it,
+    /// beyond the boxes' range too (as a restore of the whole version would
+    /// write it). Cancelled, or no field differs: nothing changes.
+    void N3Click(TObject* Sender);
+
+    /// Following the file: another program (the game) wrote the loaded file,
+    /// as the watch of the file (platform/file_watch.h) tells, some quiet
+    /// time after the last write. Only when the file holds bytes other than
+    /// the ones loaded or last written (TSaveDocument::OtherBytesOnDisk):
+    /// with nothing unwritten the file is read again (the shown record stays
+    /// chosen), the version goes into the history and ReloadedNotice is in
+    /// the status bar; otherwise TheirsQuestion is asked (MB_YESNO |
+    /// MB_ICONWARNING | MB_DEFBUTTON2): はい reads it again so, いいえ keeps
+    /// the image and the boxes as they are and the version in the history
+    /// (KeepTheirs), and the next write asks ChangedOnDiskQuestion before it
+    /// replaces it. The same bytes are not asked about twice.
+    void FollowDisk();
+
     /// The table window, null until N2Click made it.
     TTableForm* TableForm1() const;
 
@@ -248,5 +285,11 @@ private:
     QString PlacementKey;
     TRecordEditor Editor;
     QPointer<TTableForm> FTableForm;
+    TFileWatch* FWatch = nullptr;
+    void ReloadTheirs();
+    /// The checked listing of the history offered under Caption, Text: the
+    /// index of the version chosen, −1 when cancelled, when there is none or
+    /// when the save cannot be read (each said).
+    int ChooseVersion(TVersionList& List, const QString& Caption, const QString& Text);
     int FSubscription = 0;
 };

@@ -186,6 +186,71 @@ TEST_F(SaveDocumentTest, ADocumentThatDoesNotTrackTheDiskKeepsNoCopy) {
     EXPECT_EQ(ReadBytesFromFile(SavePath), Bytes(Document.Image()));
 }
 
+// Following the file: only bytes other than those loaded, written or kept
+// count; a reload keeps the other program's version in the history, and so
+// does keeping the image, after which those bytes count no more.
+TEST_F(SaveDocumentTest, OnlyOtherBytesOnDiskCountAndEachGoesIntoTheHistory) {
+    const auto HistoryHolds = [this](const TBytes& Save) {
+        for (const THistory::TVersion& Version : THistory::Current().Versions(SavePath)) {
+            TBytes Kept;
+            std::string Error;
+            if (THistory::Current().ReadVersion(SavePath, Version, Kept, Error) && Kept == Save)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(Document.OtherBytesOnDisk()) << "nothing loaded";
+    ASSERT_TRUE(Document.Load(SavePath));
+    EXPECT_FALSE(Document.OtherBytesOnDisk());
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Original));
+    EXPECT_FALSE(Document.OtherBytesOnDisk()) << "the same bytes written again";
+
+    TBytes Theirs = Original;
+    Theirs[static_cast<std::size_t>(CountryTable.FirstRecord)] ^= 1;
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Theirs));
+    EXPECT_TRUE(Document.OtherBytesOnDisk());
+    ASSERT_TRUE(Document.Apply({{Country(5, Gold), 1}}));
+    Heard.clear();
+    ASSERT_TRUE(Document.ReloadTheirs());
+    EXPECT_EQ(Bytes(Document.Image()), Theirs);
+    EXPECT_FALSE(Document.CanUndo());
+    ASSERT_EQ(Heard.size(), 1u);
+    EXPECT_EQ(Heard[0].Kind, TDocumentChange::TKind::Loaded);
+    EXPECT_TRUE(HistoryHolds(Theirs));
+    EXPECT_FALSE(Document.OtherBytesOnDisk());
+
+    // Kept, not read: the image stays, the write still asks.
+    ASSERT_TRUE(Document.Apply({{Country(5, Gold), 2}}));
+    TBytes Again = Theirs;
+    Again[static_cast<std::size_t>(CountryTable.FirstRecord)] ^= 2;
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Again));
+    ASSERT_TRUE(Document.OtherBytesOnDisk());
+    EXPECT_EQ(Document.KeepTheirs(), "");
+    EXPECT_TRUE(HistoryHolds(Again));
+    EXPECT_FALSE(Document.OtherBytesOnDisk());
+    EXPECT_TRUE(Document.HasUnwrittenChanges());
+    EXPECT_EQ(Document.Value(Country(5, Gold)), 2u);
+    bool Asked = false;
+    const TWriteResult Declined = Document.Write([&Asked] { return Asked = true, false; });
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(Declined.Declined);
+    EXPECT_EQ(ReadBytesFromFile(SavePath), Again);
+
+    // Bytes gone or unreadable are no change yet: the replacement may not
+    // be in place.
+    std::filesystem::remove(SavePath);
+    EXPECT_FALSE(Document.OtherBytesOnDisk());
+}
+
+TEST_F(SaveDocumentTest, ADocumentThatDoesNotTrackTheDiskSeesNoOtherBytes) {
+    Document.TracksDisk = false;
+    ASSERT_TRUE(Document.Load(SavePath));
+    TBytes Theirs = Original;
+    Theirs[static_cast<std::size_t>(CountryTable.FirstRecord)] ^= 1;
+    ASSERT_TRUE(WriteBytesToFile(SavePath, Theirs));
+    EXPECT_FALSE(Document.OtherBytesOnDisk());
+}
+
 // A table is data of the layout: a third one, made here only, is edited,
 // undone and heard of through the document as the two of the save are.
 const TFieldInfo ThirdFields[] = {

@@ -381,6 +381,61 @@ history_has_version() {
   compgen -G "${E2E_HISTORY_GLOB:-$WORK/data/QEV/MIRED_E/history/*/*.tvk}" >/dev/null
 }
 
+# game_writes FILE VALUE: the Gold of country 2 in FILE set to VALUE, in place,
+# as the game writes it (COUNTRY_TABLE and COUNTRY_SIZE the caller's).
+game_writes() {
+  local gold=$((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12))
+  # shellcheck disable=SC2059
+  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))" |
+    dd of="$1" bs=1 seek="$gold" conv=notrunc status=none
+}
+
+# game_replaces VALUE: the game's write by a new file moved over the save.
+game_replaces() {
+  cp "$SAVE" "$WORK/saves/savedat.tvk.new"
+  game_writes "$WORK/saves/savedat.tvk.new" "$1"
+  mv "$WORK/saves/savedat.tvk.new" "$SAVE"
+}
+
+# history_holds FILE: a version in the history holds FILE's bytes (where
+# E2E_HISTORY_GLOB says, as history_has_version).
+history_holds() {
+  local version
+  while IFS= read -r version; do
+    cmp -s "$version" "$1" && return 0
+  done < <(compgen -G "${E2E_HISTORY_GLOB:-$WORK/data/QEV/MIRED_E/history/*/*.tvk}")
+  return 1
+}
+
+# game_writes_over_typed START EDITOR: with 777 typed into the Gold of
+# country 2 (chosen in EDITOR) and not written, the game replaces the save
+# (Gold 3456): the question comes and its default (Enter) keeps what was
+# typed, the game's version goes into the history and stays on disk
+# ($WORK/theirs.tvk); then ファイル書き込み asks before it replaces the game's
+# version, and はい writes 777.
+game_writes_over_typed() {
+  local start=$1 editor=$2 question notice
+  set_box "$editor" "${COUNTRY_EDIT1[@]}" 777
+  game_replaces 3456
+  cp "$SAVE" "$WORK/theirs.tvk"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" Return
+  wait_gone "$question"
+  wait_until "the game's version to be kept" history_holds "$WORK/theirs.tvk"
+  cmp -s "$WORK/theirs.tvk" "$SAVE" || fail "the game's write was replaced"
+  "${3:-true}"
+
+  click "$editor" "${EDITOR_WRITE[@]}"
+  question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+  keys "$question" alt+y
+  notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor" "$question")
+  keys "$notice" Return
+  wait_gone "$notice"
+  expect_equal "Gold written" 777 \
+    "$(od -An -tu2 -j $((COUNTRY_TABLE + 2 * COUNTRY_SIZE + 12)) -N2 "$SAVE" | tr -d ' ')"
+  history_holds "$WORK/theirs.tvk" || fail "the game's version left the history"
+}
+
 # pick_record EDITOR ARROW_X ARROW_Y INDEX: picks the record at INDEX of an
 # editor where none is picked yet, with the keyboard: a click into the list's
 # text field (left of its arrow), then Down once to the first record and once

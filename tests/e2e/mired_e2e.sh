@@ -621,6 +621,47 @@ test_double_scale_fits_the_screen() {
   mired_wait_exit "$MIRED_PID"
 }
 
+# The game writes the save while the editor is open, under openbox: in place
+# and by a replacement, each read again with nothing unwritten (the record
+# shown stays, with the game's value) and kept in the history; with a value
+# typed and not written, the question comes, its default keeps the typed
+# value, the game's version is in the history, and the write asks before it
+# replaces the game's version.
+# expect_typed_kept: after the question, the box still holds what was typed.
+expect_typed_kept() {
+  expect_equal "Gold typed" 777 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+}
+
+test_follow_the_game() {
+  e2e_init
+  e2e_start_display
+  e2e_start_window_manager
+  make_save
+
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+
+  game_writes "$SAVE" 1234
+  cp "$SAVE" "$WORK/in-place.tvk"
+  wait_until "the write in place to be kept" history_holds "$WORK/in-place.tvk"
+  expect_equal "Gold after the write in place" 1234 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+
+  game_replaces 2345
+  cp "$SAVE" "$WORK/replaced.tvk"
+  wait_until "the replacement to be kept" history_holds "$WORK/replaced.tvk"
+  expect_equal "Gold after the replacement" 2345 "$(box_copy "$editor" "${COUNTRY_EDIT1[@]}")"
+
+  game_writes_over_typed "$start" "$editor" expect_typed_kept
+  # The editor's own write is no change by another program: nothing asks.
+  sleep 1
+  go_back "$editor"
+  end_program "$start"
+}
+
 case=${1:?usage: mired_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"

@@ -167,6 +167,30 @@ test_unwritten_question_and_drop() {
   cmp -s "$WORK/original.tvk" "$WORK/saves/savedat.BAK" || fail "the backup is not the dropped save"
 }
 
+# Under openbox, the game writes the save while the editor is open: a write
+# in place is read again and kept in the history; with a value typed and not
+# written, a replacement by rename asks, the default keeps the typed value and
+# the game's version goes into the history, and the write asks before it
+# replaces the game's version.
+test_follow_the_game() {
+  wine_init
+  e2e_start_window_manager
+  mired_start only
+  local start editor
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  load_windows_save "$start" "$editor"
+  pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+
+  game_writes "$SAVE" 1234
+  cp "$SAVE" "$WORK/in-place.tvk"
+  wait_until "the write in place to be kept" history_holds "$WORK/in-place.tvk"
+
+  game_writes_over_typed "$start" "$editor"
+  go_back "$editor"
+  end_program "$start"
+}
+
 # On a read-only save beside an older backup: open it, change a value,
 # write. The message comes, and the save and the older backup stay as they
 # were.

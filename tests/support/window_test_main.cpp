@@ -8,6 +8,7 @@
 #include "config_folder.h"
 #include "data_folder.h"
 #include "platform/application.h"
+#include "platform/file_watch.h"
 
 int main(int argc, char** argv) {
     // The test properties set the offscreen platform; listing the tests at
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_FONTDIR", MIRED_TEST_FONT_DIR);
 #endif
     testing::InitGoogleTest(&argc, argv);
+    // Tests rewrite saves behind open windows and then click: no watch may
+    // act on that in between. The tests of the watch turn it on themselves.
+    TFileWatch::Enabled = false;
     TApplication App(argc, argv);
     // The fonts are found before the placements are redirected: on Windows
     // the system reads the user's fonts (and Wine its font cache) from
