@@ -397,7 +397,7 @@ TEST_P(ReadyFile, TheChosenEditorOpensWithItLoaded) {
         Listed = Editor->ComboBox1->count();
         ListEnabled = Editor->ComboBox1->isEnabled();
     });
-    EXPECT_EQ(Loaded, SavePath);
+    EXPECT_EQ(Loaded, QDir::toNativeSeparators(SavePath));
     EXPECT_EQ(Listed, Row.Count);
     EXPECT_TRUE(ListEnabled);
     EXPECT_EQ(Recorder.Messages().size(), 0u);
@@ -412,7 +412,7 @@ TEST_P(ReadyFile, AFileThatCannotBeLoadedIsToldAsTheLoadTellsIt) {
     const QString Missing = Dir.filePath(u"ない.tvk"_s);
     TQevFileDump Probe;
     // The name as the editor hands it to the image.
-    Probe.FileName = Missing.toUtf8().toStdString();
+    Probe.FileName = QDir::toNativeSeparators(Missing).toUtf8().toStdString();
     ASSERT_FALSE(Probe.LoadFile());
 
     TForm1* Form = Create();
@@ -478,7 +478,7 @@ TEST_F(ReadyFile, AHandedFileGoesToTheEditorInUse) {
             QTest::qWait(50);
             Loaded = Editor->LoadedFileName();
         });
-    EXPECT_EQ(Loaded, SavePath);
+    EXPECT_EQ(Loaded, QDir::toNativeSeparators(SavePath));
     EXPECT_EQ(Form->ReadyFile(), QString());
 }
 
