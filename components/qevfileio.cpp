@@ -159,6 +159,18 @@ const std::uint8_t* TQevFileDump::Data() const {
     return FData ? FData.get() : &EmptyImage;
 }
 
+void TQevFileDump::ReadOutside(std::int64_t At, std::uint8_t* To,
+                               std::size_t Count) const noexcept {
+    // The part that lies inside the image is copied, the rest reads as zero.
+    const std::int64_t End = At + static_cast<std::int64_t>(Count);
+    const std::int64_t Size = static_cast<std::int64_t>(FSize);
+    const std::int64_t From = std::max<std::int64_t>(At, 0);
+    const std::int64_t Until = std::min(End, Size);
+    std::memset(To, 0, Count);
+    if (From < Until)
+        std::memcpy(To + (From - At), FData.get() + From, static_cast<std::size_t>(Until - From));
+}
+
 void TQevFileDump::WriteOutside(std::int64_t At, const std::uint8_t* Bytes,
                                 std::size_t Width) noexcept {
     if (At < 0)

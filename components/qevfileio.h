@@ -78,6 +78,12 @@ public:
     void WriteWord(std::uint16_t value, std::int32_t pos);
     void WriteByte(std::uint8_t value, std::int32_t pos);
 
+    /// Copies Count bytes from Offset + pos on into To, as Count reads of one
+    /// byte would: a byte outside the image reads as 0. One bounds test and one
+    /// copy for the whole block (a name field, a record). A negative Count
+    /// copies nothing.
+    void ReadBlock(std::int32_t pos, void* To, std::int32_t Count) const;
+
     /// The image's length in bytes, at most 2^31 - 1.
     std::int32_t GetSize() const { return static_cast<std::int32_t>(FSize); }
 
@@ -95,6 +101,8 @@ private:
     // Writes that do not fit the image as it is: negative, growing, too far.
     void WriteOutside(std::int64_t At, const std::uint8_t* Bytes, std::size_t Width) noexcept;
     void SetErrMsg(const char* Text) noexcept;
+    // Block reads that do not lie wholly inside the image.
+    void ReadOutside(std::int64_t At, std::uint8_t* To, std::size_t Count) const noexcept;
 
     // The image: FSize valid bytes in a block of FCapacity bytes, a multiple of
     // 8192, from malloc so that growth can be a realloc.
@@ -151,6 +159,19 @@ inline void TQevFileDump::WriteBits(std::uint32_t value, std::int32_t pos) noexc
     for (std::size_t i = 0; i < Width; ++i)
         Bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
     WriteOutside(At, Bytes, Width);
+}
+
+inline void TQevFileDump::ReadBlock(std::int32_t pos, void* To, std::int32_t Count) const {
+    if (Count <= 0)
+        return;
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    const std::size_t Width = static_cast<std::size_t>(Count);
+    const std::size_t Size = FSize;
+    if (Size < Width || static_cast<std::uint64_t>(At) > Size - Width) {
+        ReadOutside(At, static_cast<std::uint8_t*>(To), Width);
+        return;
+    }
+    std::memcpy(To, FData.get() + At, Width);
 }
 
 inline std::int32_t TQevFileDump::ReadLong(std::int32_t pos) const {
