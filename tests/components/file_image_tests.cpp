@@ -235,8 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadBlockTest,
     testing::Values(TBlockRead{"Inside", 2, 3, 8}, TBlockRead{"WholeImage", 0, 0, 16},
                     TBlockRead{"Empty", 0, 4, 0}, TBlockRead{"AcrossTheStart", -3, 0, 6},
-                    TBlockRead{"AcrossTheEnd", 0, 12, 8}, TBlockRead{"OverTheWholeImage", -2, 0, 20},
-                    TBlockRead{"AfterTheEnd", 0, 16, 4}, TBlockRead{"BeforeTheStart", 0, -9, 4},
+                    TBlockRead{"AcrossTheEnd", 0, 12, 8},
+                    TBlockRead{"OverTheWholeImage", -2, 0, 20}, TBlockRead{"AfterTheEnd", 0, 16, 4},
+                    TBlockRead{"BeforeTheStart", 0, -9, 4},
                     TBlockRead{"SumAboveInt32", INT32_MAX, 1, 4},
                     TBlockRead{"SumBelowInt32WouldWrapInside", INT32_MIN, -INT32_MAX + 5, 4}),
     RowName);
