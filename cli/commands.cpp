@@ -65,10 +65,13 @@ bool LoadImage(TQevFileDump& Image, const std::string& FileName, bool IsSave = t
 
 // A save opened for list, show, set, export or import: the document of it,
 // which keeps nothing to follow the file on disk (set and import hold the
-// save's lock from the read to the write).
-bool LoadSave(TSaveDocument& Document, const std::string& FileName) {
+// save's lock from the read to the write). A command that only reads one
+// table (list, show) gives Table: a large file is then read only as far as
+// the table goes, however long the rest of it is.
+bool LoadSave(TSaveDocument& Document, const std::string& FileName,
+              const TTableInfo* Table = nullptr) {
     Document.TracksDisk = false;
-    if (!Document.Load(FileName)) {
+    if (!(Table ? Document.LoadHead(FileName, TableEnd(*Table)) : Document.Load(FileName))) {
         ReportError(Document.Image().ErrMsg);
         ReportReason(Document.Image().ErrCode);
         return false;
@@ -298,7 +301,7 @@ void ReportError(const std::string& Message) {
 
 int ListCommand(const TTableInfo& Table, const std::string& FileName) {
     TSaveDocument Document;
-    if (!LoadSave(Document, FileName))
+    if (!LoadSave(Document, FileName, &Table))
         return ExitFailure;
     TQevFileDump& Image = Document.Image();
     WarnIfShort(Image, Table);
@@ -311,7 +314,7 @@ int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index)
     if (!CheckIndex(Table, Index))
         return ExitFailure;
     TSaveDocument Document;
-    if (!LoadSave(Document, FileName))
+    if (!LoadSave(Document, FileName, &Table))
         return ExitFailure;
     TQevFileDump& Image = Document.Image();
     WarnIfShort(Image, Table);

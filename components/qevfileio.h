@@ -43,6 +43,13 @@ public:
     /// end, also when it reports a length of 0 (files of /proc do).
     bool LoadFile();
 
+    /// LoadFile for a reader that needs only the start of a large file: a
+    /// file longer than WholeUpTo bytes is read only as far as its first Head
+    /// bytes (the image is then that long), any other whole. FileLength
+    /// receives the file's own length. The same messages as LoadFile; a file
+    /// longer than an image can be is refused as there, though it is not read.
+    bool LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength);
+
     /// Writes the whole image to FileName, which ends up holding either its
     /// previous content or the whole image, never a part (see qevfileio.cpp for
     /// the one exception). A symbolic link is followed: the file it names is
@@ -101,6 +108,7 @@ private:
     // Writes that do not fit the image as it is: negative, growing, too far.
     void WriteOutside(std::int64_t At, const std::uint8_t* Bytes, std::size_t Width) noexcept;
     void SetErrMsg(const char* Text) noexcept;
+    bool Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength);
     // Block reads that do not lie wholly inside the image.
     void ReadOutside(std::int64_t At, std::uint8_t* To, std::size_t Count) const noexcept;
 
