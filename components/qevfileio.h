@@ -91,6 +91,11 @@ public:
     /// copies nothing.
     void ReadBlock(std::int32_t pos, void* To, std::int32_t Count) const;
 
+    /// Writes the Count bytes at From at Offset + pos on, as Count writes of
+    /// one byte would (growing the image, or writing nothing at a negative
+    /// position or without memory), in one copy.
+    void WriteBlock(const void* From, std::int32_t pos, std::int32_t Count);
+
     /// The image's length in bytes, at most 2^31 - 1.
     std::int32_t GetSize() const { return static_cast<std::int32_t>(FSize); }
 
@@ -180,6 +185,34 @@ inline void TQevFileDump::ReadBlock(std::int32_t pos, void* To, std::int32_t Cou
         return;
     }
     std::memcpy(To, FData.get() + At, Width);
+}
+
+inline void TQevFileDump::WriteBlock(const void* From, std::int32_t pos, std::int32_t Count) {
+    if (Count <= 0)
+        return;
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    const std::size_t Width = static_cast<std::size_t>(Count);
+    if (At >= 0 && static_cast<std::uint64_t>(At) + Width <= FSize) {
+        std::memcpy(FData.get() + At, From, Width);
+        return;
+    }
+    // The bytes before the start are not written, the rest are.
+    const std::uint8_t* Bytes = static_cast<const std::uint8_t*>(From);
+    std::int64_t Start = At;
+    std::size_t Length = Width;
+    if (Start < 0) {
+        if (-Start >= std::int64_t{Count})
+            return;
+        Bytes += -Start;
+        Length -= static_cast<std::size_t>(-Start);
+        Start = 0;
+    }
+    // WriteOutside is for a write that ends past the image only.
+    if (static_cast<std::uint64_t>(Start) + Length <= FSize) {
+        std::memcpy(FData.get() + Start, Bytes, Length);
+        return;
+    }
+    WriteOutside(Start, Bytes, Length);
 }
 
 inline std::int32_t TQevFileDump::ReadLong(std::int32_t pos) const {

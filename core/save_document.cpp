@@ -12,15 +12,12 @@ namespace {
 // false (with the image's message) when they do not fit into an image.
 bool FillImage(TQevFileDump& Image, const std::vector<std::uint8_t>& Bytes, std::string& Error) {
     Image.Offset = 0;
-    if (!Bytes.empty())
-        Image.WriteByte(Bytes.back(), static_cast<std::int32_t>(Bytes.size() - 1));
+    if (Bytes.size() <= static_cast<std::size_t>(INT32_MAX))
+        Image.WriteBlock(Bytes.data(), 0, static_cast<std::int32_t>(Bytes.size()));
     if (static_cast<std::size_t>(Image.GetSize()) != Bytes.size()) {
         Error = Image.ErrMsg;
         return false;
     }
-    // The write of the last byte sized the image: the others land inside it.
-    for (std::size_t i = 0; i + 1 < Bytes.size(); ++i)
-        Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
     return true;
 }
 

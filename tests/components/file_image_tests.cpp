@@ -242,6 +242,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TBlockRead{"SumBelowInt32WouldWrapInside", INT32_MIN, -INT32_MAX + 5, 4}),
     RowName);
 
+// A block write leaves the image as the same bytes written one by one do:
+// inside, across the end (growing it), past the end (a gap of zeros), and
+// at a negative position (nothing).
+class WriteBlockTest : public testing::TestWithParam<TBlockRead> {};
+
+TEST_P(WriteBlockTest, LeavesWhatWritesOfOneByteLeave) {
+    const TBlockRead& Row = GetParam();
+    TQevFileDump ByBlock, ByByte;
+    Fill(ByBlock, TBytes(16, 0xFF));
+    Fill(ByByte, TBytes(16, 0xFF));
+    ByBlock.Offset = ByByte.Offset = Row.Offset;
+    TBytes Block(static_cast<std::size_t>(Row.Count));
+    for (std::size_t i = 0; i < Block.size(); ++i)
+        Block[i] = static_cast<std::uint8_t>(0x40 + i);
+    ByBlock.WriteBlock(Block.data(), Row.Pos, Row.Count);
+    for (std::int32_t i = 0; i < Row.Count; ++i)
+        ByByte.WriteByte(Block[static_cast<std::size_t>(i)], Row.Pos + i);
+    EXPECT_EQ(ImageBytes(ByBlock), ImageBytes(ByByte));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBlockTest,
+    testing::Values(TBlockRead{"Inside", 2, 3, 8}, TBlockRead{"Empty", 0, 4, 0},
+                    TBlockRead{"AcrossTheEnd", 0, 12, 8}, TBlockRead{"PastTheEnd", 4, 30, 5},
+                    TBlockRead{"BeforeTheStart", 0, -9, 4}, TBlockRead{"AcrossTheStart", -3, 0, 6},
+                    TBlockRead{"IntoAnEmptySpan", 0, 16, 9000}),
+    RowName);
+
 TEST(FileImage, WriteAtNegativePositionChangesNothing) {
     TQevFileDump Image;
     Fill(Image, TBytes(8, 0x11));
