@@ -180,6 +180,28 @@ void BM_PlainReadChar(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * NameBytes());
 }
 
+// ReadBlock of every warlord's name field into a buffer, one call a name.
+void BM_ReadBlock(benchmark::State& State) {
+    TQevFileDump& Image = Sample().Image;
+    const std::int32_t Width = WarlordTable.NameWidth;
+    std::vector<char> Names(static_cast<std::size_t>(NameBytes()));
+    benchmark::DoNotOptimize(Names.data());
+    for (auto _ : State) {
+        char* To = Names.data();
+        for (int Index = 0; Index < WarlordTable.RecordCount; ++Index, To += Width) {
+            Image.Offset = RecordStart(WarlordTable, Index);
+            Image.ReadBlock(0, To, Width);
+        }
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(State.iterations() * NameBytes());
+}
+
+// The plain side of ReadBlock: the same copies as that of ReadChar.
+void BM_PlainReadBlock(benchmark::State& State) {
+    BM_PlainReadChar(State);
+}
+
 // The warlord editor's list: 255 names, zero bytes left out.
 void BM_ListNames(benchmark::State& State) {
     TSample& S = Sample();
@@ -289,6 +311,8 @@ BENCHMARK(BM_WriteWord);
 BENCHMARK(BM_PlainWriteWord);
 BENCHMARK(BM_ReadChar);
 BENCHMARK(BM_PlainReadChar);
+BENCHMARK(BM_ReadBlock);
+BENCHMARK(BM_PlainReadBlock);
 BENCHMARK(BM_ListNames);
 BENCHMARK(BM_PlainListNames);
 BENCHMARK_CAPTURE(BM_ShowRecord, countries, &CountryTable);

@@ -20,6 +20,8 @@
 //                  seconds (30)
 //   --fresh-xdg    give each process an empty XDG_CONFIG_HOME and
 //                  XDG_RUNTIME_DIR of its own, removed afterwards
+//   --ok-status N  count exit status N as a success too (diff and cmp say 1
+//                  for files that differ)
 //   --out FILE     write the figures there, one "KEY VALUE" line each: a_wall,
 //                  a_cpu, a_maxrss_kib (medians), a_walls (every run), a_name
 //                  (the first mapped window's name), the same for b, and
@@ -174,6 +176,9 @@ pid_t Start(const TCommand& Command, const TFreshXdg& Xdg) {
     return Child;
 }
 
+// An exit status other than 0 that counts as a success (--ok-status).
+int OkStatus = 0;
+
 bool Finish(pid_t Child, TRun& Run, bool KilledIsOk) {
     int WaitStatus = 0;
     rusage Usage{};
@@ -185,7 +190,8 @@ bool Finish(pid_t Child, TRun& Run, bool KilledIsOk) {
     }
     Run.Cpu += Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
     Run.MaxRss = std::max(Run.MaxRss, static_cast<double>(Usage.ru_maxrss));
-    if (WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0)
+    if (WIFEXITED(WaitStatus) &&
+        (WEXITSTATUS(WaitStatus) == 0 || WEXITSTATUS(WaitStatus) == OkStatus))
         return true;
     if (KilledIsOk && WIFSIGNALED(WaitStatus) && WTERMSIG(WaitStatus) == SIGTERM)
         return true;
@@ -372,6 +378,8 @@ int main(int argc, char** argv) {
             Options.FreshXdg = true;
         else if (Option == "--out")
             Options.Out = Value("--out");
+        else if (Option == "--ok-status")
+            OkStatus = std::atoi(Value("--ok-status").c_str());
         else
             Usage();
     }

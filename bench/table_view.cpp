@@ -3,7 +3,9 @@
 // view opened and drawn, a column sorted and drawn, a name filtered and
 // drawn; and a paste of all 2,550 value cells. Each Bare benchmark is paired
 // with the one of the same name without the prefix; for open, sort and
-// filter the goal is at most 1.1 times the bare figure.
+// filter the goal is at most 1.1 times the bare figure. The Window
+// benchmarks do the same steps in the table window itself, and the Model
+// ones without a view, each model against the bare one.
 //
 //   table_view_bench [Google Benchmark options]
 //
@@ -23,6 +25,7 @@
 #include "components/qevfileio.h"
 #include "core/save_document.h"
 #include "editors/record_table_model.h"
+#include "editors/table_form.h"
 #include "examples/sample_save.h"
 #include "text/sjis.h"
 
@@ -209,6 +212,95 @@ void BM_Paste(benchmark::State& State) {
         State.SkipWithError("a paste emitted more than one dataChanged");
 }
 BENCHMARK(BM_Paste)->Unit(benchmark::kMicrosecond);
+
+// The table window itself (TTableForm: the filter field above the grid), at
+// the bare view's size, drawn whole: opened, sorted, filtered by typing into
+// its field. Figures of their own beside the bare view's.
+void OpenWindow(TTableForm& Form) {
+    Form.resize(800, 600);
+    Form.show();
+    benchmark::DoNotOptimize(Form.grab());
+}
+
+void BM_WindowOpen(benchmark::State& State) {
+    for (auto _ : State) {
+        TTableForm Form(nullptr, WarlordTable, SampleDocument());
+        OpenWindow(Form);
+    }
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_WindowSort(benchmark::State& State) {
+    TTableForm Form(nullptr, WarlordTable, SampleDocument());
+    OpenWindow(Form);
+    bool Descending = false;
+    for (auto _ : State) {
+        Descending = !Descending;
+        Form.Model()->sort(7, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        benchmark::DoNotOptimize(Form.grab());
+    }
+}
+BENCHMARK(BM_WindowSort)->Unit(benchmark::kMicrosecond);
+
+void BM_WindowFilter(benchmark::State& State) {
+    TTableForm Form(nullptr, WarlordTable, SampleDocument());
+    OpenWindow(Form);
+    bool On = false;
+    for (auto _ : State) {
+        On = !On;
+        Form.Edit1->setText(On ? u"武将２"_s : QString());
+        benchmark::DoNotOptimize(Form.grab());
+    }
+}
+BENCHMARK(BM_WindowFilter)->Unit(benchmark::kMicrosecond);
+
+// The models alone, nothing drawn and no view: what is left of each step
+// once the drawing, nearly all of it above, is taken away. The bare side's
+// sort is QStandardItemModel's, its filter a QSortFilterProxyModel's.
+void BM_BareModelSort(benchmark::State& State) {
+    auto Model = BareModel();
+    bool Descending = false;
+    for (auto _ : State) {
+        Descending = !Descending;
+        Model->sort(7, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+}
+BENCHMARK(BM_BareModelSort)->Unit(benchmark::kMicrosecond);
+
+void BM_ModelSort(benchmark::State& State) {
+    TRecordTableModel Model(WarlordTable, SampleDocument());
+    bool Descending = false;
+    for (auto _ : State) {
+        Descending = !Descending;
+        Model.sort(7, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+}
+BENCHMARK(BM_ModelSort)->Unit(benchmark::kMicrosecond);
+
+void BM_BareModelFilter(benchmark::State& State) {
+    auto Model = BareModel();
+    QSortFilterProxyModel Proxy;
+    Proxy.setSourceModel(Model.get());
+    Proxy.setFilterKeyColumn(1);
+    bool On = false;
+    for (auto _ : State) {
+        On = !On;
+        Proxy.setFilterFixedString(On ? u"武将２"_s : QString());
+        benchmark::DoNotOptimize(Proxy.rowCount());
+    }
+}
+BENCHMARK(BM_BareModelFilter)->Unit(benchmark::kMicrosecond);
+
+void BM_ModelFilter(benchmark::State& State) {
+    TRecordTableModel Model(WarlordTable, SampleDocument());
+    bool On = false;
+    for (auto _ : State) {
+        On = !On;
+        Model.SetFilter(On ? u"武将２"_s : QString());
+        benchmark::DoNotOptimize(Model.rowCount());
+    }
+}
+BENCHMARK(BM_ModelFilter)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

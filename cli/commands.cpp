@@ -47,28 +47,15 @@ void ReportWarning(const std::string& Warning) {
         ReportError("warning: " + Warning);
 }
 
-// A save loaded for list, show, set, export or import: its first load in a
-// day also goes into the history. Import data and diff's files need not be
-// saves of the user's, so they are loaded with IsSave false.
-bool LoadImage(TQevFileDump& Image, const std::string& FileName, bool IsSave = true) {
-    Image.FileName = FileName;
-    if (!Image.LoadFile()) {
-        ReportError(Image.ErrMsg);
-        ReportReason(Image.ErrCode);
-        return false;
-    }
-    if (IsSave)
-        ReportWarning(THistory::Current().KeepOnLoad(FileName, Image.Data(),
-                                                     static_cast<std::size_t>(Image.GetSize())));
-    return true;
-}
-
 // A save opened for list, show, set, export or import: the document of it,
 // which keeps nothing to follow the file on disk (set and import hold the
-// save's lock from the read to the write).
-bool LoadSave(TSaveDocument& Document, const std::string& FileName) {
+// save's lock from the read to the write). A command that only reads one
+// table (list, show) gives Table: a large file is then read only as far as
+// the table goes, however long the rest of it is.
+bool LoadSave(TSaveDocument& Document, const std::string& FileName,
+              const TTableInfo* Table = nullptr) {
     Document.TracksDisk = false;
-    if (!Document.Load(FileName)) {
+    if (!(Table ? Document.LoadHead(FileName, TableEnd(*Table)) : Document.Load(FileName))) {
         ReportError(Document.Image().ErrMsg);
         ReportReason(Document.Image().ErrCode);
         return false;
@@ -298,7 +285,7 @@ void ReportError(const std::string& Message) {
 
 int ListCommand(const TTableInfo& Table, const std::string& FileName) {
     TSaveDocument Document;
-    if (!LoadSave(Document, FileName))
+    if (!LoadSave(Document, FileName, &Table))
         return ExitFailure;
     TQevFileDump& Image = Document.Image();
     WarnIfShort(Image, Table);
@@ -311,7 +298,7 @@ int ShowCommand(const TTableInfo& Table, const std::string& FileName, int Index)
     if (!CheckIndex(Table, Index))
         return ExitFailure;
     TSaveDocument Document;
-    if (!LoadSave(Document, FileName))
+    if (!LoadSave(Document, FileName, &Table))
         return ExitFailure;
     TQevFileDump& Image = Document.Image();
     WarnIfShort(Image, Table);
@@ -405,9 +392,17 @@ int ImportCommand(const std::string& FileName, const std::string& DataName, TDat
 int DiffCommand(const std::string& NameA, const std::string& NameB) {
     TQevFileDump A;
     TQevFileDump B;
-    if (!LoadImage(A, NameA, false) || !LoadImage(B, NameB, false))
+    A.FileName = NameA;
+    B.FileName = NameB;
+    TSaveDifferences Differences;
+    std::string Error;
+    int ErrCode = 0;
+    if (!CompareSaveFiles(A, B, Differences, Error, ErrCode)) {
+        ReportError(Error);
+        ReportReason(ErrCode);
         return ExitUsage;
-    return PrintDifferences(A, CompareSaves(A, B), "") ? ExitFailure : ExitSuccess;
+    }
+    return PrintDifferences(A, Differences, "") ? ExitFailure : ExitSuccess;
 }
 
 namespace {

@@ -93,6 +93,17 @@ std::string TQevFileDump::TooLargeMessage(const std::string& Name) {
 }
 
 bool TQevFileDump::LoadFile() {
+    std::int64_t FileLength = 0;
+    return Load(SIZE_MAX, SIZE_MAX, FileLength);
+}
+
+bool TQevFileDump::LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength) {
+    return Load(static_cast<std::size_t>(std::max(Head, 0)),
+                static_cast<std::size_t>(std::max(WholeUpTo, 0)), FileLength);
+}
+
+bool TQevFileDump::Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength) {
+    FileLength = 0;
     try {
         std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
         std::size_t Size = 0;
@@ -108,7 +119,9 @@ bool TQevFileDump::LoadFile() {
             Wanted = Capacity = Rounded;
             return Block.get();
         };
-        const SafeFile::TLoadStatus Status = SafeFile::LoadWhole(FileName, MaxImage, Grow, Size);
+        std::uint64_t Length = 0;
+        const SafeFile::TLoadStatus Status =
+            SafeFile::LoadHead(FileName, MaxImage, WholeUpTo, Head, Grow, Size, Length);
         if (Status != SafeFile::TLoadStatus::Ok)
             ErrCode = SafeFile::LastError();
         switch (Status) {
@@ -130,6 +143,10 @@ bool TQevFileDump::LoadFile() {
         FData = std::move(Block);
         FSize = Size;
         FCapacity = Capacity;
+        // A file read whole is as long as what was read (files of /proc
+        // report less); a head is part of a file of the length it reported.
+        FileLength =
+            Size < Length ? static_cast<std::int64_t>(Length) : static_cast<std::int64_t>(Size);
         return true;
     } catch (const std::bad_alloc&) {
         ErrCode = ENOMEM;
@@ -161,6 +178,18 @@ bool TQevFileDump::SaveFile() {
 
 const std::uint8_t* TQevFileDump::Data() const {
     return FData ? FData.get() : &EmptyImage;
+}
+
+void TQevFileDump::ReadOutside(std::int64_t At, std::uint8_t* To,
+                               std::size_t Count) const noexcept {
+    // The part that lies inside the image is copied, the rest reads as zero.
+    const std::int64_t End = At + static_cast<std::int64_t>(Count);
+    const std::int64_t Size = static_cast<std::int64_t>(FSize);
+    const std::int64_t From = std::max<std::int64_t>(At, 0);
+    const std::int64_t Until = std::min(End, Size);
+    std::memset(To, 0, Count);
+    if (From < Until)
+        std::memcpy(To + (From - At), FData.get() + From, static_cast<std::size_t>(Until - From));
 }
 
 void TQevFileDump::WriteOutside(std::int64_t At, const std::uint8_t* Bytes,

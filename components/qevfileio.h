@@ -47,6 +47,13 @@ public:
     /// LoadFile's message for a file longer than MaxSize.
     static std::string TooLargeMessage(const std::string& Name);
 
+    /// LoadFile for a reader that needs only the start of a large file: a
+    /// file longer than WholeUpTo bytes is read only as far as its first Head
+    /// bytes (the image is then that long), any other whole. FileLength
+    /// receives the file's own length. The same messages as LoadFile; a file
+    /// longer than an image can be is refused as there, though it is not read.
+    bool LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength);
+
     /// Writes the whole image to FileName, which ends up holding either its
     /// previous content or the whole image, never a part (see qevfileio.cpp for
     /// the one exception). A symbolic link is followed: the file it names is
@@ -82,6 +89,17 @@ public:
     void WriteWord(std::uint16_t value, std::int32_t pos);
     void WriteByte(std::uint8_t value, std::int32_t pos);
 
+    /// Copies Count bytes from Offset + pos on into To, as Count reads of one
+    /// byte would: a byte outside the image reads as 0. One bounds test and one
+    /// copy for the whole block (a name field, a record). A negative Count
+    /// copies nothing.
+    void ReadBlock(std::int32_t pos, void* To, std::int32_t Count) const;
+
+    /// Writes the Count bytes at From at Offset + pos on, as Count writes of
+    /// one byte would (growing the image, or writing nothing at a negative
+    /// position or without memory), in one copy.
+    void WriteBlock(const void* From, std::int32_t pos, std::int32_t Count);
+
     /// The image's length in bytes, at most 2^31 - 1.
     std::int32_t GetSize() const { return static_cast<std::int32_t>(FSize); }
 
@@ -99,6 +117,9 @@ private:
     // Writes that do not fit the image as it is: negative, growing, too far.
     void WriteOutside(std::int64_t At, const std::uint8_t* Bytes, std::size_t Width) noexcept;
     void SetErrMsg(const char* Text) noexcept;
+    bool Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength);
+    // Block reads that do not lie wholly inside the image.
+    void ReadOutside(std::int64_t At, std::uint8_t* To, std::size_t Count) const noexcept;
 
     // The image: FSize valid bytes in a block of FCapacity bytes, a multiple of
     // 8192, from malloc so that growth can be a realloc.
@@ -155,6 +176,47 @@ inline void TQevFileDump::WriteBits(std::uint32_t value, std::int32_t pos) noexc
     for (std::size_t i = 0; i < Width; ++i)
         Bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
     WriteOutside(At, Bytes, Width);
+}
+
+inline void TQevFileDump::ReadBlock(std::int32_t pos, void* To, std::int32_t Count) const {
+    if (Count <= 0)
+        return;
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    const std::size_t Width = static_cast<std::size_t>(Count);
+    const std::size_t Size = FSize;
+    if (Size < Width || static_cast<std::uint64_t>(At) > Size - Width) {
+        ReadOutside(At, static_cast<std::uint8_t*>(To), Width);
+        return;
+    }
+    std::memcpy(To, FData.get() + At, Width);
+}
+
+inline void TQevFileDump::WriteBlock(const void* From, std::int32_t pos, std::int32_t Count) {
+    if (Count <= 0)
+        return;
+    const std::int64_t At = std::int64_t{Offset} + pos;
+    const std::size_t Width = static_cast<std::size_t>(Count);
+    if (At >= 0 && static_cast<std::uint64_t>(At) + Width <= FSize) {
+        std::memcpy(FData.get() + At, From, Width);
+        return;
+    }
+    // The bytes before the start are not written, the rest are.
+    const std::uint8_t* Bytes = static_cast<const std::uint8_t*>(From);
+    std::int64_t Start = At;
+    std::size_t Length = Width;
+    if (Start < 0) {
+        if (-Start >= std::int64_t{Count})
+            return;
+        Bytes += -Start;
+        Length -= static_cast<std::size_t>(-Start);
+        Start = 0;
+    }
+    // WriteOutside is for a write that ends past the image only.
+    if (static_cast<std::uint64_t>(Start) + Length <= FSize) {
+        std::memcpy(FData.get() + Start, Bytes, Length);
+        return;
+    }
+    WriteOutside(Start, Bytes, Length);
 }
 
 inline std::int32_t TQevFileDump::ReadLong(std::int32_t pos) const {

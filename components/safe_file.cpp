@@ -1152,10 +1152,12 @@ std::size_t ReadAll(int Fd, std::uint8_t* Data, std::size_t Size) noexcept {
     return Done;
 }
 
-TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
-                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
-                      std::size_t& Size) {
+TLoadStatus LoadHead(const std::string& Name, std::size_t MaxSize, std::size_t WholeUpTo,
+                     std::size_t Head,
+                     const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                     std::size_t& Size, std::uint64_t& Length) {
     Size = 0;
+    Length = 0;
     // Non-blocking, so that a FIFO cannot hang the open; only regular files
     // are read, since a directory or device has no length to trust.
     TFd Fd(RetryOnEintr(
@@ -1169,8 +1171,17 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
         return LoadFailed(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
     // A regular file holds at least the length fstat gave: less is a file
     // cut while it was read.
-    return ReadWhole(St.st_size, true, MaxSize, Grow, Size, Sequential(Fd.Get()),
-                     [] { return errno; });
+    Length = static_cast<std::uint64_t>(St.st_size);
+    return ReadWhole(
+        St.st_size, true, MaxSize, Grow, Size, Sequential(Fd.Get()), [] { return errno; },
+        Length > WholeUpTo ? Head : SIZE_MAX);
+}
+
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                      std::size_t& Size) {
+    std::uint64_t Length = 0;
+    return LoadHead(Name, MaxSize, SIZE_MAX, SIZE_MAX, Grow, Size, Length);
 }
 
 bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg) {

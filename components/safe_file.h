@@ -152,6 +152,15 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size);
 
+/// LoadWhole of a file that reports at most WholeUpTo bytes; of a longer one
+/// only its first Head bytes (it must hold them: one that ends sooner was cut
+/// while it was read, a ReadError). Length receives the length the file
+/// reports, and a file longer than MaxSize is TooLarge as in LoadWhole.
+TLoadStatus LoadHead(const std::string& Name, std::size_t MaxSize, std::size_t WholeUpTo,
+                     std::size_t Head,
+                     const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                     std::size_t& Size, std::uint64_t& Length);
+
 /// What a name is, as KindOf tells it.
 enum class TKind {
     Missing, ///< nothing there, or a file on the way where a folder should be

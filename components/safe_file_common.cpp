@@ -66,11 +66,32 @@ std::string RandomPart() {
 
 TLoadStatus ReadWhole(std::int64_t Length, bool Promised, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
-                      std::size_t& Size, const TReadSome& Read, int (*SystemCause)()) {
+                      std::size_t& Size, const TReadSome& Read, int (*SystemCause)(),
+                      std::size_t Head) {
     Size = 0;
     if (Length < 0 || static_cast<std::uint64_t>(Length) > MaxSize)
         return LoadFailed(TLoadStatus::TooLarge, EFBIG);
     const std::size_t Reported = static_cast<std::size_t>(Length);
+    if (Reported > Head) {
+        // Only the head: the file's length is known, so it is read as far
+        // as Head and no further.
+        std::size_t Capacity = std::max<std::size_t>(Head, 1);
+        std::uint8_t* Block = Grow(Capacity);
+        if (Block == nullptr)
+            return LoadFailed(TLoadStatus::NoMemory, ENOMEM);
+        while (Size < Head) {
+            std::size_t Got = 0;
+            if (!Read(Block + Size, Head - Size, Got))
+                return LoadFailed(TLoadStatus::ReadError, SystemCause());
+            if (Got == 0)
+                break;
+            Size += Got;
+        }
+        if (Promised && Size < Head)
+            return LoadFailed(TLoadStatus::ReadError, EIO);
+        LastErrorCode = 0;
+        return TLoadStatus::Ok;
+    }
     std::size_t Capacity = Reported + 1;
     std::uint8_t* Block = Grow(Capacity);
     if (Block == nullptr)

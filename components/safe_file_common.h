@@ -34,10 +34,13 @@ using TWriteAll = std::function<bool(const std::uint8_t* Data, std::size_t Size)
 /// large above MaxSize, else Grow (as LoadWhole describes) and Read until the
 /// file ends, whatever Length said. Where Promised, a file that ends before
 /// Length bytes is a read error (EIO). Sets LastError: SystemCause() after a
-/// failed Read, EFBIG, ENOMEM, or 0 for Ok.
+/// failed Read, EFBIG, ENOMEM, or 0 for Ok. When Length is more than Head,
+/// only the first Head bytes are read (LoadHead), and a file that ends
+/// before them is a read error where Promised.
 TLoadStatus ReadWhole(std::int64_t Length, bool Promised, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
-                      std::size_t& Size, const TReadSome& Read, int (*SystemCause)());
+                      std::size_t& Size, const TReadSome& Read, int (*SystemCause)(),
+                      std::size_t Head = SIZE_MAX);
 
 /// Whether the file read through Read from its start holds the Size bytes at
 /// Data, compared block by block; false on a difference, on a failed read

@@ -486,10 +486,12 @@ TStatus WriteInPlace(const TTarget& Target, const std::uint8_t* Data, std::size_
 
 } // namespace
 
-TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
-                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
-                      std::size_t& Size) {
+TLoadStatus LoadHead(const std::string& Name, std::size_t MaxSize, std::size_t WholeUpTo,
+                     std::size_t Head,
+                     const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                     std::size_t& Size, std::uint64_t& Length) {
     Size = 0;
+    Length = 0;
     std::wstring Wide, Absolute;
     if (Name.empty() || !WidePath::Widen(Name, Wide) || !AbsoluteName(Wide, Absolute))
         return LoadFailed(TLoadStatus::CannotOpen, ENOENT);
@@ -507,14 +509,23 @@ TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
     }
     if (::GetFileType(File.Get()) != FILE_TYPE_DISK)
         return LoadFailed(TLoadStatus::CannotOpen, ErrNotRegular);
-    LARGE_INTEGER Length{};
-    if (!::GetFileSizeEx(File.Get(), &Length))
+    LARGE_INTEGER Reported{};
+    if (!::GetFileSizeEx(File.Get(), &Reported))
         return LoadFailed(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
     // A file on disk holds at least the length it reported: one that ends
     // sooner was cut while it was read (others may write it meanwhile), and
     // is no whole file, as on POSIX.
-    return ReadWhole(Length.QuadPart, true, MaxSize, Grow, Size, ReaderOf(File.Get()),
-                     [] { return ErrnoOf(::GetLastError()); });
+    Length = static_cast<std::uint64_t>(Reported.QuadPart);
+    return ReadWhole(
+        Reported.QuadPart, true, MaxSize, Grow, Size, ReaderOf(File.Get()),
+        [] { return ErrnoOf(::GetLastError()); }, Length > WholeUpTo ? Head : SIZE_MAX);
+}
+
+TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
+                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                      std::size_t& Size) {
+    std::uint64_t Length = 0;
+    return LoadHead(Name, MaxSize, SIZE_MAX, SIZE_MAX, Grow, Size, Length);
 }
 
 bool KindOf(const std::string& Name, bool FollowLink, TKind& Kind, std::string& ErrMsg) {

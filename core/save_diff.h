@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/save_layout.h"
@@ -28,3 +29,10 @@ struct TSaveDifferences {
 
 /// Compares the images A and B (whose Offsets it sets).
 TSaveDifferences CompareSaves(TQevFileDump& A, TQevFileDump& B);
+
+/// CompareSaves of the files A.FileName and B.FileName, loaded into A and B
+/// only as far as the tables go; the rest of two large files is compared
+/// block by block as it is read, never held whole. False when one cannot be
+/// read: Error holds the file image's message (LoadFile's), ErrCode its cause.
+bool CompareSaveFiles(TQevFileDump& A, TQevFileDump& B, TSaveDifferences& Result,
+                      std::string& Error, int& ErrCode);

@@ -12,15 +12,12 @@ namespace {
 // false (with the image's message) when they do not fit into an image.
 bool FillImage(TQevFileDump& Image, const std::vector<std::uint8_t>& Bytes, std::string& Error) {
     Image.Offset = 0;
-    if (!Bytes.empty())
-        Image.WriteByte(Bytes.back(), static_cast<std::int32_t>(Bytes.size() - 1));
+    if (Bytes.size() <= static_cast<std::size_t>(INT32_MAX))
+        Image.WriteBlock(Bytes.data(), 0, static_cast<std::int32_t>(Bytes.size()));
     if (static_cast<std::size_t>(Image.GetSize()) != Bytes.size()) {
         Error = Image.ErrMsg;
         return false;
     }
-    // The write of the last byte sized the image: the others land inside it.
-    for (std::size_t i = 0; i + 1 < Bytes.size(); ++i)
-        Image.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
     return true;
 }
 
@@ -73,8 +70,18 @@ bool ListVersions(const std::string& FileName, TVersionList& List) {
 TSaveDocument::TSaveDocument() = default;
 
 bool TSaveDocument::Load(const std::string& FileName) {
+    return LoadBytes(FileName, INT32_MAX);
+}
+
+bool TSaveDocument::LoadHead(const std::string& FileName, std::int32_t Head) {
+    return LoadBytes(FileName, Head);
+}
+
+bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
     FImage.FileName = FileName;
-    if (!FImage.LoadFile()) {
+    std::int64_t FileLength = 0;
+    constexpr std::int32_t WholeUpTo = static_cast<std::int32_t>(THistory::MaxCopySize);
+    if (!FImage.LoadHead(Head, WholeUpTo, FileLength)) {
         // The image still holds the file loaded before, so the name has to stay
         // that file's: writing it under the new name would replace a file the
         // user never saw with another one's content.
@@ -82,11 +89,14 @@ bool TSaveDocument::Load(const std::string& FileName) {
         return false;
     }
     FLoaded = true;
+    FPartial = FileLength > FImage.GetSize();
     FFileName = FileName;
     FResolvedName = HistoryNames::KeyPath(FileName);
     FHistoryFolder = THistory::Current().SaveFolder(FileName);
-    FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FImage.Data(),
-                                                     static_cast<std::size_t>(FImage.GetSize()));
+    // A file read in part is longer than a copy may be: the history says so
+    // from its length alone and reads none of its bytes.
+    FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FPartial ? nullptr : FImage.Data(),
+                                                     static_cast<std::size_t>(FileLength));
     ClearHistory();
     Remember();
     TDocumentChange Change;
@@ -250,6 +260,8 @@ bool TSaveDocument::ReadVersion(const THistory::TVersion& Version, TQevFileDump&
 }
 
 TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
+    if (FPartial)
+        throw std::logic_error("a save read in part is not written");
     TWriteResult Result = BackUpAndSave(FImage, FBackUpFile, FFileName, Policy);
     if (Result.Saved)
         Written();
@@ -267,6 +279,8 @@ void TSaveDocument::Written() {
 }
 
 TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
+    if (FPartial)
+        throw std::logic_error("a save read in part is not written");
     TWriteResult Result;
     // The file on disk is read once for both questions: does it hold the
     // image already, and has somebody else written it since it was read?

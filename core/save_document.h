@@ -153,6 +153,16 @@ public:
     /// failed.
     bool Load(const std::string& FileName);
 
+    /// Load for a reader of the first Head bytes only (mired-cli's list and
+    /// show): a file longer than the history copies (THistory::MaxCopySize),
+    /// whose copy needs none of its bytes, is read only as far as Head, any
+    /// other whole. The same results, messages and history as Load; a
+    /// document read in part (IsPartial) is never written (Save and Write
+    /// throw std::logic_error).
+    bool LoadHead(const std::string& FileName, std::int32_t Head);
+    /// Whether the image holds only the start of the file (LoadHead).
+    bool IsPartial() const { return FPartial; }
+
     // The range rule.
 
     /// Why Value may not be stored into Place ("" when it may): the rule of
@@ -263,6 +273,8 @@ private:
     };
     using TStep = std::vector<TChange>;
 
+    // Load and LoadHead: Head bytes of a file longer than the history's copies.
+    bool LoadBytes(const std::string& FileName, std::int32_t Head);
     void Remember();
     // The file holds the image now: remembered, the steps forgotten, heard.
     void Written();
@@ -274,6 +286,7 @@ private:
     TQevBackUpFile FBackUpFile;
 
     bool FLoaded = false;
+    bool FPartial = false;
     std::string FFileName;
     std::string FResolvedName;
     std::string FHistoryFolder;

@@ -57,22 +57,20 @@ std::int32_t RecordStart(const TTableInfo& Table, int Index) {
 
 std::string RecordName(TQevFileDump& Image, const TTableInfo& Table, int Index) {
     Image.Offset = RecordStart(Table, Index);
+    // The field is read as one block; a zero byte does not end the name (the
+    // bytes after it still belong to it), so the zeros are left out as the
+    // block is appended.
+    constexpr std::int32_t BlockSize = 64;
+    char Bytes[BlockSize];
     std::string Name;
     Name.reserve(static_cast<std::size_t>(Table.NameWidth));
-    // A zero byte does not end the name: the bytes after it still belong to it.
-    // They are gathered in a block of this function's own and appended once
-    // per block: a byte appended to the string might, as far as the compiler
-    // knows, change the image, which ReadChar would then read anew (offset,
-    // length and block) for every byte.
-    constexpr std::int32_t BlockSize = 32;
-    char Bytes[BlockSize];
     for (std::int32_t From = 0; From < Table.NameWidth; From += BlockSize) {
-        const std::int32_t To = std::min(Table.NameWidth, From + BlockSize);
+        const std::int32_t Count = std::min(Table.NameWidth - From, BlockSize);
+        Image.ReadBlock(From, Bytes, Count);
         std::size_t Length = 0;
-        for (std::int32_t i = From; i < To; ++i) {
-            const char Byte = Image.ReadChar(i);
-            Bytes[Length] = Byte;
-            Length += Byte != '\0' ? 1 : 0;
+        for (std::int32_t i = 0; i < Count; ++i) {
+            Bytes[Length] = Bytes[i];
+            Length += Bytes[i] != '\0' ? 1 : 0;
         }
         Name.append(Bytes, Length);
     }

@@ -473,6 +473,31 @@ TEST_F(CliTest, ShortFileIsNotLengthenedUnlessRaw) {
     EXPECT_EQ(Bytes(Save), Expected);
 }
 
+// list and show of a save longer than the history's copies read only its
+// tables and print what they print of the save alone; a write of it still
+// reads and writes the whole file.
+TEST_F(CliTest, ALargeSaveIsListedAsItsTablesAndWrittenWhole) {
+    const TRun List = Run({"list", "warlords", "{FILE}"});
+    const TRun Show = Run({"show", "countries", "{FILE}", "3"});
+    TBytes Large = Sample;
+    Large.resize(3 << 20, 0x5A);
+    ASSERT_TRUE(WriteBytesToFile(Save.string(), Large));
+    const std::string TooLarge = "mired-cli: warning: history: " + Save.string() +
+                                 " is larger than 1 MiB; no copy of it kept\n";
+    for (const auto& [Args, Before] :
+         {std::pair{std::vector<std::string>{"list", "warlords", "{FILE}"}, &List},
+          std::pair{std::vector<std::string>{"show", "countries", "{FILE}", "3"}, &Show}}) {
+        const TRun Result = Run(Args);
+        EXPECT_EQ(Result.Status, 0) << Args[0];
+        EXPECT_EQ(Result.Out, Before->Out) << Args[0];
+        EXPECT_EQ(Result.Err, TooLarge) << Args[0];
+    }
+    const TRun Result = Run({"set", "countries", "{FILE}", "3", "Gold=7"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    PutValue(Large, CountryAt(3) + Gold, 2, 7);
+    EXPECT_EQ(Bytes(Save), Large);
+}
+
 // ---- control characters: escaped on the terminal, carried whole in data ----
 
 TEST_F(CliTest, ControlCharactersAreEscapedInListShowAndDiffOnly) {

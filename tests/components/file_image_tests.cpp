@@ -197,6 +197,79 @@ INSTANTIATE_TEST_SUITE_P(
                     TOutside{"MostNegativeSum", INT32_MIN, INT32_MIN, 4}),
     RowName);
 
+// A block read of a 16-byte image of the bytes 1 to 16: each byte of the
+// block is what a read of one byte at its position gives, 0 outside.
+struct TBlockRead {
+    const char* Name;
+    std::int32_t Offset;
+    std::int32_t Pos;
+    std::int32_t Count;
+};
+
+class ReadBlockTest : public testing::TestWithParam<TBlockRead> {};
+
+TEST_P(ReadBlockTest, GivesWhatReadsOfOneByteGive) {
+    const TBlockRead& Row = GetParam();
+    TQevFileDump Image;
+    TBytes Bytes(16);
+    for (std::size_t i = 0; i < Bytes.size(); ++i)
+        Bytes[i] = static_cast<std::uint8_t>(i + 1);
+    Fill(Image, Bytes);
+    Image.ErrMsg = Untouched;
+    Image.Offset = Row.Offset;
+    // One guard byte on either side shows a copy that runs over.
+    TBytes Block(static_cast<std::size_t>(Row.Count) + 2, 0xEE);
+    Image.ReadBlock(Row.Pos, Block.data() + 1, Row.Count);
+    TBytes Expected(Block.size(), 0xEE);
+    for (std::int32_t i = 0; i < Row.Count; ++i) {
+        const std::int64_t Pos = std::int64_t{Row.Pos} + i;
+        Expected[static_cast<std::size_t>(i) + 1] =
+            Pos > INT32_MAX ? 0 : Image.ReadByte(static_cast<std::int32_t>(Pos));
+    }
+    EXPECT_EQ(Block, Expected);
+    EXPECT_EQ(ImageBytes(Image), Bytes);
+    EXPECT_EQ(Image.ErrMsg, Untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadBlockTest,
+    testing::Values(TBlockRead{"Inside", 2, 3, 8}, TBlockRead{"WholeImage", 0, 0, 16},
+                    TBlockRead{"Empty", 0, 4, 0}, TBlockRead{"AcrossTheStart", -3, 0, 6},
+                    TBlockRead{"AcrossTheEnd", 0, 12, 8},
+                    TBlockRead{"OverTheWholeImage", -2, 0, 20}, TBlockRead{"AfterTheEnd", 0, 16, 4},
+                    TBlockRead{"BeforeTheStart", 0, -9, 4},
+                    TBlockRead{"SumAboveInt32", INT32_MAX, 1, 4},
+                    TBlockRead{"SumBelowInt32WouldWrapInside", INT32_MIN, -INT32_MAX + 5, 4}),
+    RowName);
+
+// A block write leaves the image as the same bytes written one by one do:
+// inside, across the end (growing it), past the end (a gap of zeros), and
+// at a negative position (nothing).
+class WriteBlockTest : public testing::TestWithParam<TBlockRead> {};
+
+TEST_P(WriteBlockTest, LeavesWhatWritesOfOneByteLeave) {
+    const TBlockRead& Row = GetParam();
+    TQevFileDump ByBlock, ByByte;
+    Fill(ByBlock, TBytes(16, 0xFF));
+    Fill(ByByte, TBytes(16, 0xFF));
+    ByBlock.Offset = ByByte.Offset = Row.Offset;
+    TBytes Block(static_cast<std::size_t>(Row.Count));
+    for (std::size_t i = 0; i < Block.size(); ++i)
+        Block[i] = static_cast<std::uint8_t>(0x40 + i);
+    ByBlock.WriteBlock(Block.data(), Row.Pos, Row.Count);
+    for (std::int32_t i = 0; i < Row.Count; ++i)
+        ByByte.WriteByte(Block[static_cast<std::size_t>(i)], Row.Pos + i);
+    EXPECT_EQ(ImageBytes(ByBlock), ImageBytes(ByByte));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBlockTest,
+    testing::Values(TBlockRead{"Inside", 2, 3, 8}, TBlockRead{"Empty", 0, 4, 0},
+                    TBlockRead{"AcrossTheEnd", 0, 12, 8}, TBlockRead{"PastTheEnd", 4, 30, 5},
+                    TBlockRead{"BeforeTheStart", 0, -9, 4}, TBlockRead{"AcrossTheStart", -3, 0, 6},
+                    TBlockRead{"IntoAnEmptySpan", 0, 16, 9000}),
+    RowName);
+
 TEST(FileImage, WriteAtNegativePositionChangesNothing) {
     TQevFileDump Image;
     Fill(Image, TBytes(8, 0x11));

@@ -251,6 +251,33 @@ TEST_F(SaveDocumentTest, ADocumentThatDoesNotTrackTheDiskSeesNoOtherBytes) {
     EXPECT_FALSE(Document.OtherBytesOnDisk());
 }
 
+// A reader of one table reads a file longer than the history's copies only
+// as far as the table; a file short enough to be copied is read whole, as
+// the copy needs it. Either way the history hears of the file's own length.
+TEST_F(SaveDocumentTest, AHeadIsReadOnlyOfAFileLongerThanACopy) {
+    const std::int32_t Head = TableEnd(CountryTable);
+    for (const std::size_t Length :
+         {Original.size(), THistory::MaxCopySize, THistory::MaxCopySize + 1}) {
+        TBytes File = Original;
+        File.resize(Length, 0x5A);
+        ASSERT_TRUE(WriteBytesToFile(SavePath, File));
+        TSaveDocument Reader;
+        Reader.TracksDisk = false;
+        ASSERT_TRUE(Reader.LoadHead(SavePath, Head)) << Reader.Image().ErrMsg;
+        const bool Partial = Length > THistory::MaxCopySize;
+        EXPECT_EQ(Reader.IsPartial(), Partial) << Length;
+        const TBytes Expected(File.begin(), Partial ? File.begin() + Head : File.end());
+        EXPECT_EQ(Bytes(Reader.Image()), Expected) << Length;
+        EXPECT_EQ(Reader.HistoryWarning().empty(), !Partial) << Reader.HistoryWarning();
+        if (Partial) {
+            EXPECT_EQ(Reader.HistoryWarning(),
+                      "history: " + SavePath + " is larger than 1 MiB; no copy of it kept");
+            EXPECT_THROW(Reader.Save(TBackUpPolicy::Required), std::logic_error);
+            EXPECT_EQ(ReadBytesFromFile(SavePath), File);
+        }
+    }
+}
+
 // A table is data of the layout: a third one, made here only, is edited,
 // undone and heard of through the document as the two of the save are.
 const TFieldInfo ThirdFields[] = {
