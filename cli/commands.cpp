@@ -94,7 +94,7 @@ bool ParseAssignment(const TTableInfo& Table, int Index, const std::string& Argu
     const std::string Name = Argument.substr(0, Equals);
     const TFieldInfo* Field = FindField(Table, Name);
     if (!Field) {
-        Errors.push_back(std::string(Table.Name) + " has no field '" + Name + "'");
+        Errors.push_back(std::string(Table.Name) + " has no field '" + QuotedText(Name) + "'");
         return false;
     }
     Assignment = {&Table, Index, Field,
@@ -226,6 +226,14 @@ bool ParseData(const std::string& DataName, TDataFormat Format, const TTableInfo
         ReportReason(Data.ErrCode);
         return false;
     }
+    // A file whose length is known is refused before a byte is read.
+    const std::int64_t Known = Data.KnownSize();
+    if (Known > static_cast<std::int64_t>(MaxImportData)) {
+        ReportError("the data in " + Where + " is " + std::to_string(Known) +
+                    " bytes, longer than " + std::to_string(MaxImportData >> 20) +
+                    " MiB; nothing read");
+        return false;
+    }
     // At most one block past the limit, enough to know that there is more.
     Data.SetLimit(MaxImportData);
     std::vector<std::string> Errors;
@@ -240,7 +248,8 @@ bool ParseData(const std::string& DataName, TDataFormat Format, const TTableInfo
     }
     if (Data.Total() > MaxImportData) {
         ReportError("the data in " + Where + " is longer than " +
-                    std::to_string(MaxImportData >> 20) + " MiB; nothing read");
+                    std::to_string(MaxImportData >> 20) + " MiB; read " +
+                    std::to_string(Data.Total()) + " bytes, then stopped; nothing written");
         return false;
     }
     if (!Parsed)

@@ -634,6 +634,25 @@ TEST_F(HostileTest, ImportReadsPipesAndSaysWhyStdinFails) {
     ExpectUntouched();
 }
 
+// A pipe has no length to read first: it is read up to the cap, and the
+// message says how much was read.
+TEST_F(HostileTest, ImportFromAPipeOverTheCapSaysWhatWasRead) {
+    TRunHow Pipe;
+    Pipe.StdinPipe = true;
+    Pipe.Input = std::string((std::size_t{64} << 20) + 1, ' ');
+    const TRun Result = RunWith({"import", "{FILE}", "-"}, Pipe);
+    EXPECT_EQ(Result.Status, 1);
+    const std::string Start = "mired-cli: the data in stdin is longer than 64 MiB; read ";
+    const std::string End = " bytes, then stopped; nothing written\n";
+    ASSERT_EQ(Result.Err.substr(0, Start.size()), Start) << Result.Err;
+    ASSERT_GT(Result.Err.size(), Start.size() + End.size());
+    EXPECT_EQ(Result.Err.substr(Result.Err.size() - End.size()), End);
+    const std::string Count =
+        Result.Err.substr(Start.size(), Result.Err.size() - Start.size() - End.size());
+    EXPECT_GT(std::stoull(Count), std::size_t{64} << 20);
+    ExpectUntouched();
+}
+
 #endif
 
 // ---- hostile import data: a clear error, nothing written ----
@@ -687,12 +706,11 @@ const TBadDataCase BadDataCases[] = {
      "mired-cli: countries item 0: must be an object", 3},
     {"ManyDuplicateCsvRows", "index,Gold\n" + Repeat("1,1\n", 200000),
      "mired-cli: CSV row 3: record 1 is given twice (also row 2)", 101},
+    // A file's length is known before a byte of it is read.
     {"TooLong", std::string((std::size_t{64} << 20) + 1, ' '),
-     "mired-cli: the data in {DIR}/data is longer than 64 MiB; nothing read", 1},
-    // The data is parsed as it is read: a fault at its start still leaves
-    // the length to be told.
-    {"TooLongAfterAFault", "[" + std::string(std::size_t{64} << 20, ' '),
-     "mired-cli: the data in {DIR}/data is longer than 64 MiB; nothing read", 1},
+     "mired-cli: the data in {DIR}/data is 67108865 bytes, longer than 64 MiB; nothing read", 1},
+    {"TooLongWithAFault", "[" + std::string(std::size_t{64} << 20, ' '),
+     "mired-cli: the data in {DIR}/data is 67108865 bytes, longer than 64 MiB; nothing read", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Data, BadDataTest, testing::ValuesIn(BadDataCases), RowName);
 
