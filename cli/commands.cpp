@@ -143,6 +143,15 @@ bool CheckAssignment(TQevFileDump& Image, const TAssignment& Assignment, bool Ra
     return true;
 }
 
+// A write that happened but may not survive a power cut says so (a warning:
+// the save is written, and its backup in place).
+void ReportDurability(const TWriteResult& Result, const std::string& FileName) {
+    if (Result.Saved && Result.NotDurableCode != 0)
+        ReportWarning(FileName + " was written, but its folder could not be synced (" +
+                      SafeFile::ErrorText(Result.NotDurableCode) +
+                      "): a power cut may still undo the write");
+}
+
 // What a failed write of set, import and a restore says.
 void ReportWriteFailure(const TWriteResult& Result, const TWriteOptions& Options) {
     ReportError(Result.Message);
@@ -160,6 +169,7 @@ bool WriteImage(TQevFileDump& Image, const TWriteOptions& Options) {
         BackUpAndSave(Image, BackUp, Image.FileName,
                       Options.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required);
     ReportWarning(Result.HistoryWarning);
+    ReportDurability(Result, Image.FileName);
     if (Result.Saved) {
         // The save is written, its backup could not be put in place after it.
         if (!Result.BackedUp && !Options.NoBackUp)
@@ -443,6 +453,7 @@ int RestoreVersion(const std::string& FileName, const std::vector<THistory::TVer
         return ExitFailure;
     case TRestore::TStatus::Restored:
         ReportWarning(Restore.Result.HistoryWarning);
+        ReportDurability(Restore.Result, FileName);
         Written = true;
         break;
     case TRestore::TStatus::Checked:

@@ -136,8 +136,12 @@ bool TQevFileDump::LoadFile() {
 
 bool TQevFileDump::SaveFile() {
     try {
+        NotDurableCode = 0;
         switch (SafeFile::ReplaceWithBytes(FileName, Data(), FSize)) {
         case SafeFile::TStatus::Ok:
+            return true;
+        case SafeFile::TStatus::NotDurable:
+            NotDurableCode = SafeFile::LastError();
             return true;
         case SafeFile::TStatus::WriteError:
             ErrCode = SafeFile::LastError();

@@ -245,6 +245,7 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
     Result.Saved = Image.SaveFile();
     Result.Message = Result.Saved ? std::string(WrittenMessage) : Image.ErrMsg;
     Result.ErrCode = Result.Saved ? 0 : Image.ErrCode;
+    Result.NotDurableCode = Result.Saved ? Image.NotDurableCode : 0;
     if (Result.BackedUp && !Result.Saved) {
         BackUpFile.DiscardBackUp();
     } else if (Result.BackedUp && !BackUpFile.CommitBackUp()) {

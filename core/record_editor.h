@@ -15,6 +15,12 @@ class TQevFileDump;
 /// What the write step shows the user with ShowMessage.
 inline constexpr char WrittenMessage[] = "データを書き換えました。";
 
+/// What the windows show after a write that happened but whose folder could not
+/// be synced (TWriteResult::NotDurableCode), followed by the cause.
+inline constexpr char NotDurableMessage[] =
+    "データを書き換えましたが、フォルダをディスクに同期できませんでした。"
+    "停電などがあると書き換える前に戻るおそれがあります。";
+
 /// Caption of the message box of a refused value (the editors' exit checks).
 inline constexpr char RangeCaption[] = "入力確認";
 
@@ -27,6 +33,11 @@ struct TWriteResult {
     std::string BackUpError; ///< why no backup was made; empty when BackedUp
     int BackUpErrCode = 0;   ///< the backup component's ErrCode when it failed
     int ErrCode = 0;         ///< the cause of Message when not Saved (ErrCode)
+    /// When Saved: the cause (an errno value) when the new file is in place
+    /// but its folder could not be synced, so that a power cut may yet bring
+    /// back the old one; 0 when the write is durable. The write has happened
+    /// all the same, and the backup was put in place as for any write.
+    int NotDurableCode = 0;
     /// Why the file as it was on disk did not go into the history (a warning
     /// only: the write goes on); empty when it did or the history is off.
     std::string HistoryWarning;

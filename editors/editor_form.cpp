@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
+#include "components/safe_file.h"
 #include "core/history.h"
 #include "core/restore.h"
 #include "core/save_diff.h"
@@ -303,6 +304,7 @@ bool TEditorForm::WriteFile() {
     if (Result.Saved && FTableForm)
         FTableForm->Model()->Table().ClearHistory();
     ShowMessage(QString::fromUtf8(Result.Message));
+    ReportDurability(Result);
     ReportHistoryWarning(Result.HistoryWarning);
     return Result.Saved;
 }
@@ -433,6 +435,14 @@ void TEditorForm::Button3Click(TObject*) {
 
 bool TEditorForm::HistoryWarningShown = false;
 
+void TEditorForm::ReportDurability(const TWriteResult& Result) {
+    if (Result.Saved && Result.NotDurableCode != 0)
+        Application->MessageBox(
+            QString::fromUtf8(NotDurableMessage) + u"\n"_s +
+                QString::fromStdString(SafeFile::ErrorText(Result.NotDurableCode)),
+            u"Tavrokan～Miredal～"_s, MB_ICONWARNING);
+}
+
 void TEditorForm::ReportHistoryWarning(const std::string& Warning) {
     if (Warning.empty() || HistoryWarningShown)
         return;
@@ -517,6 +527,7 @@ void TEditorForm::N1Click(TObject*) {
     case TRestore::TStatus::Restored:
     case TRestore::TStatus::Failed:
         ShowMessage(QString::fromUtf8(Restore.Result.Message));
+        ReportDurability(Restore.Result);
         ReportHistoryWarning(Restore.Result.HistoryWarning);
         if (!Restore.Result.Saved)
             return;

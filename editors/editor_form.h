@@ -215,6 +215,8 @@ private:
     std::vector<std::string> BoxTexts() const;
     void ShowLoaded();
     void ReportHistoryWarning(const std::string& Warning);
+    /// The warning of a write that happened but may not be durable.
+    void ReportDurability(const TWriteResult& Result);
     void SetBoxTexts(const std::vector<std::string>& Texts);
     /// No record chosen: the boxes empty and read-only.
     void ShowNoRecord();
