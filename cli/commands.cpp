@@ -154,6 +154,10 @@ void ReportDurability(const TWriteResult& Result, const std::string& FileName) {
 
 // What a failed write of set, import and a restore says.
 void ReportWriteFailure(const TWriteResult& Result, const TWriteOptions& Options) {
+    if (Result.LockedOut) {
+        ReportError(Result.Message + "; nothing written");
+        return;
+    }
     ReportError(Result.Message);
     ReportReason(Result.ErrCode);
     ReportError(Result.BackedUp || Options.NoBackUp

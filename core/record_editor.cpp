@@ -5,6 +5,7 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
+#include "components/save_lock.h"
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/value_text.h"
@@ -197,29 +198,59 @@ TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts,
         return Result;
     }
     CommitShown(Texts);
-    // The game may have saved since the file was read: overwriting it is the
-    // user's decision.
-    if (MayOverwrite && ChangedOnDisk() && !MatchesDisk() && !MayOverwrite()) {
-        Result.Declined = true;
+    // The file on disk as the user agreed to overwrite it, once asked.
+    std::optional<TFileStamp> Agreed;
+    for (;;) {
+        // Under the lock, the file on disk cannot change between the check
+        // and the write by any writer that locks (mired-cli, another window).
+        TSaveLock Lock;
+        if (FLoaded && !Lock.Acquire(FLoadedFileName, LockTimeoutMs)) {
+            Result.LockedOut = true;
+            Result.Message = Lock.ErrMsg;
+            Result.ErrCode = Lock.ErrCode;
+            return Result;
+        }
+        // The game (or another program) may have saved since the file was
+        // read: overwriting it is the user's decision, made without holding
+        // anyone up.
+        if (MayOverwrite && ChangedOnDisk() && !MatchesDisk()) {
+            const TFileStamp Now = TFileStamp::Of(FLoadedFileName);
+            if (!Agreed || *Agreed != Now) {
+                Lock.Release();
+                Agreed = Now;
+                if (!MayOverwrite()) {
+                    Result.Declined = true;
+                    return Result;
+                }
+                continue;
+            }
+        }
+        if (FLoaded && MatchesDisk()) {
+            // Nothing to write: a backup now would replace the state before
+            // the last real change with the file as it is.
+            Result.Saved = true;
+            Result.Message = WrittenMessage;
+            Result.BackUpError = "no backup made: the file already holds the image";
+        } else {
+            Result = BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
+        }
+        if (Result.Saved)
+            Remember();
         return Result;
     }
-    if (FLoaded && MatchesDisk()) {
-        // Nothing to write: a backup now would replace the state before the
-        // last real change with the file as it is.
-        Result.Saved = true;
-        Result.Message = WrittenMessage;
-        Result.BackUpError = "no backup made: the file already holds the image";
-    } else {
-        Result = BackUpAndSave(FImage, FBackUpFile, FLoadedFileName);
-    }
-    if (Result.Saved)
-        Remember();
-    return Result;
 }
 
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
-                           const std::string& FileName, TBackUpPolicy Policy) {
+                           const std::string& FileName, TBackUpPolicy Policy, int LockTimeoutMs) {
     TWriteResult Result;
+    // Every write holds the save's lock: a caller's, or the step's own.
+    TSaveLock Own;
+    if (!TSaveLock::HeldHere(FileName) && !Own.Acquire(FileName, LockTimeoutMs)) {
+        Result.LockedOut = true;
+        Result.Message = Own.ErrMsg;
+        Result.ErrCode = Own.ErrCode;
+        return Result;
+    }
     Result.HistoryWarning = THistory::Current().KeepBeforeWrite(FileName);
     if (Policy == TBackUpPolicy::Skip) {
         Result.BackUpError = "no backup made: asked not to";

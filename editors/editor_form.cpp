@@ -299,6 +299,12 @@ bool TEditorForm::WriteFile() {
     }
     if (Result.Declined)
         return false;
+    if (Result.LockedOut) {
+        Application->MessageBox(QString::fromUtf8(LockedOutMessage) + u"\n"_s +
+                                    QString::fromUtf8(Result.Message),
+                                u"Tavrokan～Miredal～"_s, MB_ICONWARNING);
+        return false;
+    }
     // The file now holds the table's edits: undoing them is no longer
     // undoing something unwritten.
     if (Result.Saved && FTableForm)
