@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,31 +34,17 @@ void PrintTo(const TDurabilityCase& Case, std::ostream* Out) {
 class FolderSyncAfterTheRename : public ::testing::TestWithParam<TDurabilityCase> {};
 
 /// Which fsync (counted as strace counts calls for when=) is the first one
-/// of Folder after the rename onto Save, in a strace -f -yy log.
+/// of Folder after the rename onto Save, in a strace -f -yy log; 0 for none.
 int FolderSyncAfterRename(const std::string& Log, const std::string& Folder,
                           const std::string& Save) {
-    static const std::regex Start(R"(^(\d+) +([a-z_0-9]+)\()");
-    std::istringstream Lines(Log);
-    std::string Line, MainPid;
-    std::smatch Match;
-    int Syncs = 0;
     bool Renamed = false;
-    while (std::getline(Lines, Line)) {
-        if (!std::regex_search(Line, Match, Start))
-            continue;
-        if (MainPid.empty())
-            MainPid = Match[1].str();
-        if (Match[1].str() != MainPid)
-            continue;
-        const std::string Call = Match[2].str();
-        if (Call.rfind("rename", 0) == 0 && Line.find("\"" + Save + "\")") != std::string::npos)
+    for (const TCall& Call : ParseCalls(Log)) {
+        if (Call.Name.rfind("rename", 0) == 0 &&
+            Call.Line.find("\"" + Save + "\")") != std::string::npos)
             Renamed = true;
-        if (Call == "fsync") {
-            ++Syncs;
-            if (Renamed && Line.find("fsync(") != std::string::npos &&
-                Line.find("<" + Folder + ">)") != std::string::npos)
-                return Syncs;
-        }
+        if (Renamed && Call.Name == "fsync" &&
+            Call.Line.find("<" + Folder + ">)") != std::string::npos)
+            return Call.Occurrence;
     }
     return 0;
 }

@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -57,39 +56,6 @@ const char BackUpFailure[] = "バックアップ処理でエラーが発生し�
 
 bool HaveStrace() {
     return access("/usr/bin/strace", X_OK) == 0;
-}
-
-/// One call of the traced save: the Occurrence-th call of Name.
-struct TCall {
-    std::string Name;
-    int Occurrence = 0;
-    std::string Line;
-};
-
-/// The calls of the first process in a strace -f log, counted per name as
-/// strace counts them for when=.
-std::vector<TCall> ParseCalls(const std::string& Log) {
-    static const std::regex Start(R"(^(\d+) +([a-z_0-9]+)\()");
-    std::vector<TCall> Calls;
-    std::map<std::string, int> Seen;
-    std::string MainPid;
-    std::istringstream Lines(Log);
-    std::string Line;
-    std::smatch Match;
-    while (std::getline(Lines, Line)) {
-        if (!std::regex_search(Line, Match, Start))
-            continue;
-        if (MainPid.empty())
-            MainPid = Match[1].str();
-        if (Match[1].str() != MainPid)
-            continue;
-        TCall Call;
-        Call.Name = Match[2].str();
-        Call.Occurrence = ++Seen[Call.Name];
-        Call.Line = Line;
-        Calls.push_back(std::move(Call));
-    }
-    return Calls;
 }
 
 /// Whether a call works on a file under Root: a path argument or a
