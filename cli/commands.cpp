@@ -96,7 +96,7 @@ bool ParseAssignment(const TTableInfo& Table, int Index, const std::string& Argu
     const std::string Name = Argument.substr(0, Equals);
     const TFieldInfo* Field = FindField(Table, Name);
     if (!Field) {
-        Errors.push_back(std::string(Table.Name) + " has no field '" + Name + "'");
+        Errors.push_back(std::string(Table.Name) + " has no field '" + QuotedText(Name) + "'");
         return false;
     }
     Assignment = {&Table, Index, Field,
@@ -147,8 +147,21 @@ bool CheckAssignment(TSaveDocument& Document, const TAssignment& Assignment, boo
     return true;
 }
 
+// A write that happened but may not survive a power cut says so (a warning:
+// the save is written, and its backup in place).
+void ReportDurability(const TWriteResult& Result, const std::string& FileName) {
+    if (Result.Saved && Result.NotDurableCode != 0)
+        ReportWarning(FileName + " was written, but its folder could not be synced (" +
+                      SafeFile::ErrorText(Result.NotDurableCode) +
+                      "): a power cut may still undo the write");
+}
+
 // What a failed write of set, import and a restore says.
 void ReportWriteFailure(const TWriteResult& Result, const TWriteOptions& Options) {
+    if (Result.LockedOut) {
+        ReportError(Result.Message + "; nothing written");
+        return;
+    }
     ReportError(Result.Message);
     ReportReason(Result.ErrCode);
     ReportError(Result.BackedUp || Options.NoBackUp
@@ -162,6 +175,7 @@ bool WriteImage(TSaveDocument& Document, const TWriteOptions& Options) {
     const TWriteResult Result =
         Document.Save(Options.NoBackUp ? TBackUpPolicy::Skip : TBackUpPolicy::Required);
     ReportWarning(Result.HistoryWarning);
+    ReportDurability(Result, Document.FileName());
     if (Result.Saved) {
         // The save is written, its backup could not be put in place after it.
         if (!Result.BackedUp && !Options.NoBackUp)
@@ -230,6 +244,14 @@ bool ParseData(const std::string& DataName, TDataFormat Format, const TTableInfo
         ReportReason(Data.ErrCode);
         return false;
     }
+    // A file whose length is known is refused before a byte is read.
+    const std::int64_t Known = Data.KnownSize();
+    if (Known > static_cast<std::int64_t>(MaxImportData)) {
+        ReportError("the data in " + Where + " is " + std::to_string(Known) +
+                    " bytes, longer than " + std::to_string(MaxImportData >> 20) +
+                    " MiB; nothing read");
+        return false;
+    }
     // At most one block past the limit, enough to know that there is more.
     Data.SetLimit(MaxImportData);
     std::vector<std::string> Errors;
@@ -244,7 +266,8 @@ bool ParseData(const std::string& DataName, TDataFormat Format, const TTableInfo
     }
     if (Data.Total() > MaxImportData) {
         ReportError("the data in " + Where + " is longer than " +
-                    std::to_string(MaxImportData >> 20) + " MiB; nothing read");
+                    std::to_string(MaxImportData >> 20) + " MiB; read " +
+                    std::to_string(Data.Total()) + " bytes, then stopped; nothing written");
         return false;
     }
     if (!Parsed)
@@ -459,6 +482,7 @@ int RestoreVersion(const std::string& FileName, const std::vector<THistory::TVer
         return ExitFailure;
     case TRestore::TStatus::Restored:
         ReportWarning(Restore.Result.HistoryWarning);
+        ReportDurability(Restore.Result, FileName);
         // Written, but the backup could not be put in place after it: said
         // as set and import say it.
         if (!Restore.Result.BackedUp && !Write.NoBackUp && !Restore.WasGone)

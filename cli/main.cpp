@@ -84,20 +84,30 @@ CLI::Option* AddFile(CLI::App& Command, TArguments& Arguments) {
         ->required();
 }
 
-// Seconds, finite, 0 to a day: a NaN or an infinity would pass a range test
-// and then make no number of milliseconds.
+// Seconds in decimal, as every number of mired-cli is read: digits with an
+// optional fraction ("2", "0.5"), from 0 to a day. No blank, no hex ("0x2",
+// "0x1p1"), no exponent ("2e0"), no NaN or infinity, which a C conversion
+// would all take.
 std::string LockTimeoutCheck(const std::string& Text) {
+    const std::size_t Start = !Text.empty() && Text[0] == '-' ? 1 : 0;
+    const std::size_t Point = Text.find('.', Start);
+    const auto Digits = [&Text](std::size_t From, std::size_t To) {
+        return To > From && To - From <= 9 && Text.find_first_not_of("0123456789", From) >= To;
+    };
+    const bool Decimal = Point == std::string::npos
+                             ? Digits(Start, Text.size())
+                             : Digits(Start, Point) && Digits(Point + 1, Text.size());
+    if (!Decimal)
+        return "'" + QuotedText(Text) + "' is not a number of seconds";
+    // Read without the C library, whose reading of the point is the locale's.
     double Value = 0;
-    std::size_t Used = 0;
-    try {
-        Value = std::stod(Text, &Used);
-    } catch (const std::exception&) {
-        Used = 0;
-    }
-    if (Used == 0 || Used != Text.size() || !std::isfinite(Value))
-        return "'" + Text + "' is not a number of seconds";
-    if (Value < 0 || Value > 86400)
-        return "'" + Text + "' is not between 0 and 86400 seconds";
+    for (std::size_t i = Start; i < Text.size() && i != Point; ++i)
+        Value = Value * 10 + (Text[i] - '0');
+    double Scale = 1;
+    for (std::size_t i = Point == std::string::npos ? Text.size() : Point + 1; i < Text.size(); ++i)
+        Value += (Text[i] - '0') * (Scale /= 10);
+    if (Start == 1 || Value > 86400)
+        return "'" + QuotedText(Text) + "' is not between 0 and 86400 seconds";
     return {};
 }
 
@@ -118,7 +128,7 @@ std::string DecimalCheck(const std::string& Text, long Least, long Most, const c
     if (Digits)
         Value = std::stol(Text);
     if (!Digits || Value < Least || Value > Most)
-        return "'" + Text + "' is not " + What + " (" + std::to_string(Least) + " to " +
+        return "'" + QuotedText(Text) + "' is not " + What + " (" + std::to_string(Least) + " to " +
                std::to_string(Most) + ", decimal)";
     return {};
 }
@@ -164,7 +174,7 @@ void AddFormatAndTable(CLI::App& Command, TArguments& Arguments, const std::stri
 
 std::string AssignmentCheck(const std::string& Argument) {
     if (Argument.find('=') == std::string::npos)
-        return "'" + Argument + "' is not FIELD=TEXT";
+        return "'" + QuotedText(Argument) + "' is not FIELD=TEXT";
     return {};
 }
 
@@ -307,7 +317,8 @@ int Main(const std::vector<std::string>& Utf8) {
         " overrides it. Whatever it says, each save keeps\n"
         "at most 500 versions and 64 MiB, and files larger than 1 MiB are not copied.\n"
         "N is decimal: 010 is 10.\n");
-    History->add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)");
+    CLI::Option* HistoryFile =
+        History->add_option("FILE", Arguments.FileName, "the save file (savedat.tvk)");
     CLI::Option* Restore =
         History->add_option("--restore", Arguments.RestoreText, "write version N back")
             ->type_name("N")
@@ -355,6 +366,12 @@ int Main(const std::vector<std::string>& Utf8) {
     }
     if (History->parsed() && Restore->count() > 0 && Arguments.FileName.empty()) {
         ReportError("history --restore needs FILE");
+        return ExitUsage;
+    }
+    // An empty FILE names no save: it must not pass for no FILE at all, which
+    // shows (or, with --keep, changes) the settings.
+    if (History->parsed() && HistoryFile->count() > 0 && Arguments.FileName.empty()) {
+        ReportError("history: FILE is empty; nothing done");
         return ExitUsage;
     }
     Arguments.History.RestoreGiven = Restore->count() > 0;

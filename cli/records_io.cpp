@@ -460,7 +460,7 @@ private:
                 continue;
             const TFieldInfo* Field = FindField(*Table, Key);
             if (!Field) {
-                Errors.Add(RecordText + ": unknown field '" + Key + "'");
+                Errors.Add(RecordText + ": unknown field '" + QuotedText(Key) + "'");
                 continue;
             }
             const std::string Where = RecordText + "." + Field->Name;
@@ -628,8 +628,8 @@ private:
         if (Table) {
             const TFieldInfo* Field = FindField(*Table, Cell);
             if (!Field)
-                Errors.Add("CSV header: " + std::string(Table->Name) + " has no field '" + Cell +
-                           "'" + (TableGiven ? "" : " (one table at a time)"));
+                Errors.Add("CSV header: " + std::string(Table->Name) + " has no field '" +
+                           QuotedText(Cell) + "'" + (TableGiven ? "" : " (one table at a time)"));
             return Field;
         }
         for (const TTableInfo* Candidate : AllTables) {
@@ -638,7 +638,8 @@ private:
                 return Field;
             }
         }
-        Errors.Add("CSV header: neither countries nor warlords has a field '" + Cell + "'");
+        Errors.Add("CSV header: neither countries nor warlords has a field '" + QuotedText(Cell) +
+                   "'");
         return nullptr;
     }
 

@@ -1,10 +1,13 @@
 #include "components/file_lock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,13 +53,87 @@ std::string CommandName(const std::string& Pid) {
     return Name;
 }
 
+// The lookup of a holder has a time of its own, however long the kernel's
+// lock table is: it is read while every lock on the machine waits for it, and
+// it grows with every lock any user holds.
+constexpr std::chrono::milliseconds LookupBudget(200);
+// Read a block at a time, so that each read holds the table only briefly.
+constexpr std::size_t TableBlock = 64 * 1024;
+
+using TClock = std::chrono::steady_clock;
+
+// Whether process Pid exists and has the file St describes open, as far as
+// this process may look (its own user's processes, or all of them as root):
+// the lock table names the process that took a lock, which may have passed
+// its descriptor on and ended (`exec 9<save; flock -s 9`), and whose id may
+// since have gone to an innocent program. A process whose descriptors may not
+// be seen, or that has none of the file, is not named.
+bool HoldsOpen(const std::string& Pid, const struct stat& St, TClock::time_point Deadline) {
+    const std::string Folder = "/proc/" + Pid + "/fd";
+    DIR* Descriptors = ::opendir(Folder.c_str());
+    if (Descriptors == nullptr)
+        return false;
+    bool Found = false;
+    while (!Found && TClock::now() < Deadline) {
+        errno = 0;
+        const dirent* Entry = ::readdir(Descriptors);
+        if (Entry == nullptr)
+            break;
+        if (Entry->d_name[0] == '.')
+            continue;
+        struct stat Open {};
+        Found = ::stat((Folder + "/" + Entry->d_name).c_str(), &Open) == 0 &&
+                Open.st_dev == St.st_dev && Open.st_ino == St.st_ino;
+    }
+    ::closedir(Descriptors);
+    return Found;
+}
+
+// The lines of the kernel's table that lock the inode St describes, read a
+// block at a time until Deadline. False when the table could not be read
+// whole in time (or at all): a holder may then be missing.
+bool LockLines(const struct stat& St, TClock::time_point Deadline,
+               std::vector<std::string>& Lines) {
+    const int Fd =
+        SafeFile::RetryOnEintr([] { return ::open("/proc/locks", O_RDONLY | O_CLOEXEC); });
+    if (Fd < 0)
+        return false;
+    const std::string Inode = ":" + std::to_string(St.st_ino) + " ";
+    std::vector<char> Block(TableBlock);
+    std::string Partial;
+    bool Whole = false;
+    while (TClock::now() < Deadline) {
+        const ssize_t Got =
+            SafeFile::RetryOnEintr([&] { return ::read(Fd, Block.data(), Block.size()); });
+        if (Got <= 0) {
+            Whole = Got == 0;
+            break;
+        }
+        Partial.append(Block.data(), static_cast<std::size_t>(Got));
+        std::size_t From = 0;
+        for (std::size_t End; (End = Partial.find('\n', From)) != std::string::npos;
+             From = End + 1) {
+            const std::string_view Line(Partial.data() + From, End - From);
+            if (Line.find(Inode) != std::string_view::npos)
+                Lines.emplace_back(Line);
+        }
+        Partial.erase(0, From);
+    }
+    ::close(Fd);
+    return Whole;
+}
+
 // The holders of locks on the file St describes, from the kernel's table:
 // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF" (device in hex). A
 // waiter's line ("1: -> FLOCK ...") is no holder. Where the device does not
 // match (some file systems give stat another number than the table), the
-// inode alone is taken.
+// inode alone is taken. Only a process that still holds the file open is
+// named (HoldsOpen); when none is, or the table cannot be read in time, the
+// holder is unknown.
 std::string Holders(const struct stat& St) {
-    std::ifstream In("/proc/locks");
+    const TClock::time_point Deadline = TClock::now() + LookupBudget;
+    std::vector<std::string> Lines;
+    LockLines(St, Deadline, Lines);
     std::vector<std::string> OnDevice, OnInode;
     std::ostringstream Device;
     Device << std::hex;
@@ -66,7 +143,7 @@ std::string Holders(const struct stat& St) {
     Device.width(2);
     Device << minor(St.st_dev);
     const std::string Inode = std::to_string(St.st_ino);
-    for (std::string Line; std::getline(In, Line);) {
+    for (const std::string& Line : Lines) {
         std::istringstream Words(Line);
         std::string Number, Kind, Mode, Access, Pid, Where;
         Words >> Number >> Kind;
@@ -75,16 +152,23 @@ std::string Holders(const struct stat& St) {
         Words >> Mode >> Access >> Pid >> Where;
         const std::size_t Colon = Where.rfind(':');
         if (Colon == std::string::npos || Where.substr(Colon + 1) != Inode || Pid.empty() ||
-            Pid[0] == '-')
+            Pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const bool SameDevice = Where.substr(0, Colon) == Device.str();
+        if (!SameDevice && !OnDevice.empty())
+            continue;
+        if (!HoldsOpen(Pid, St, Deadline))
             continue;
         const std::string Name = CommandName(Pid);
         const std::string Text = "process " + Pid + (Name.empty() ? "" : ", " + Name) +
                                  (Access == "READ" ? ", shared" : "");
         OnInode.push_back(Text);
-        if (Where.substr(0, Colon) == Device.str())
+        if (SameDevice)
             OnDevice.push_back(Text);
     }
     const std::vector<std::string>& Found = OnDevice.empty() ? OnInode : OnDevice;
+    if (Found.empty())
+        return FileLockSystem::UnknownHolder;
     std::string Text;
     for (std::size_t i = 0; i < Found.size() && i < 3; ++i)
         Text += (i == 0 ? "" : "; ") + Found[i];

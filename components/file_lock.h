@@ -14,7 +14,12 @@ class TPrivateFolder;
 /// process holds the lock: "NAME is locked by another program (process 1234,
 /// flock); gave up after 10 s". Holder() gives the same "process 1234, flock"
 /// alone. A reader that holds a shared lock blocks the exclusive one just as
-/// a writer does; the message names it all the same.
+/// a writer does; the message names it all the same. A process is named only
+/// when it exists and has the file open (its /proc/PID/fd shows it): the
+/// table names whoever took the lock, which may have handed it on and ended,
+/// its id since reused. Otherwise, and when the table is not read within
+/// 0.2 s (it grows with every lock on the machine), the holder is "holder
+/// unknown".
 class TFileLock {
 public:
     TFileLock() = default;

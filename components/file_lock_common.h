@@ -30,8 +30,13 @@ TTry TryFolder(const TPrivateFolder& Folder, std::intptr_t& Handle, int& Error);
 /// Lets go of the lock Handle that a try gave.
 void Unlock(std::intptr_t Handle) noexcept;
 
+/// What Holder says when the system keeps a table of locks but no process
+/// in it can be shown to hold the file (gone, another user's, or the table
+/// not read in time).
+inline constexpr char UnknownHolder[] = "holder unknown";
+
 /// Who holds a lock on the file FileName or on Folder, as the system tells:
-/// "process 1234, flock"; empty when it does not tell.
+/// "process 1234, flock", or UnknownHolder; empty when it does not tell.
 std::string HolderOfFile(const std::string& FileName);
 std::string HolderOfFolder(const TPrivateFolder& Folder);
 

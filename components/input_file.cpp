@@ -63,6 +63,19 @@ void TInputFile::OpenStandardInput() {
     FOwned = false;
 }
 
+std::int64_t TInputFile::KnownSize() const {
+#ifdef _WIN32
+    struct _stat64 St {}; // the plain stat's length is 32 bits there
+    if (FFd < 0 || ::_fstat64(FFd, &St) != 0 || (St.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+#else
+    struct stat St {};
+    if (FFd < 0 || ::fstat(FFd, &St) != 0 || !S_ISREG(St.st_mode))
+        return -1;
+#endif
+    return static_cast<std::int64_t>(St.st_size);
+}
+
 std::size_t TInputFile::Read(char* Buffer, std::size_t Size) {
     if (ErrCode != 0 || FFd < 0 || FTotal > FLimit || Size == 0)
         return 0;

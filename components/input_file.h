@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 /// Data that need not be a save, read block by block: whatever reads, a
@@ -24,6 +25,11 @@ public:
     /// more once Total() has passed Limit (when set), so that a reader learns
     /// there is more than it takes without reading all of it.
     std::size_t Read(char* Buffer, std::size_t Size);
+
+    /// The length of a regular file opened, before any read: what a reader
+    /// with a limit can refuse without reading it; -1 for anything else (a
+    /// pipe, a device, a terminal) and when the system cannot tell.
+    std::int64_t KnownSize() const;
 
     /// Stops reading once more than Limit bytes have arrived.
     void SetLimit(std::size_t Limit) { FLimit = Limit; }

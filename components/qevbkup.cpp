@@ -55,7 +55,9 @@ template <class TBody> bool ReportingNoMemory(std::string& ErrMsg, TBody Body) {
 // The copy of BackUp or Restore: a failed one leaves FailedText and its cause.
 bool CopyReporting(TQevBackUpFile& Files, const std::string& Source, const std::string& Target,
                    SafeFile::TTargetLink Link, const char* FailedText) {
-    if (SafeFile::CopyOver(Source, Target, Link) == SafeFile::TStatus::Ok)
+    // A copy in place whose folder could not be synced is a backup all the same.
+    if (const SafeFile::TStatus Status = SafeFile::CopyOver(Source, Target, Link);
+        Status == SafeFile::TStatus::Ok || Status == SafeFile::TStatus::NotDurable)
         return true;
     Files.ErrMsg = FailedText;
     Files.ErrCode = SafeFile::LastError();
@@ -116,7 +118,9 @@ bool TQevBackUpFile::StageBackUp() {
 
 bool TQevBackUpFile::CommitBackUp() {
     return ReportingNoMemory(ErrMsg, [this] {
-        if (FStaged.Commit() == SafeFile::TStatus::Ok)
+        // In place, though perhaps not yet durable: the backup is there.
+        if (const SafeFile::TStatus Status = FStaged.Commit();
+            Status == SafeFile::TStatus::Ok || Status == SafeFile::TStatus::NotDurable)
             return true;
         ErrMsg = BackUpFailedText;
         ErrCode = SafeFile::LastError();

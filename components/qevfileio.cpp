@@ -157,8 +157,12 @@ bool TQevFileDump::Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& F
 
 bool TQevFileDump::SaveFile() {
     try {
+        NotDurableCode = 0;
         switch (SafeFile::ReplaceWithBytes(FileName, Data(), FSize)) {
         case SafeFile::TStatus::Ok:
+            return true;
+        case SafeFile::TStatus::NotDurable:
+            NotDurableCode = SafeFile::LastError();
             return true;
         case SafeFile::TStatus::WriteError:
             ErrCode = SafeFile::LastError();

@@ -63,7 +63,15 @@ public:
     /// (also when it is a directory, not a regular file, or may not be written),
     /// "ｽﾄﾘｰﾑへの書き込みｴﾗｰ" when the bytes do not all reach the disk; the
     /// result is then false. The image itself is never changed by saving.
+    /// Once the new file is in place the save has happened: a folder that
+    /// cannot be synced after that is no failure, and NotDurableCode tells it.
     bool SaveFile();
+
+    /// After a SaveFile that succeeded: the cause (an errno value) when the
+    /// file is in place but its folder could not be synced, so that a power
+    /// cut may yet bring back what it replaced; 0 when everything reached the
+    /// disk.
+    int NotDurableCode = 0;
 
     // Reads: a read with any byte outside the image yields 0 and changes nothing.
     // Writes: a write at a negative absolute position does nothing; a write past

@@ -719,7 +719,9 @@ TReplace ReplaceThroughTemporary(const TTarget& Target, bool Unnamed, const TFil
             return TReplace::Done;
         }
     }
-    Status = FsyncDirectory(Target) ? TStatus::Ok : TStatus::WriteError;
+    // The new file is in place: a folder that cannot be synced now makes the
+    // write one that may not survive a power cut, not one that did not happen.
+    Status = FsyncDirectory(Target) ? TStatus::Ok : TStatus::NotDurable;
     return TReplace::Done;
 }
 
@@ -1123,7 +1125,7 @@ TStatus TStagedCopy::Commit() {
     TTarget Place;
     const bool Synced = PlaceOf(State, Place) && FsyncDirectory(Place);
     FState.reset();
-    return Report(Synced ? TStatus::Ok : TStatus::WriteError);
+    return Report(Synced ? TStatus::Ok : TStatus::NotDurable);
 }
 
 void TStagedCopy::Discard() noexcept {

@@ -44,6 +44,11 @@ enum class TStatus {
     SourceError,
     /// A copy's source and target are one file; nothing was touched.
     SameFile,
+    /// The new file is in place (the rename happened), but the folder could
+    /// not be synced afterwards (EIO, ENOSPC): a power cut may yet bring back
+    /// the file it replaced. A success that may not be durable, never a
+    /// failure; LastError holds the folder's cause.
+    NotDurable,
 };
 
 /// Replaces Target with the Size bytes at Data. The new file keeps the
@@ -103,7 +108,7 @@ public:
     TStatus Stage(const std::string& Source, const std::string& Target);
     /// Puts the staged copy in Target's place and syncs the folder; after a
     /// failure the staged copy is removed and Target is as it was. Nothing
-    /// staged: CannotCreate.
+    /// staged: CannotCreate. NotDurable: in place, the folder's sync failed.
     TStatus Commit();
     /// Removes the staged copy, if any; Target is as it was.
     void Discard() noexcept;

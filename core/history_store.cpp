@@ -321,8 +321,11 @@ std::string CannotChange(TPrivateFolder& Folder) {
 void Finish(TPrivateFolder& Folder, std::vector<TStored>& Versions,
             const std::vector<std::size_t>& Gone, std::size_t NoFile) {
     for (auto It = Gone.rbegin(); It != Gone.rend(); ++It) {
-        if (*It != NoFile)
-            Folder.Remove(Versions[*It].Name);
+        // A version that could not be removed is still there: it stays in the
+        // list, which must name what the folder holds, and the next change
+        // tries again.
+        if (*It != NoFile && !Folder.Remove(Versions[*It].Name) && Folder.ErrCode != ENOENT)
+            continue;
         Versions.erase(Versions.begin() + static_cast<std::ptrdiff_t>(*It));
     }
     SetNewest(Folder, Versions);

@@ -5,6 +5,7 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
+#include "components/save_lock.h"
 #include "core/exception.h"
 #include "core/history.h"
 #include "core/save_document.h"
@@ -185,12 +186,20 @@ TWriteResult TRecordEditor::Write(const std::vector<std::string>& Texts,
         return Result;
     }
     CommitShown(Texts);
-    return FDocument.Write(MayOverwrite);
+    return FDocument.Write(MayOverwrite, LockTimeoutMs);
 }
 
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
-                           const std::string& FileName, TBackUpPolicy Policy) {
+                           const std::string& FileName, TBackUpPolicy Policy, int LockTimeoutMs) {
     TWriteResult Result;
+    // Every write holds the save's lock: a caller's, or the step's own.
+    TSaveLock Own;
+    if (!TSaveLock::HeldHere(FileName) && !Own.Acquire(FileName, LockTimeoutMs)) {
+        Result.LockedOut = true;
+        Result.Message = Own.ErrMsg;
+        Result.ErrCode = Own.ErrCode;
+        return Result;
+    }
     Result.HistoryWarning = THistory::Current().KeepBeforeWrite(FileName);
     if (Policy == TBackUpPolicy::Skip) {
         Result.BackUpError = "no backup made: asked not to";
@@ -216,6 +225,7 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
     Result.Saved = Image.SaveFile();
     Result.Message = Result.Saved ? std::string(WrittenMessage) : Image.ErrMsg;
     Result.ErrCode = Result.Saved ? 0 : Image.ErrCode;
+    Result.NotDurableCode = Result.Saved ? Image.NotDurableCode : 0;
     if (Result.BackedUp && !Result.Saved) {
         BackUpFile.DiscardBackUp();
     } else if (Result.BackedUp && !BackUpFile.CommitBackUp()) {

@@ -15,6 +15,12 @@ class TSaveDocument;
 /// What the write step shows the user with ShowMessage.
 inline constexpr char WrittenMessage[] = "データを書き換えました。";
 
+/// What the windows show after a write that happened but whose folder could not
+/// be synced (TWriteResult::NotDurableCode), followed by the cause.
+inline constexpr char NotDurableMessage[] =
+    "データを書き換えましたが、フォルダをディスクに同期できませんでした。"
+    "停電などがあると書き換える前に戻るおそれがあります。";
+
 /// Caption of the message box of a refused value (the editors' exit checks).
 inline constexpr char RangeCaption[] = "入力確認";
 
@@ -31,6 +37,11 @@ struct TWriteResult {
     std::string BackUpError; ///< why no backup was made; empty when BackedUp
     int BackUpErrCode = 0;   ///< the backup component's ErrCode when it failed
     int ErrCode = 0;         ///< the cause of Message when not Saved (ErrCode)
+    /// When Saved: the cause (an errno value) when the new file is in place
+    /// but its folder could not be synced, so that a power cut may yet bring
+    /// back the old one; 0 when the write is durable. The write has happened
+    /// all the same, and the backup was put in place as for any write.
+    int NotDurableCode = 0;
     /// Why the file as it was on disk did not go into the history (a warning
     /// only: the write goes on); empty when it did or the history is off.
     std::string HistoryWarning;
@@ -43,7 +54,15 @@ struct TWriteResult {
     /// changed on disk was answered no; nothing was backed up or saved, and
     /// Message is empty.
     bool Declined = false;
+    /// The save's lock could not be had in time (another program holds it):
+    /// nothing was kept, backed up or written; Message is the lock's ("FILE
+    /// is locked by another program (...); gave up after N s").
+    bool LockedOut = false;
 };
+
+/// How long the write step waits for the save's lock when its caller does not
+/// hold it already, in milliseconds (mired-cli's default as well).
+inline constexpr int WriteLockTimeoutMs = 10000;
 
 /// The range rule of every write, in the windows and in mired-cli alike:
 /// whether Value may be stored into Field, which holds Held. A value that
@@ -61,6 +80,10 @@ enum class TBackUpPolicy {
 };
 
 /// "Back up, then save": the write of the windows and of mired-cli alike.
+/// Holds the save's lock (TSaveLock) throughout: a caller that holds it
+/// already (TSaveLock::HeldHere: mired-cli, the restore and the windows lock
+/// before they read the file) keeps it, any other caller's step takes it,
+/// waiting at most LockTimeoutMs, and ends as LockedOut when it cannot.
 /// Keeps the file FileName as it is on disk in the history (core/history.h),
 /// then copies it to its backup name (derived afresh every time), then saves
 /// the whole of Image to FileName. The copy is staged beside the backup and
@@ -74,7 +97,8 @@ enum class TBackUpPolicy {
 /// file (or none) and the backup would not hold this one. Sets
 /// Image.FileName to FileName.
 TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
-                           const std::string& FileName, TBackUpPolicy Policy = TBackUpPolicy::GoOn);
+                           const std::string& FileName, TBackUpPolicy Policy = TBackUpPolicy::GoOn,
+                           int LockTimeoutMs = WriteLockTimeoutMs);
 
 /// The editing steps of one editor window, without any widget: load, list,
 /// show, commit, change of selection, write. The country editor and the
@@ -186,11 +210,19 @@ public:
     ///    RangeMessage. A text that does not convert throws EConvertError as
     ///    CommitRecord does (the boxes before it stored, no backup, no save).
     /// 2. CommitShown(Texts).
-    /// 3. When the file on disk holds neither the image nor what was loaded
+    /// 3. Takes the save's lock (TSaveLock), waiting at most LockTimeoutMs;
+    ///    when another program holds it past that, the write ends there
+    ///    (LockedOut, the lock's message): the image keeps the edits, so that
+    ///    they are still unwritten changes. Steps 4 and 5 run under the lock,
+    ///    which another writer (mired-cli) waits for.
+    /// 4. When the file on disk holds neither the image nor what was loaded
     ///    or last written (another program wrote it, or it is gone), asks
     ///    MayOverwrite (when given); no ends the write there (Declined). The
-    ///    document's Write reads the file once for this and for step 4.
-    /// 4. When the image differs from the file on disk, BackUpAndSave to
+    ///    lock is let go while the question is asked, so that no other writer
+    ///    waits on the user; after a yes it is taken again, and a file that
+    ///    changed once more in the meantime is asked about again. The
+    ///    document's Write reads the file once for this and for step 5.
+    /// 5. When the image differs from the file on disk, BackUpAndSave to
     ///    LoadedFileName() (a failed backup does not stop the save). When the
     ///    image equals the file on disk nothing is copied or written, so that
     ///    the backup keeps the state before the last real change, and the
@@ -201,6 +233,10 @@ public:
     /// the save fails with the image's message for the empty file name.
     TWriteResult Write(const std::vector<std::string>& Texts,
                        const TOverwriteQuestion& MayOverwrite = {});
+
+    /// How long Write waits for the save's lock, in milliseconds: briefly, as
+    /// a window waits.
+    int LockTimeoutMs = 3000;
 
     /// The range check of one box, as step 1 of Write makes it: converts Text
     /// (throws EConvertError as TextToValue) and tells whether a write would

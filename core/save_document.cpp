@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "components/safe_file.h"
+#include "components/save_lock.h"
 #include "core/history_names.h"
 
 namespace {
@@ -278,37 +279,65 @@ void TSaveDocument::Written() {
     Notify(Change);
 }
 
-TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite) {
+TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int LockTimeoutMs) {
     if (FPartial)
         throw std::logic_error("a save read in part is not written");
-    TWriteResult Result;
-    // The file on disk is read once for both questions: does it hold the
-    // image already, and has somebody else written it since it was read?
-    TQevFileDump Disk;
-    Disk.FileName = FFileName;
-    const bool Read = FLoaded && Disk.LoadFile();
-    const bool Matches =
-        Read && Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
-    // The game may have saved since the file was read: overwriting what it
-    // wrote is the user's decision. A file that still holds the bytes read or
-    // last written loses nothing to the write, whatever its time says; one
-    // that is gone or cannot be read is asked about.
-    const bool Theirs =
-        TracksDisk && !Matches && (!Read || !Holds(Disk, FWritten.data(), FWritten.size()));
-    if (MayOverwrite && FLoaded && Theirs && !MayOverwrite()) {
-        Result.Declined = true;
-        return Result;
+    // The file on disk as it was when the user agreed to overwrite it.
+    bool Agreed = false;
+    bool AgreedRead = false;
+    std::vector<std::uint8_t> AgreedBytes;
+    for (;;) {
+        TWriteResult Result;
+        // Under the lock no writer that locks (mired-cli, another window)
+        // changes the file between the check below and the write.
+        TSaveLock Lock;
+        if (FLoaded && !Lock.Acquire(FFileName, LockTimeoutMs)) {
+            Result.LockedOut = true;
+            Result.Message = Lock.ErrMsg;
+            Result.ErrCode = Lock.ErrCode;
+            return Result;
+        }
+        // The file on disk is read once for both questions: does it hold the
+        // image already, and has somebody else written it since it was read?
+        TQevFileDump Disk;
+        Disk.FileName = FFileName;
+        const bool Read = FLoaded && Disk.LoadFile();
+        const std::size_t DiskSize = Read ? static_cast<std::size_t>(Disk.GetSize()) : 0;
+        const bool Matches =
+            Read && Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
+        // The game may have saved since the file was read: overwriting what it
+        // wrote is the user's decision. A file that still holds the bytes read
+        // or last written loses nothing to the write, whatever its time says;
+        // one that is gone or cannot be read is asked about.
+        const bool Theirs =
+            TracksDisk && !Matches && (!Read || !Holds(Disk, FWritten.data(), FWritten.size()));
+        const bool AsAgreed = Agreed && Read == AgreedRead &&
+                              (!Read || Holds(Disk, AgreedBytes.data(), AgreedBytes.size()));
+        if (MayOverwrite && FLoaded && Theirs && !AsAgreed) {
+            // Asked without the lock, so that no other writer waits on the
+            // user; a file that changes again meanwhile is asked about again.
+            Lock.Release();
+            Agreed = true;
+            AgreedRead = Read;
+            AgreedBytes.assign(Disk.Data(), Disk.Data() + DiskSize);
+            if (!MayOverwrite()) {
+                Result.Declined = true;
+                return Result;
+            }
+            continue;
+        }
+        if (Matches) {
+            // Nothing to write: a backup now would replace the state before
+            // the last real change with the file as it is.
+            Result.Saved = true;
+            Result.Message = WrittenMessage;
+            Result.BackUpError = NothingToBackUp;
+            Written();
+            return Result;
+        }
+        // The write step keeps the lock held here.
+        return Save(TBackUpPolicy::GoOn);
     }
-    if (Matches) {
-        // Nothing to write: a backup now would replace the state before the
-        // last real change with the file as it is.
-        Result.Saved = true;
-        Result.Message = WrittenMessage;
-        Result.BackUpError = NothingToBackUp;
-        Written();
-        return Result;
-    }
-    return Save(TBackUpPolicy::GoOn);
 }
 
 bool TSaveDocument::ListVersions(TVersionList& List) const {

@@ -234,15 +234,22 @@ public:
     TWriteResult Save(TBackUpPolicy Policy);
 
     using TOverwriteQuestion = std::function<bool()>;
-    /// The write of the windows, reading the file on disk once: when it holds
-    /// neither the image nor the bytes as last read or written (another
-    /// program wrote it since, or it is gone or unreadable), MayOverwrite is
-    /// asked (when given) and no ends it (Declined); a file rewritten with
-    /// the bytes it held is no question, as nothing of it would be lost. When the file already
-    /// holds the image nothing is copied or written and the result is a success (Saved,
-    /// WrittenMessage, BackedUp false), so that the backup keeps the state before the last real
-    /// change. Otherwise Save(GoOn).
-    TWriteResult Write(const TOverwriteQuestion& MayOverwrite = {});
+    /// The write of the windows, under the save's lock (TSaveLock, waiting at
+    /// most LockTimeoutMs; when another program holds it past that, nothing
+    /// is touched and the result is LockedOut with the lock's message), the
+    /// file on disk read once: when it holds neither the image nor the bytes
+    /// as last read or written (another program wrote it since, or it is
+    /// gone or unreadable), MayOverwrite is asked (when given) with the lock
+    /// let go, so that no other writer waits on the user, and no ends it
+    /// (Declined); after a yes the lock is taken again and a file that
+    /// changed once more meanwhile is asked about again. A file rewritten
+    /// with the bytes it held is no question, as nothing of it would be
+    /// lost. When the file already holds the image nothing is copied or
+    /// written and the result is a success (Saved, WrittenMessage, BackedUp
+    /// false), so that the backup keeps the state before the last real
+    /// change. Otherwise Save(GoOn), which keeps the lock held.
+    TWriteResult Write(const TOverwriteQuestion& MayOverwrite = {},
+                       int LockTimeoutMs = WriteLockTimeoutMs);
 
     // The history of the save.
 

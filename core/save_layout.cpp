@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/qevfileio.h"
+#include "core/value_text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool HasRecord(const TTableInfo& Table, int Index) {
 }
 
 std::string NoRecordMessage(const TTableInfo& Table, const std::string& IndexText) {
-    return std::string(Table.Name) + " has no record " + IndexText + " (index 0 to " +
+    return std::string(Table.Name) + " has no record " + QuotedText(IndexText) + " (index 0 to " +
            std::to_string(Table.RecordCount - 1) + ")";
 }
 

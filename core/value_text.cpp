@@ -65,11 +65,35 @@ std::string TrimText(const std::string& Text) {
 }
 
 std::int32_t TextToValue(const std::string& Text) {
+    if (Text.find('\0') != std::string::npos)
+        throw EConvertError("'" + QuotedText(Text) + "' は整数ではありません");
     const std::string_view Trimmed = TrimBlanks(Text);
     std::int32_t Value = 0;
     if (!Convert(Trimmed, Value))
-        throw EConvertError("'" + std::string(Trimmed) + "' は整数ではありません");
+        throw EConvertError("'" + QuotedText(Trimmed) + "' は整数ではありません");
     return Value;
+}
+
+std::string QuotedText(std::string_view Text) {
+    std::string Quoted;
+    std::size_t Characters = 0;
+    for (std::size_t Pos = 0; Pos < Text.size(); ++Pos) {
+        const auto Byte = static_cast<unsigned char>(Text[Pos]);
+        // A continuation byte (10xxxxxx) belongs to the character before it.
+        if ((Byte & 0xC0) != 0x80 && Characters++ == QuoteLength) {
+            Quoted += "…";
+            break;
+        }
+        if (Byte < 0x20 || Byte == 0x7F) {
+            static const char Hex[] = "0123456789ABCDEF";
+            Quoted += "\\x";
+            Quoted += Hex[Byte >> 4];
+            Quoted += Hex[Byte & 0xF];
+        } else {
+            Quoted += Text[Pos];
+        }
+    }
+    return Quoted;
 }
 
 std::string NarrowText(const std::string& Text) {

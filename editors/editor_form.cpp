@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
+#include "components/safe_file.h"
 #include "core/history.h"
 #include "core/restore.h"
 #include "core/save_diff.h"
@@ -302,7 +303,14 @@ bool TEditorForm::WriteFile() {
     }
     if (Result.Declined)
         return false;
+    if (Result.LockedOut) {
+        Application->MessageBox(QString::fromUtf8(LockedOutMessage) + u"\n"_s +
+                                    QString::fromStdString(JapaneseReasons::Reason(Result.Message)),
+                                u"Tavrokan～Miredal～"_s, MB_ICONWARNING);
+        return false;
+    }
     ShowMessage(Result.Saved ? WrittenNotice(Result) : QString::fromUtf8(Result.Message));
+    ReportDurability(Result);
     ReportHistoryWarning(Result.HistoryWarning, false, Result.Saved);
     return Result.Saved;
 }
@@ -438,6 +446,14 @@ void TEditorForm::Button3Click(TObject*) {
 
 bool TEditorForm::HistoryWarningShown = false;
 
+void TEditorForm::ReportDurability(const TWriteResult& Result) {
+    if (Result.Saved && Result.NotDurableCode != 0)
+        Application->MessageBox(
+            QString::fromUtf8(NotDurableMessage) + u"\n"_s +
+                QString::fromStdString(JapaneseReasons::ErrorWords(Result.NotDurableCode)),
+            u"Tavrokan～Miredal～"_s, MB_ICONWARNING);
+}
+
 void TEditorForm::ReportHistoryWarning(const std::string& Warning, bool OnLoad, bool Written) {
     if (Warning.empty() || HistoryWarningShown)
         return;
@@ -543,6 +559,7 @@ void TEditorForm::N1Click(TObject*) {
     case TRestore::TStatus::Failed:
         ShowMessage(Restore.Result.Saved ? WrittenNotice(Restore.Result)
                                          : QString::fromUtf8(Restore.Result.Message));
+        ReportDurability(Restore.Result);
         ReportHistoryWarning(Restore.Result.HistoryWarning, false, Restore.Result.Saved);
         if (!Restore.Result.Saved)
             return;

@@ -29,6 +29,11 @@ inline constexpr char UnwrittenQuestion[] = "変更を書き込みますか？";
 /// The question before a write over a file that changed on disk.
 inline constexpr char ChangedOnDiskQuestion[] =
     "ファイルは読み込んだ後にほかのプログラムによって変更されています。上書きしますか？";
+/// What a write says when another program holds the save's lock past the
+/// editor's wait; the lock's own message (naming the holder) follows.
+inline constexpr char LockedOutMessage[] =
+    "ほかのプログラムがこのファイルを使用中のため、書き込めませんでした。"
+    "変更した内容はそのまま残っています。しばらくしてからもう一度書き込んでください。";
 /// Before the file's name in the status bar while something is unwritten.
 inline constexpr char UnwrittenMark[] = "（変更あり） ";
 /// In the status bar after the file was read again because another program
@@ -228,7 +233,11 @@ public:
     /// MB_ICONWARNING | MB_DEFBUTTON2, default いいえ) and only はい writes;
     /// then the file is backed up and the image saved (neither when the file
     /// already holds the image) and "データを書き換えました。" or the image's
-    /// message is shown. A conversion error ends it before the backup.
+    /// message is shown. A conversion error ends it before the backup. The
+    /// check and the write hold the save's lock, as mired-cli's do; when
+    /// another program holds it past a short wait, LockedOutMessage and the
+    /// lock's message are shown (MB_ICONWARNING) and nothing is written: the
+    /// edits stay, unwritten.
     /// Returns whether the file now holds the image.
     bool WriteFile();
     /// Whether the window may drop the image and the boxes: true when nothing
@@ -266,6 +275,8 @@ private:
     /// What a write that went through shows: WrittenMessage, and when the
     /// backup could not be made, that and why (JapaneseReasons::BackUpNotMade).
     QString WrittenNotice(const TWriteResult& Result);
+    /// The warning of a write that happened but may not be durable.
+    void ReportDurability(const TWriteResult& Result);
     void SetBoxTexts(const std::vector<std::string>& Texts);
     /// No record chosen: the boxes empty and read-only.
     void ShowNoRecord();

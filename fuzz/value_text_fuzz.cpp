@@ -2,10 +2,13 @@
 // its grammar: the accepted forms are matched with std::regex and their values
 // computed with wide integers, so the two agree on every input or the run
 // stops. Checked: which texts are accepted, the value of each, the message of
-// each refusal (the trimmed text inside it) and the decimal shown for a value.
+// each refusal (the trimmed text inside it, its first 40 characters with its
+// control bytes as \xNN; the whole text when it holds a NUL byte, which makes
+// any text no value) and the decimal shown for a value.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -46,6 +49,25 @@ std::optional<std::int64_t> DigitsValue(const std::string& Digits, int Base,
     return Value;
 }
 
+std::string ReferenceQuote(const std::string& Text) {
+    std::string Out;
+    std::size_t Count = 0;
+    for (const char c : Text) {
+        const auto Byte = static_cast<unsigned char>(c);
+        const bool Starts = Byte < 0x80 || Byte >= 0xC0;
+        if (Starts && ++Count > 40)
+            return Out + "\u2026";
+        if (Byte < 0x20 || Byte == 0x7F) {
+            char Hex[5];
+            std::snprintf(Hex, sizeof Hex, "\\x%02X", Byte);
+            Out += Hex;
+        } else {
+            Out += c;
+        }
+    }
+    return Out;
+}
+
 std::optional<std::int32_t> ReferenceValue(const std::string& Trimmed) {
     static const std::regex Decimal("([+-]?)([0-9]+)");
     static const std::regex Hex("(\\$|x|X|0x|0X)([0-9A-Fa-f]+)");
@@ -78,11 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // std::regex recurses once per character: past a few thousand it would
     // overflow the stack itself. Longer texts are only held to the message.
     const bool Checked = Trimmed.size() <= MaxReferenceLength;
+    const bool HasNul = Input.find('\0') != std::string::npos;
     const std::optional<std::int32_t> Expected =
-        Checked ? ReferenceValue(Trimmed) : std::optional<std::int32_t>();
+        Checked && !HasNul ? ReferenceValue(Trimmed) : std::optional<std::int32_t>();
     try {
         const std::int32_t Value = TextToValue(Input);
-        if (!Checked)
+        if (!Checked && !HasNul)
             return 0;
         FUZZ_CHECK(Expected.has_value(), "accepted a text the grammar refuses", Input);
         FUZZ_CHECK(Value == *Expected,
@@ -90,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                    Input);
     } catch (const EConvertError& Error) {
         FUZZ_CHECK(!Checked || !Expected.has_value(), "refused a text the grammar accepts", Input);
-        FUZZ_CHECK(Error.Message() == "'" + Trimmed + "' は整数ではありません",
+        FUZZ_CHECK(Error.Message() ==
+                       "'" + ReferenceQuote(HasNul ? Input : Trimmed) + "' は整数ではありません",
                    "message \"" + Error.Message() + "\"", Input);
     }
 

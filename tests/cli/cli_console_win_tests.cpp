@@ -10,6 +10,7 @@
 
 #include "cli_fixture.h"
 #include "row_name.h"
+#include "start_process_win.h"
 
 namespace CliTests {
 namespace {
@@ -51,8 +52,8 @@ public:
             Startup.hStdError = FOut;
         }
         PROCESS_INFORMATION Process{};
-        if (!::CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                              &Startup, &Process))
+        DWORD Error = 0;
+        if (!StartTestProcess(Command, nullptr, Startup, Process, Error))
             return -1;
         ::WaitForSingleObject(Process.hProcess, INFINITE);
         DWORD Code = 0;

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "start_process_win.h"
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -188,16 +190,16 @@ protected:
         for (const std::string& Arg : Args)
             Command += L" " + QuotedArgument(Expand(Arg));
         PROCESS_INFORMATION Process{};
-        const bool Started =
-            CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           How.WorkingDirectory.empty() ? nullptr : How.WorkingDirectory.c_str(),
-                           &Startup, &Process);
+        DWORD Error = 0;
+        const bool Started = StartTestProcess(
+            Command, How.WorkingDirectory.empty() ? nullptr : How.WorkingDirectory.c_str(), Startup,
+            Process, Error);
         for (const HANDLE Handle : {Startup.hStdInput, Startup.hStdOutput, Startup.hStdError})
             CloseHandle(Handle);
         for (const auto& [Name, Value] : Saved)
             SetEnvironmentVariableW(Name.c_str(), Value ? Value->c_str() : nullptr);
         if (!Started) {
-            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH;
+            ADD_FAILURE() << "cannot start " << MIRED_CLI_PATH << ": " << Error;
             return Result;
         }
         WaitForSingleObject(Process.hProcess, INFINITE);

@@ -12,10 +12,13 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -634,6 +637,25 @@ TEST_F(HostileTest, ImportReadsPipesAndSaysWhyStdinFails) {
     ExpectUntouched();
 }
 
+// A pipe has no length to read first: it is read up to the cap, and the
+// message says how much was read.
+TEST_F(HostileTest, ImportFromAPipeOverTheCapSaysWhatWasRead) {
+    TRunHow Pipe;
+    Pipe.StdinPipe = true;
+    Pipe.Input = std::string((std::size_t{64} << 20) + 1, ' ');
+    const TRun Result = RunWith({"import", "{FILE}", "-"}, Pipe);
+    EXPECT_EQ(Result.Status, 1);
+    const std::string Start = "mired-cli: the data in stdin is longer than 64 MiB; read ";
+    const std::string End = " bytes, then stopped; nothing written\n";
+    ASSERT_EQ(Result.Err.substr(0, Start.size()), Start) << Result.Err;
+    ASSERT_GT(Result.Err.size(), Start.size() + End.size());
+    EXPECT_EQ(Result.Err.substr(Result.Err.size() - End.size()), End);
+    const std::string Count =
+        Result.Err.substr(Start.size(), Result.Err.size() - Start.size() - End.size());
+    EXPECT_GT(std::stoull(Count), std::size_t{64} << 20);
+    ExpectUntouched();
+}
+
 #endif
 
 // ---- hostile import data: a clear error, nothing written ----
@@ -687,12 +709,11 @@ const TBadDataCase BadDataCases[] = {
      "mired-cli: countries item 0: must be an object", 3},
     {"ManyDuplicateCsvRows", "index,Gold\n" + Repeat("1,1\n", 200000),
      "mired-cli: CSV row 3: record 1 is given twice (also row 2)", 101},
+    // A file's length is known before a byte of it is read.
     {"TooLong", std::string((std::size_t{64} << 20) + 1, ' '),
-     "mired-cli: the data in {DIR}/data is longer than 64 MiB; nothing read", 1},
-    // The data is parsed as it is read: a fault at its start still leaves
-    // the length to be told.
-    {"TooLongAfterAFault", "[" + std::string(std::size_t{64} << 20, ' '),
-     "mired-cli: the data in {DIR}/data is longer than 64 MiB; nothing read", 1},
+     "mired-cli: the data in {DIR}/data is 67108865 bytes, longer than 64 MiB; nothing read", 1},
+    {"TooLongWithAFault", "[" + std::string(std::size_t{64} << 20, ' '),
+     "mired-cli: the data in {DIR}/data is 67108865 bytes, longer than 64 MiB; nothing read", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Data, BadDataTest, testing::ValuesIn(BadDataCases), RowName);
 
@@ -836,6 +857,126 @@ TEST_F(HostileTest, ASharedLockIsNamedWithItsHolder) {
     EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program (process " +
                                  std::to_string(::getpid()) +
                                  ", cli_tests, shared); gave up after 0 s; nothing written\n"));
+    ExpectUntouched();
+}
+
+// The kernel's table names the process that took a lock. One that has
+// passed it on, as `exec 9<save; flock -s 9` does, is gone or no longer has
+// the file open: it is not named (its id may be anyone's by now), and the
+// holder is unknown.
+class PassedOnLockTest : public HostileTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PassedOnLockTest, NamesNoProcessThatDoesNotHoldTheFile) {
+    const bool TakerStays = GetParam();
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    const pid_t Taker = ::fork();
+    ASSERT_GE(Taker, 0);
+    if (Taker == 0) {
+        // The taker locks, hands the open file to a child that keeps it, lets
+        // go of its own descriptor and says the keeper's id; then it stays
+        // or ends.
+        ::close(Ready[0]);
+        const int Fd = ::open(Save.c_str(), O_RDONLY);
+        if (Fd < 0 || ::flock(Fd, LOCK_SH) != 0)
+            ::_exit(1);
+        const pid_t Keeper = ::fork();
+        if (Keeper == 0) {
+            ::close(Ready[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(Fd);
+        (void)!::write(Ready[1], &Keeper, sizeof Keeper);
+        if (!TakerStays)
+            ::_exit(0);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(Ready[1]);
+    pid_t Keeper = -1;
+    const bool Told = ::read(Ready[0], &Keeper, sizeof Keeper) == sizeof Keeper && Keeper > 0;
+    ::close(Ready[0]);
+    if (!TakerStays)
+        ::waitpid(Taker, nullptr, 0);
+    const TRun Result =
+        Told ? Run({"set", "--lock-timeout", "0", "countries", "{FILE}", "1", "Gold=5"}) : TRun{};
+    if (Told)
+        ::kill(Keeper, SIGKILL);
+    if (TakerStays) {
+        ::kill(Taker, SIGKILL);
+        ::waitpid(Taker, nullptr, 0);
+    }
+    ASSERT_TRUE(Told) << "the taker did not lock the save";
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Err, Expand("mired-cli: {FILE} is locked by another program (holder "
+                                 "unknown); gave up after 0 s; nothing written\n"));
+    ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Taker, PassedOnLockTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? std::string("Stays") : std::string("Ended");
+                         });
+
+// The kernel's lock table holds every lock of every user, and reading it
+// holds up every lock on the machine: with 100,000 locks of another process
+// in it, the time-out still ends the wait, and the lookup of the holder gives
+// up at its own deadline rather than read on.
+TEST_F(HostileTest, AFullLockTableDoesNotOutlastTheTimeOut) {
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    const pid_t Locker = ::fork();
+    ASSERT_GE(Locker, 0);
+    if (Locker == 0) {
+        // 100 files of 1000 byte-range locks each: one lock per entry of the
+        // table, each checked only against its own file's.
+        ::close(Ready[0]);
+        for (int File = 0; File < 100; ++File) {
+            const int Fd =
+                ::open((Dir / ("locks." + std::to_string(File))).c_str(), O_RDWR | O_CREAT, 0600);
+            if (Fd < 0)
+                ::_exit(1);
+            for (int Lock = 1000; Lock > 0; --Lock) {
+                struct flock Range {};
+                Range.l_type = F_WRLCK;
+                Range.l_whence = SEEK_SET;
+                Range.l_start = 2 * Lock;
+                Range.l_len = 1;
+                if (::fcntl(Fd, F_SETLK, &Range) != 0)
+                    ::_exit(1);
+            }
+        }
+        (void)!::write(Ready[1], "1", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(Ready[1]);
+    char Said = 0;
+    const bool Locked = ::read(Ready[0], &Said, 1) == 1;
+    ::close(Ready[0]);
+    const int Fd = ::open(Save.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::flock(Fd, LOCK_EX), 0);
+    const auto Start = std::chrono::steady_clock::now();
+    const TRun Result =
+        Locked ? Run({"set", "--lock-timeout", "1", "countries", "{FILE}", "1", "Gold=5"}) : TRun{};
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    ::close(Fd);
+    ::kill(Locker, SIGKILL);
+    ::waitpid(Locker, nullptr, 0);
+    ASSERT_TRUE(Locked) << "the locker could not take its locks";
+    EXPECT_EQ(Result.Status, 1);
+    // Named when the table was read in time, else unknown; never a wait on.
+    const std::string Named =
+        Expand("mired-cli: {FILE} is locked by another program (process " +
+               std::to_string(::getpid()) + ", cli_tests); gave up after 1 s; nothing written\n");
+    const std::string Unknown = Expand("mired-cli: {FILE} is locked by another program (holder "
+                                       "unknown); gave up after 1 s; nothing written\n");
+    EXPECT_TRUE(Result.Err == Named || Result.Err == Unknown) << Result.Err;
+    // No speed goal: a bound far above the time-out and its 0.2 s lookup,
+    // far below the minutes an unbounded read took.
+    EXPECT_LT(Took, std::chrono::seconds(15));
     ExpectUntouched();
 }
 

@@ -14,6 +14,7 @@
 
 #include "components/qevbkup.h"
 #include "components/qevfileio.h"
+#include "components/save_lock.h"
 #include "core/exception.h"
 #include "core/save_document.h"
 #include "core/value_text.h"
@@ -553,6 +554,49 @@ TEST_F(EditorTest, AWriteOverAFileChangedOnDiskAsksFirst) {
     EXPECT_TRUE(Result.Saved);
     EXPECT_EQ(Disk(BackUpPath), Game);
     EXPECT_EQ(Stored(Disk(SavePath), WarlordTable, 3, WarlordTable.Fields[0]), 40u);
+}
+
+// Every write holds the save's lock: the step takes it itself when its
+// caller does not, and one held by another program stops the write before
+// the history, the backup or the file is touched; a caller that holds it
+// (mired-cli, the restore, the editor's Write) is not made to wait for itself.
+TEST_F(EditorTest, TheWriteStepTakesTheSavesLockUnlessItsCallerHoldsIt) {
+    CountryImage.FileName = SavePath;
+    ASSERT_TRUE(CountryImage.LoadFile());
+    CountryImage.Offset = 0;
+    CountryImage.WriteByte(static_cast<std::uint8_t>(Original[20] ^ 0xFF), 20);
+    {
+        TFileLock Other;
+        ASSERT_TRUE(Other.AcquireFile(SavePath, 0)) << Other.ErrMsg;
+        const TWriteResult Result =
+            BackUpAndSave(CountryImage, CountryBackUp, SavePath, TBackUpPolicy::GoOn, 0);
+        EXPECT_TRUE(Result.LockedOut);
+        EXPECT_FALSE(Result.Saved);
+        EXPECT_FALSE(Result.BackedUp);
+        EXPECT_EQ(Result.Message.rfind(SavePath + " is locked by another program", 0), 0u)
+            << Result.Message;
+        EXPECT_EQ(Disk(SavePath), Original);
+        EXPECT_FALSE(fs::exists(BackUpPath));
+        // The editor's Write waits briefly, then says the same.
+        Countries.LockTimeoutMs = 0;
+        ASSERT_TRUE(Countries.Load(SavePath));
+        TTexts Texts = *Countries.ChangeSelection(2, {});
+        Texts[0] = "41";
+        const TWriteResult Written = Countries.Write(Texts);
+        EXPECT_TRUE(Written.LockedOut);
+        EXPECT_EQ(Disk(SavePath), Original);
+        EXPECT_TRUE(Countries.HasUnwrittenChanges(Texts));
+    }
+    TSaveLock Mine;
+    ASSERT_TRUE(Mine.Acquire(SavePath, 0));
+    EXPECT_TRUE(TSaveLock::HeldHere(SavePath));
+    const TWriteResult Result =
+        BackUpAndSave(CountryImage, CountryBackUp, SavePath, TBackUpPolicy::GoOn, 0);
+    EXPECT_TRUE(Result.Saved) << Result.Message;
+    EXPECT_EQ(Disk(SavePath), Bytes(CountryImage));
+    EXPECT_EQ(Disk(BackUpPath), Original);
+    Mine.Release();
+    EXPECT_FALSE(TSaveLock::HeldHere(SavePath));
 }
 
 TEST_F(EditorTest, AFailedSaveReportsTheImagesMessage) {

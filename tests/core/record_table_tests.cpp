@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "値が無効です。有効値は（0～100）です。", 0},
         TTypedCase{"NotANumber", 5, Gold, "abc", "'abc' は整数ではありません", 0},
         TTypedCase{"Empty", 5, Gold, "", "'' は整数ではありません", 0},
+        // A paste is taken as mired-cli takes data: a NUL byte is no blank.
+        TTypedCase{"NulAfterADigit", 5, Gold, std::string("5\0", 2),
+                   "'5\\x00' は整数ではありません", 0},
+        TTypedCase{"TenMegabyteLine", 5, Gold, std::string(10u << 20, '9') + "\u3042",
+                   "'" + std::string(40, '9') + "…' は整数ではありません", 0},
         // The file's own value beyond the range is no edit.
         TTypedCase{"FileValueBeyondRange", 0, Gold, "12000", "", 12000},
         TTypedCase{"OtherValueBeyondRange", 0, Gold, "12001",

@@ -53,6 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TAccepted{"HexZero", "x0", 0}),
     RowName);
 
+std::string Repeated(const std::string& Text, std::size_t Times) {
+    std::string Out;
+    for (std::size_t i = 0; i < Times; ++i)
+        Out += Text;
+    return Out;
+}
+
 struct TRefused {
     const char* Name;
     std::string Text;
@@ -97,7 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
         TRefused{"ZeroXOnly", "0x", "0x"}, TRefused{"TwoPrefixes", "$0x1", "$0x1"},
         TRefused{"SpaceAfterPrefix", "$ 1F", "$ 1F"}, TRefused{"HexLetterBeyondF", "$1G", "$1G"},
         TRefused{"HexDigitsWithoutPrefix", "1F", "1F"},
-        TRefused{"HexBeyondThirtyTwoBits", "$100000000", "$100000000"}),
+        TRefused{"HexBeyondThirtyTwoBits", "$100000000", "$100000000"},
+        // A NUL byte is no blank to trim: "5" and a NUL is no value, and the
+        // message shows the NUL.
+        TRefused{"NulAfterADigit", std::string("5\0", 2), "5\\x00"},
+        TRefused{"NulBeforeADigit",
+                 std::string("\0"
+                             "5",
+                             2),
+                 "\\x005"},
+        TRefused{"InnerControl", "1\t2", "1\\x092"},
+        // A pasted megabyte is quoted by its first characters only.
+        TRefused{"TenMegabytes", std::string(10u << 20, '7') + "x",
+                 std::string(QuoteLength, '7') + "…"},
+        TRefused{"CutAtACharacter", "x" + Repeated("あ", 60),
+                 "x" + Repeated("あ", QuoteLength - 1) + "…"}),
     RowName);
 
 TEST(ValueText, ConversionErrorIsTheSystemsException) {

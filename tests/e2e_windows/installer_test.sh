@@ -44,7 +44,10 @@ settings_key='HKCU\Software\QEV\MIRED_E'
 # run_status COMMAND...: the exit status of COMMAND, which may fail.
 run_status() {
   local status=0
-  "$@" >/dev/null 2>&1 || status=$?
+  "$@" >/dev/null 2>"$WORK/run.err" || status=$?
+  # What Wine or the program said goes with a failure into the test's output:
+  # a start that Wine failed is told apart from the installer's own status.
+  [ "$status" -eq 0 ] || { echo "$* ended with $status:"; cat "$WORK/run.err"; } >&2
   echo "$status"
 }
 

@@ -138,6 +138,28 @@ TEST_F(TableFormTest, CopiesAndPastesThroughTheClipboard) {
     EXPECT_EQ(Recorder.Messages().size(), 1u);
 }
 
+// A hostile paste: one 10 MB line is refused with a message that quotes its
+// first characters only, and "5" followed by a NUL is no 5, as in mired-cli's
+// data; nothing is stored either way.
+TEST_F(TableFormTest, AHugeLineOrANulIsRefusedWithAShortMessage) {
+    const QString Copied = QGuiApplication::clipboard()->text();
+    Select(10, Gold, 10, Gold);
+    QGuiApplication::clipboard()->setText(QString(10 << 20, u'9') + u"x"_s);
+    QTest::keyClick(Form->Grid1, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_EQ(Recorder.Messages()[0].Text,
+              u"10 国１０ 金: '"_s + QString(40, u'9') + u"…' は整数ではありません"_s);
+    Recorder.Clear();
+    QGuiApplication::clipboard()->setText(u"5"_s + QChar(u'\0'));
+    QTest::keyClick(Form->Grid1, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_EQ(Recorder.Messages()[0].Text, u"10 国１０ 金: '5\\x00' は整数ではありません"_s);
+    EXPECT_EQ(Bytes(Image), Original);
+    QGuiApplication::clipboard()->setText(Copied);
+}
+
 // Tab goes on to the next cell, where typing replaces the value; Return on
 // the last row takes the text and stays there.
 TEST_F(TableFormTest, TabMovesOnAndReturnStaysOnTheLastRow) {

@@ -72,39 +72,6 @@ const char* NoTracedCli() {
     return nullptr;
 }
 
-/// One call of the traced save: the Occurrence-th call of Name.
-struct TCall {
-    std::string Name;
-    int Occurrence = 0;
-    std::string Line;
-};
-
-/// The calls of the first process in a strace -f log, counted per name as
-/// strace counts them for when=.
-std::vector<TCall> ParseCalls(const std::string& Log) {
-    static const std::regex Start(R"(^(\d+) +([a-z_0-9]+)\()");
-    std::vector<TCall> Calls;
-    std::map<std::string, int> Seen;
-    std::string MainPid;
-    std::istringstream Lines(Log);
-    std::string Line;
-    std::smatch Match;
-    while (std::getline(Lines, Line)) {
-        if (!std::regex_search(Line, Match, Start))
-            continue;
-        if (MainPid.empty())
-            MainPid = Match[1].str();
-        if (Match[1].str() != MainPid)
-            continue;
-        TCall Call;
-        Call.Name = Match[2].str();
-        Call.Occurrence = ++Seen[Call.Name];
-        Call.Line = Line;
-        Calls.push_back(std::move(Call));
-    }
-    return Calls;
-}
-
 /// Whether a call works on a file under Root: a path argument or a
 /// descriptor that strace shows as one.
 bool TouchesTree(const TCall& Call, const std::string& Root) {

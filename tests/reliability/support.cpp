@@ -19,7 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <system_error>
 
 #include "run_as.h"
@@ -239,4 +242,28 @@ bool System(const std::vector<std::string>& Argv, std::string* Err) {
     if (Err)
         *Err = Result.Err;
     return Result.ExitCode == 0;
+}
+
+std::vector<TCall> ParseCalls(const std::string& Log) {
+    static const std::regex Start(R"(^(\d+) +([a-z_0-9]+)\()");
+    std::vector<TCall> Calls;
+    std::map<std::string, int> Seen;
+    std::string MainPid;
+    std::istringstream Lines(Log);
+    std::string Line;
+    std::smatch Match;
+    while (std::getline(Lines, Line)) {
+        if (!std::regex_search(Line, Match, Start))
+            continue;
+        if (MainPid.empty())
+            MainPid = Match[1].str();
+        if (Match[1].str() != MainPid)
+            continue;
+        TCall Call;
+        Call.Name = Match[2].str();
+        Call.Occurrence = ++Seen[Call.Name];
+        Call.Line = Line;
+        Calls.push_back(std::move(Call));
+    }
+    return Calls;
 }

@@ -65,6 +65,17 @@ pid_t StartProgram(const std::vector<std::string>& Argv, int InFd = -1, int OutF
 /// Waits for Pid; the result has ExitCode/Signal only.
 TRunResult WaitProgram(pid_t Pid);
 
+/// One call of a traced program: the Occurrence-th call of Name.
+struct TCall {
+    std::string Name;
+    int Occurrence = 0;
+    std::string Line;
+};
+
+/// The calls of the first process in a strace -f log, counted per name as
+/// strace counts them for when=.
+std::vector<TCall> ParseCalls(const std::string& Log);
+
 /// Whether this process may mount, chattr and run as another user.
 bool IsRoot();
 

@@ -2,6 +2,7 @@
 // read from the headers, and that the committed files are what the generator
 // writes.
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "child_process.h"
 #include "row_name.h"
 #include "shell/about_box.h"
 
@@ -126,11 +127,10 @@ TEST(IconFormat, IsOne32By32ImageOf16ColoursWithAnAndMask) {
 TEST(PictureGenerator, WritesExactlyTheCommittedFiles) {
     QTemporaryDir Out;
     ASSERT_TRUE(Out.isValid());
-    QProcess Generator;
-    Generator.start(QStringLiteral(MIRED_MAKE_PICTURES), {Out.path()});
-    ASSERT_TRUE(Generator.waitForFinished(60000));
-    ASSERT_EQ(Generator.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(Generator.exitCode(), 0) << Generator.readAllStandardError().toStdString();
+    // Started as every program of the tests is (child_process.h).
+    TChildProcess Generator({MIRED_MAKE_PICTURES, Out.path().toStdString()}, true, true);
+    const std::string Said = Generator.ReadAll();
+    ASSERT_EQ(Generator.Wait(), 0) << Said;
     for (const char* Name : {"about_back.bmp", "about_small.bmp", "mired.ico"}) {
         SCOPED_TRACE(Name);
         const QByteArray Fresh = ReadAll(Out.path() + u'/' + QString::fromLatin1(Name));
@@ -143,9 +143,9 @@ TEST(PictureGenerator, WritesExactlyTheCommittedFiles) {
 TEST(PictureGenerator, RefusesAFolderItCannotWrite) {
     QTemporaryDir Out;
     ASSERT_TRUE(Out.isValid());
-    QProcess Generator;
-    Generator.start(QStringLiteral(MIRED_MAKE_PICTURES), {Out.path() + u"/missing/folder"_s});
-    ASSERT_TRUE(Generator.waitForFinished(60000));
-    EXPECT_EQ(Generator.exitCode(), 1);
-    EXPECT_TRUE(Generator.readAllStandardError().contains("cannot write"));
+    TChildProcess Generator(
+        {MIRED_MAKE_PICTURES, (Out.path() + u"/missing/folder"_s).toStdString()}, true, true);
+    const std::string Said = Generator.ReadAll();
+    EXPECT_EQ(Generator.Wait(), 1);
+    EXPECT_NE(Said.find("cannot write"), std::string::npos) << Said;
 }

@@ -12,7 +12,9 @@
 
 extern char** environ;
 
-TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdout) {
+TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdout,
+                             bool PipeStderr) {
+    PipeStdout = PipeStdout || PipeStderr;
     std::vector<std::string> Words = Argv;
     std::vector<char*> Pointers;
     for (std::string& Word : Words)
@@ -28,6 +30,8 @@ TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdo
             return;
         }
         posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
+        if (PipeStderr)
+            posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 2);
     }
     pid_t Pid = 0;
     const int Error = ::posix_spawn(&Pid, Pointers[0], &Actions, nullptr, Pointers.data(), environ);

@@ -10,9 +10,13 @@ class TChildProcess {
 public:
     /// Starts Argv[0] (a path; names in UTF-8) with the arguments after it,
     /// the environment of this process and its stdin and stderr. Its stdout
-    /// is a pipe ReadByte reads when PipeStdout, else this process's stdout.
-    /// A program that cannot be started fails the test and is !Started().
-    explicit TChildProcess(const std::vector<std::string>& Argv, bool PipeStdout = false);
+    /// is a pipe ReadByte reads when PipeStdout, else this process's stdout;
+    /// with PipeStderr its stderr goes into the same pipe. A program that
+    /// cannot be started fails the test and is !Started(). On Windows the
+    /// start is StartTestProcess's (start_process_win.h), which outlasts
+    /// Wine's passing start failures.
+    explicit TChildProcess(const std::vector<std::string>& Argv, bool PipeStdout = false,
+                           bool PipeStderr = false);
     /// Kills the program when it still runs (it lets go of nothing itself),
     /// then waits for its end.
     ~TChildProcess();
@@ -24,6 +28,13 @@ public:
     unsigned long Pid() const { return FPid; }
     /// The next byte of its stdout, or -1 at its end (or without a pipe).
     int ReadByte();
+    /// The rest of its piped output, up to its end.
+    std::string ReadAll() {
+        std::string Text;
+        for (int Byte; (Byte = ReadByte()) >= 0;)
+            Text += static_cast<char>(Byte);
+        return Text;
+    }
     /// Waits for its end: its exit status, 128 + the signal that ended it,
     /// or -1 when it never started.
     int Wait();

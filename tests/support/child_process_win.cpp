@@ -6,6 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include "start_process_win.h"
+
+bool StartTestProcess(std::wstring Command, const wchar_t* WorkingDirectory, STARTUPINFOW& Startup,
+                      PROCESS_INFORMATION& Process, DWORD& Error, DWORD Flags) {
+    DWORD Pause = 100;
+    for (int Try = 0;; ++Try) {
+        // CreateProcessW may write into the command line: a fresh copy each time.
+        std::wstring Line = Command;
+        if (CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, Flags, nullptr,
+                           WorkingDirectory, &Startup, &Process)) {
+            Error = 0;
+            return true;
+        }
+        Error = GetLastError();
+        if (Error != ERROR_INTERNAL_ERROR || Try == 5)
+            return false;
+        Sleep(Pause);
+        Pause *= 2;
+    }
+}
+
 std::wstring QuotedArgument(const std::string& Word) {
     const std::wstring Wide = std::filesystem::u8path(Word).wstring();
     std::wstring Out = L"\"";
@@ -23,7 +44,9 @@ std::wstring QuotedArgument(const std::string& Word) {
     return Out + L"\"";
 }
 
-TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdout) {
+TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdout,
+                             bool PipeStderr) {
+    PipeStdout = PipeStdout || PipeStderr;
     std::wstring Command;
     for (const std::string& Word : Argv)
         Command += (Command.empty() ? L"" : L" ") + QuotedArgument(Word);
@@ -42,24 +65,12 @@ TChildProcess::TChildProcess(const std::vector<std::string>& Argv, bool PipeStdo
         FRead = Read;
         Startup.dwFlags = STARTF_USESTDHANDLES;
         Startup.hStdOutput = Write;
-        Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        Startup.hStdError = PipeStderr ? Write : GetStdHandle(STD_ERROR_HANDLE);
         Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION Process{};
-    // Wine, starting many programs at once, now and then fails a start with
-    // ERROR_INTERNAL_ERROR that the next try does not: that is no fault of
-    // the program under test. Any other failure stands at once.
-    bool Started = false;
     DWORD Error = 0;
-    for (int Try = 0; Try < 3 && !Started; ++Try) {
-        if (Try > 0)
-            Sleep(200);
-        Started = CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &Startup, &Process);
-        Error = Started ? 0 : GetLastError();
-        if (Error != ERROR_INTERNAL_ERROR)
-            break;
-    }
+    const bool Started = StartTestProcess(Command, nullptr, Startup, Process, Error);
     if (Write != nullptr)
         CloseHandle(Write);
     if (!Started) {
