@@ -458,8 +458,19 @@ set_box() {
 
 # write_save START EDITOR: "ファイル書き込み" and the notice dismissed.
 write_save() {
-  local start=$1 editor=$2 notice
+  local start=$1 editor=$2 notice again=$((SECONDS + 3))
   click "$editor" "${EDITOR_WRITE[@]}"
+  # A click that reached the editor before the end of its load met a button
+  # still disabled (a second load of the day adds no version for load_save to
+  # wait for): clicked once more. A click while the notice is up goes
+  # nowhere, as the notice is modal.
+  until find_window "$MIRED_PID" Mired "$start" "$editor" >/dev/null; do
+    if [ "$SECONDS" -ge "$again" ]; then
+      click "$editor" "${EDITOR_WRITE[@]}"
+      break
+    fi
+    sleep 0.05
+  done
   notice=$(wait_window "$MIRED_PID" Mired "$start" "$editor")
   keys "$notice" Return
   wait_gone "$notice"
