@@ -13,20 +13,35 @@ namespace {
 // FILETIME counts 100 ns from 1601; the stamp counts ns from 1970.
 constexpr std::int64_t EpochIn100Ns = 116444736000000000ll;
 
-} // namespace
-
-TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
+// The file Path names, opened for Access alike for both stamps, so that a
+// link leads to the same file and the same time; INVALID_HANDLE_VALUE when
+// it cannot be opened (or the wide name not made).
+HANDLE OpenToStamp(const std::string& Path, DWORD Access) noexcept {
     std::wstring Name;
     try {
         if (Path.empty() || !Widen(Path, Name))
-            return {};
+            return INVALID_HANDLE_VALUE;
     } catch (...) {
         // No memory for the wide name: no file that can be stamped.
-        return {};
+        return INVALID_HANDLE_VALUE;
     }
-    const HANDLE File = ::CreateFileW(Name.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(Name.c_str(), Access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The last write time in ns from 1970.
+std::int64_t WrittenNs(const BY_HANDLE_FILE_INFORMATION& Info) noexcept {
+    const std::int64_t Written = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(Info.ftLastWriteTime.dwHighDateTime) << 32) |
+        Info.ftLastWriteTime.dwLowDateTime);
+    return (Written - EpochIn100Ns) * 100;
+}
+
+} // namespace
+
+TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
+    const HANDLE File = OpenToStamp(Path, GENERIC_READ);
     if (File == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION Info{};
@@ -34,11 +49,8 @@ TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
         ::CloseHandle(File);
         return {};
     }
-    const std::int64_t Written = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(Info.ftLastWriteTime.dwHighDateTime) << 32) |
-        Info.ftLastWriteTime.dwLowDateTime);
     const TFileStamp Stamp = FileStampCommon::StampOf(
-        (Written - EpochIn100Ns) * 100, [File](std::uint8_t* Block, std::size_t Capacity) {
+        WrittenNs(Info), [File](std::uint8_t* Block, std::size_t Capacity) {
             DWORD Got = 0;
             if (!::ReadFile(File, Block, static_cast<DWORD>(Capacity), &Got, nullptr))
                 return std::size_t{0};
@@ -50,18 +62,8 @@ TFileStamp TFileStamp::Of(const std::string& Path) noexcept {
 
 TFileStamp TFileStamp::OfBytes(const std::string& Path, const std::uint8_t* Data,
                                std::size_t Size) noexcept {
-    std::wstring Name;
-    try {
-        if (Path.empty() || !Widen(Path, Name))
-            return {};
-    } catch (...) {
-        return {};
-    }
-    // A handle for the attributes only, opened as Of opens it, so that a
-    // link leads to the same file and the same time.
-    const HANDLE File = ::CreateFileW(Name.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A handle for the attributes only.
+    const HANDLE File = OpenToStamp(Path, FILE_READ_ATTRIBUTES);
     if (File == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION Info{};
@@ -71,8 +73,5 @@ TFileStamp TFileStamp::OfBytes(const std::string& Path, const std::uint8_t* Data
     ::CloseHandle(File);
     if (!Known)
         return {};
-    const std::int64_t Written = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(Info.ftLastWriteTime.dwHighDateTime) << 32) |
-        Info.ftLastWriteTime.dwLowDateTime);
-    return FileStampCommon::StampOfBytes((Written - EpochIn100Ns) * 100, Data, Size);
+    return FileStampCommon::StampOfBytes(WrittenNs(Info), Data, Size);
 }
