@@ -55,8 +55,12 @@ std::string CommandName(const std::string& Pid) {
 
 // The lookup of a holder has a time of its own, however long the kernel's
 // lock table is: it is read while every lock on the machine waits for it, and
-// it grows with every lock any user holds.
+// it grows with every lock any user holds. The first block of the table and
+// the first descriptors of a holder are read whatever the time, so that a
+// machine too busy to give the lookup its time still names the holder of a
+// lock among a few.
 constexpr std::chrono::milliseconds LookupBudget(200);
+constexpr int DescriptorsAlways = 256;
 // Read a block at a time, so that each read holds the table only briefly.
 constexpr std::size_t TableBlock = 64 * 1024;
 
@@ -74,7 +78,7 @@ bool HoldsOpen(const std::string& Pid, const struct stat& St, TClock::time_point
     if (Descriptors == nullptr)
         return false;
     bool Found = false;
-    while (!Found && TClock::now() < Deadline) {
+    for (int Seen = 0; !Found && (Seen < DescriptorsAlways || TClock::now() < Deadline); ++Seen) {
         errno = 0;
         const dirent* Entry = ::readdir(Descriptors);
         if (Entry == nullptr)
@@ -102,7 +106,7 @@ bool LockLines(const struct stat& St, TClock::time_point Deadline,
     std::vector<char> Block(TableBlock);
     std::string Partial;
     bool Whole = false;
-    while (TClock::now() < Deadline) {
+    for (bool First = true; First || TClock::now() < Deadline; First = false) {
         const ssize_t Got =
             SafeFile::RetryOnEintr([&] { return ::read(Fd, Block.data(), Block.size()); });
         if (Got <= 0) {
