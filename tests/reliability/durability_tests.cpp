@@ -98,8 +98,8 @@ TEST_P(FolderSyncAfterTheRename, IsAWriteWithAWarningAndTheBackUpInPlace) {
     EXPECT_EQ(Result.Err, "mired-cli: warning: " + Save +
                               " was written, but its folder could not be synced (" +
                               GetParam().Cause + "): a power cut may still undo the write\n");
-    const unsigned Gold = static_cast<unsigned char>(Old[13372 + 12]) |
-                          static_cast<unsigned char>(Old[13372 + 13]) << 8;
+    const unsigned Gold = static_cast<unsigned>(static_cast<unsigned char>(Old[13372 + 12])) |
+                          static_cast<unsigned>(static_cast<unsigned char>(Old[13372 + 13])) << 8;
     EXPECT_EQ(Result.Out, "Gold: " + std::to_string(Gold) + " -> 1234\n");
     EXPECT_TRUE(Holds(Save, New));
     EXPECT_TRUE(Holds(BackUp, Old)) << "the staged backup was not put in place";
