@@ -61,13 +61,13 @@ TEST_F(WriteLockTest, AnotherProgramsLockIsToldAndTheEditsStay) {
     const QString Holder = u" (process "_s + QString::number(QCoreApplication::applicationPid()) +
                            u", editors_tests)"_s;
 #endif
-    EXPECT_EQ(Messages(), (std::vector<std::string>{
-                              MessageLine(false, Caption, MB_ICONWARNING,
-                                          QString::fromUtf8(LockedOutMessage) + u"\n"_s +
-                                              QString::fromStdString(JapaneseReasons::Reason(
-                                                  (SavePath + u" is locked by another program"_s +
-                                                   Holder + u"; gave up after 3 s"_s)
-                                                      .toStdString())))}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{MessageLine(
+                              false, Caption, MB_ICONWARNING,
+                              QString::fromUtf8(LockedOutMessage) + u"\n"_s +
+                                  QString::fromStdString(JapaneseReasons::Reason(
+                                      (ShownPath() + u" is locked by another program"_s + Holder +
+                                       u"; gave up after 3 s"_s)
+                                          .toStdString())))}));
     // The lock's reason in the user's language, never the core's English.
     EXPECT_EQ(Messages().at(0).find("locked"), std::string::npos) << Messages().at(0);
     EXPECT_EQ(OnDisk(), Original) << "written under another program's lock";
