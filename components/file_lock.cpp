@@ -186,12 +186,11 @@ std::string Holders(const struct stat& St) {
 namespace FileLockSystem {
 
 TTry TryFile(const std::string& FileName, std::intptr_t& Handle, int& Error) {
-    // A write-only save may still be locked; a FIFO must not hang the open.
-    int Fd = SafeFile::RetryOnEintr(
-        [&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-    if (Fd < 0 && errno == EACCES)
-        Fd = SafeFile::RetryOnEintr(
-            [&] { return ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    // The file a replacement of the name would replace, opened without
+    // following a link: the one descriptor the write reads, copies and
+    // replaces through. A write-only save may still be locked; a FIFO must
+    // not hang the open.
+    const int Fd = SafeFile::OpenToHold(FileName);
     if (Fd < 0)
         return TTry::NoFile;
     struct stat Held {};
@@ -202,9 +201,7 @@ TTry TryFile(const std::string& FileName, std::intptr_t& Handle, int& Error) {
     const TTry Try = LockOpened(Fd, Error);
     if (Try != TTry::Held)
         return Try;
-    struct stat Named {};
-    if (::stat(FileName.c_str(), &Named) == 0 && Named.st_dev == Held.st_dev &&
-        Named.st_ino == Held.st_ino) {
+    if (SafeFile::StillNames(Fd, FileName)) {
         Handle = Fd;
         return TTry::Held;
     }

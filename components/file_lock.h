@@ -27,7 +27,9 @@ public:
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;
 
-    /// Takes the lock on the file FileName (a symbolic link is followed),
+    /// Takes the lock on the file FileName (a symbolic link is followed: on
+    /// POSIX one hop at a time, the file itself opened without following one,
+    /// as a replacement of it finds it),
     /// waiting at most TimeoutMs milliseconds for another holder to let go.
     /// A file that is replaced by a rename while it is waited for is locked
     /// in its new form: after every grant the name is checked to still be
@@ -47,6 +49,12 @@ public:
     void Release() noexcept;
 
     bool Held() const noexcept { return FHandle != -1; }
+
+    /// The system's handle the lock is held on (-1 when none): for a file,
+    /// open for reading where it may be read (POSIX: a descriptor; Windows: a
+    /// HANDLE), so that the holder may read the file through it (SafeFile's
+    /// LoadHeldHead) rather than open it again. Valid until Release.
+    std::intptr_t Handle() const noexcept { return FHandle; }
 
     /// After a time-out: the holder, as far as the system tells ("process
     /// 1234, flock"; "process 1234" when its name cannot be read); empty when

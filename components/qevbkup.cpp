@@ -103,12 +103,16 @@ bool TQevBackUpFile::BackUp() {
 }
 
 bool TQevBackUpFile::StageBackUp() {
-    return ReportingNoMemory(ErrMsg, [this] {
+    return StageBackUp(SafeFile::NoHandle);
+}
+
+bool TQevBackUpFile::StageBackUp(std::intptr_t Held) {
+    return ReportingNoMemory(ErrMsg, [this, Held] {
         FStaged.Discard();
         std::string Source;
         if (!BackUpNames(*this, Source))
             return false;
-        if (FStaged.Stage(Source, Trimmed(BackUpFileName)) == SafeFile::TStatus::Ok)
+        if (FStaged.Stage(Source, Trimmed(BackUpFileName), Held) == SafeFile::TStatus::Ok)
             return true;
         ErrMsg = BackUpFailedText;
         ErrCode = SafeFile::LastError();

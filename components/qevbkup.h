@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "components/safe_file.h"
@@ -56,6 +57,11 @@ public:
     /// leaves the earlier backup in place (and a temporary that the next
     /// backup removes).
     bool StageBackUp();
+    /// StageBackUp of an OrgFileName the caller holds open as Held (the
+    /// handle of the save's lock): the copy (or second link) is taken through
+    /// it while the name still names it (SafeFile::TStagedCopy::Stage), the
+    /// save not opened again. -1: StageBackUp.
+    bool StageBackUp(std::intptr_t Held);
     bool CommitBackUp();
     void DiscardBackUp() noexcept;
 

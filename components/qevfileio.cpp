@@ -93,16 +93,26 @@ std::string TQevFileDump::TooLargeMessage(const std::string& Name) {
 }
 
 bool TQevFileDump::LoadFile() {
+    return LoadFile(SafeFile::NoHandle);
+}
+
+bool TQevFileDump::LoadFile(std::intptr_t Held) {
     std::int64_t FileLength = 0;
-    return Load(SIZE_MAX, SIZE_MAX, FileLength);
+    return Load(SIZE_MAX, SIZE_MAX, FileLength, Held);
 }
 
 bool TQevFileDump::LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength) {
-    return Load(static_cast<std::size_t>(std::max(Head, 0)),
-                static_cast<std::size_t>(std::max(WholeUpTo, 0)), FileLength);
+    return LoadHead(Head, WholeUpTo, FileLength, SafeFile::NoHandle);
 }
 
-bool TQevFileDump::Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength) {
+bool TQevFileDump::LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength,
+                            std::intptr_t Held) {
+    return Load(static_cast<std::size_t>(std::max(Head, 0)),
+                static_cast<std::size_t>(std::max(WholeUpTo, 0)), FileLength, Held);
+}
+
+bool TQevFileDump::Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength,
+                        std::intptr_t Held) {
     FileLength = 0;
     try {
         std::unique_ptr<std::uint8_t[], TFreeBlock> Block;
@@ -121,7 +131,9 @@ bool TQevFileDump::Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& F
         };
         std::uint64_t Length = 0;
         const SafeFile::TLoadStatus Status =
-            SafeFile::LoadHead(FileName, MaxImage, WholeUpTo, Head, Grow, Size, Length);
+            Held == SafeFile::NoHandle
+                ? SafeFile::LoadHead(FileName, MaxImage, WholeUpTo, Head, Grow, Size, Length)
+                : SafeFile::LoadHeldHead(Held, MaxImage, WholeUpTo, Head, Grow, Size, Length);
         if (Status != SafeFile::TLoadStatus::Ok)
             ErrCode = SafeFile::LastError();
         switch (Status) {
@@ -156,9 +168,13 @@ bool TQevFileDump::Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& F
 }
 
 bool TQevFileDump::SaveFile() {
+    return SaveFile(SafeFile::NoHandle);
+}
+
+bool TQevFileDump::SaveFile(std::intptr_t Held) {
     try {
         NotDurableCode = 0;
-        switch (SafeFile::ReplaceWithBytes(FileName, Data(), FSize)) {
+        switch (SafeFile::ReplaceWithBytes(FileName, Data(), FSize, Held)) {
         case SafeFile::TStatus::Ok:
             return true;
         case SafeFile::TStatus::NotDurable:

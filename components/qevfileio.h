@@ -54,6 +54,14 @@ public:
     /// longer than an image can be is refused as there, though it is not read.
     bool LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength);
 
+    /// LoadFile and LoadHead of FileName as the caller holds it open as Held
+    /// (the handle of the save's lock, TSaveLock::HeldHandle): read through
+    /// it from its start, not opened again. The same messages; -1 for Held
+    /// opens FileName as LoadFile does.
+    bool LoadFile(std::intptr_t Held);
+    bool LoadHead(std::int32_t Head, std::int32_t WholeUpTo, std::int64_t& FileLength,
+                  std::intptr_t Held);
+
     /// Writes the whole image to FileName, which ends up holding either its
     /// previous content or the whole image, never a part (see qevfileio.cpp for
     /// the one exception). A symbolic link is followed: the file it names is
@@ -66,6 +74,11 @@ public:
     /// Once the new file is in place the save has happened: a folder that
     /// cannot be synced after that is no failure, and NotDurableCode tells it.
     bool SaveFile();
+    /// SaveFile of a FileName the caller holds open as Held (the handle of
+    /// the save's lock): the file replaced is looked at through it while
+    /// FileName still names it (SafeFile::ReplaceWithBytes), not opened
+    /// again. -1: SaveFile.
+    bool SaveFile(std::intptr_t Held);
 
     /// After a SaveFile that succeeded: the cause (an errno value) when the
     /// file is in place but its folder could not be synced, so that a power
@@ -125,7 +138,8 @@ private:
     // Writes that do not fit the image as it is: negative, growing, too far.
     void WriteOutside(std::int64_t At, const std::uint8_t* Bytes, std::size_t Width) noexcept;
     void SetErrMsg(const char* Text) noexcept;
-    bool Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength);
+    bool Load(std::size_t Head, std::size_t WholeUpTo, std::int64_t& FileLength,
+              std::intptr_t Held);
     // Block reads that do not lie wholly inside the image.
     void ReadOutside(std::int64_t At, std::uint8_t* To, std::size_t Count) const noexcept;
 

@@ -889,14 +889,27 @@ TStatus Report(TStatus Status) noexcept {
     return Status;
 }
 
-TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
+// Whether the descriptor Held (NoHandle: none) is open on the file St describes.
+bool HeldIs(std::intptr_t Held, const struct stat& St) noexcept {
+    struct stat HeldSt {};
+    return Held != NoHandle && ::fstat(static_cast<int>(Held), &HeldSt) == 0 &&
+           HeldSt.st_dev == St.st_dev && HeldSt.st_ino == St.st_ino;
+}
+
+TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size,
+                     std::intptr_t Held) {
     TTarget Place;
     if (const TStatus Status = ExamineTarget(Target, true, Place); Status != TStatus::Ok)
         return Status;
-    // The file's attributes (its ACL among them) are read through a handle of
-    // its own; one that may not be read is reached by its /proc name.
+    // The file's attributes (its ACL among them) are read through a handle:
+    // the caller's, when it holds the very file found here (the save under
+    // its lock), else one of its own; one that may not be read is reached by
+    // its /proc name.
     TFd Own;
-    if (Place.Exists) {
+    int Attributes = -1;
+    if (Place.Exists && HeldIs(Held, Place.St)) {
+        Attributes = static_cast<int>(Held);
+    } else if (Place.Exists) {
         Own.Reset(RetryOnEintr([&] {
             return ::openat(Place.Dir.Get(), Place.Base.c_str(),
                             O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -906,11 +919,12 @@ TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::s
                 return ::openat(Place.Dir.Get(), Place.Base.c_str(),
                                 O_PATH | O_CLOEXEC | O_NOFOLLOW);
             }));
+        Attributes = Own.Get();
     }
     const TFill Fill = [Data, Size](int Fd) {
         return WriteStreaming(Fd, Data, Size) ? TStatus::Ok : TStatus::WriteError;
     };
-    const TMetadata From{Place.Exists ? &Place.St : nullptr, Own.Get(), true};
+    const TMetadata From{Place.Exists ? &Place.St : nullptr, Attributes, true};
     TStatus Status = TStatus::Ok;
     const TReplace Result = Replace(Place, Fill, From, Status);
     if (Result == TReplace::Done)
@@ -934,15 +948,25 @@ TStatus ReplaceBytes(const std::string& Target, const std::uint8_t* Data, std::s
 // The first steps of a copy, whole or staged: opens the regular file Source
 // into In (its status in SourceSt) and examines Target's place, which must
 // not be Source's own file.
+//
+// Held (NoHandle: none) is the caller's descriptor of Source (the save under
+// its lock): while it may be read and Source still names its file, In is a
+// duplicate of it, and Source is not opened again.
 TStatus OpenCopy(const std::string& Source, const std::string& Target, bool FollowTarget, TFd& In,
-                 struct stat& SourceSt, TTarget& Place) {
+                 struct stat& SourceSt, TTarget& Place, std::intptr_t Held = NoHandle) {
     if (Source.empty()) {
         errno = ENOENT;
         return TStatus::SourceError;
     }
+    const int HeldFlags =
+        Held == NoHandle ? -1 : RetryOnEintr([&] { return ::fcntl(static_cast<int>(Held), F_GETFL); });
+    if (HeldFlags != -1 && (HeldFlags & O_ACCMODE) != O_WRONLY && StillNames(Held, Source))
+        In.Reset(RetryOnEintr(
+            [&] { return ::fcntl(static_cast<int>(Held), F_DUPFD_CLOEXEC, 0); }));
     // Non-blocking, so that a FIFO given as the source cannot hang the open.
-    In.Reset(RetryOnEintr(
-        [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    if (!In.Valid())
+        In.Reset(RetryOnEintr(
+            [&] { return ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (!In.Valid() || RetryOnEintr([&] { return ::fstat(In.Get(), &SourceSt); }) != 0)
         return TStatus::SourceError;
     if (!S_ISREG(SourceSt.st_mode)) {
@@ -1043,12 +1067,12 @@ bool StageLink(const std::string& Source, const struct stat& SourceSt, TStagedCo
     return false;
 }
 
-TStatus StageCopy(const std::string& Source, const std::string& Target,
-                  TStagedCopy::TState& State) {
+TStatus StageCopy(const std::string& Source, const std::string& Target, TStagedCopy::TState& State,
+                  std::intptr_t Held) {
     TFd In;
     struct stat SourceSt {};
     TTarget Place;
-    if (const TStatus Status = OpenCopy(Source, Target, false, In, SourceSt, Place);
+    if (const TStatus Status = OpenCopy(Source, Target, false, In, SourceSt, Place, Held);
         Status != TStatus::Ok)
         return Status;
     if (StickyRefuses(Place)) {
@@ -1097,10 +1121,15 @@ bool TStagedCopy::Staged() const noexcept {
 }
 
 TStatus TStagedCopy::Stage(const std::string& Source, const std::string& Target) {
+    return Stage(Source, Target, NoHandle);
+}
+
+TStatus TStagedCopy::Stage(const std::string& Source, const std::string& Target,
+                           std::intptr_t Held) {
     Discard();
     errno = 0;
     FState = std::make_unique<TState>();
-    const TStatus Status = Report(StageCopy(Source, Target, *FState));
+    const TStatus Status = Report(StageCopy(Source, Target, *FState, Held));
     if (Status != TStatus::Ok)
         Discard();
     return Status;
@@ -1179,6 +1208,61 @@ TLoadStatus LoadHead(const std::string& Name, std::size_t MaxSize, std::size_t W
         Length > WholeUpTo ? Head : SIZE_MAX);
 }
 
+TLoadStatus LoadHeldHead(std::intptr_t Held, std::size_t MaxSize, std::size_t WholeUpTo,
+                         std::size_t Head,
+                         const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                         std::size_t& Size, std::uint64_t& Length) {
+    Size = 0;
+    Length = 0;
+    const int Fd = static_cast<int>(Held);
+    const int Flags = Held == NoHandle ? -1 : RetryOnEintr([&] { return ::fcntl(Fd, F_GETFL); });
+    if (Flags == -1)
+        return LoadFailed(TLoadStatus::CannotOpen, EBADF);
+    // A lock taken on a save that may only be written: it could not have
+    // been opened for reading either.
+    if ((Flags & O_ACCMODE) == O_WRONLY)
+        return LoadFailed(TLoadStatus::CannotOpen, EACCES);
+    struct stat St {};
+    if (RetryOnEintr([&] { return ::fstat(Fd, &St); }) != 0)
+        return LoadFailed(TLoadStatus::ReadError, errno);
+    if (!S_ISREG(St.st_mode))
+        return LoadFailed(TLoadStatus::CannotOpen, S_ISDIR(St.st_mode) ? EISDIR : ErrNotRegular);
+    Length = static_cast<std::uint64_t>(St.st_size);
+    return ReadWhole(
+        St.st_size, true, MaxSize, Grow, Size, FromStart(Fd), [] { return errno; },
+        Length > WholeUpTo ? Head : SIZE_MAX);
+}
+
+bool StillNames(std::intptr_t Held, const std::string& Name) {
+    TKeepErrno Keep;
+    TTarget Place;
+    return !Name.empty() && FindTarget(Name, true, Place) && Place.Exists && !Place.IsLink &&
+           HeldIs(Held, Place.St);
+}
+
+int OpenToHold(const std::string& Name) {
+    if (Name.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    TTarget Place;
+    errno = 0;
+    if (!FindTarget(Name, true, Place))
+        return -1;
+    if (!Place.Exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    const auto Open = [&](int Access) {
+        return RetryOnEintr([&] {
+            return ::openat(Place.Dir.Get(), Place.Base.c_str(),
+                            Access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+        });
+    };
+    const int Fd = Open(O_RDONLY);
+    return Fd >= 0 || errno != EACCES ? Fd : Open(O_WRONLY);
+}
+
 TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size) {
@@ -1213,8 +1297,13 @@ void SetUseUnnamedTemporaries(bool Use) noexcept {
 }
 
 TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size) {
+    return ReplaceWithBytes(Target, Data, Size, NoHandle);
+}
+
+TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size,
+                         std::intptr_t Held) {
     errno = 0;
-    return Report(ReplaceBytes(Target, Data, Size));
+    return Report(ReplaceBytes(Target, Data, Size, Held));
 }
 
 TStatus CopyOver(const std::string& Source, const std::string& Target, TTargetLink Link) {

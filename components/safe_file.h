@@ -60,6 +60,16 @@ enum class TStatus {
 /// place, read back and compared: only then can a failure leave it changed.
 TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size);
 
+/// No handle: the functions that take one then work from the name alone.
+constexpr std::intptr_t NoHandle = -1;
+
+/// ReplaceWithBytes of a file its caller holds open as Held (the save under
+/// its lock, TSaveLock): while Target still names Held's file, what the new
+/// file takes over of the old one is read through Held, so that the file
+/// replaced is not opened again; otherwise, and with NoHandle, as above.
+TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size,
+                         std::intptr_t Held);
+
 /// What a copy does with a symbolic link at its target's name.
 enum class TTargetLink {
     Follow,  ///< the file it names is replaced (a user's own link)
@@ -106,6 +116,11 @@ public:
     /// Discards what an earlier Stage left, then stages anew. Ok, or the
     /// status CopyOver would give (SameFile when Target is Source's file).
     TStatus Stage(const std::string& Source, const std::string& Target);
+    /// Stage of a Source its caller holds open as Held (the save under its
+    /// lock): while Source still names Held's file, the copy (or the second
+    /// link) is taken from Held, not from Source opened again; otherwise, and
+    /// with NoHandle, as Stage. Windows copies from the name.
+    TStatus Stage(const std::string& Source, const std::string& Target, std::intptr_t Held);
     /// Puts the staged copy in Target's place and syncs the folder; after a
     /// failure the staged copy is removed and Target is as it was. Nothing
     /// staged: CannotCreate. NotDurable: in place, the folder's sync failed.
@@ -165,6 +180,30 @@ TLoadStatus LoadHead(const std::string& Name, std::size_t MaxSize, std::size_t W
                      std::size_t Head,
                      const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                      std::size_t& Size, std::uint64_t& Length);
+
+/// LoadHead of the regular file held open as Held (for reading: the save's
+/// lock's handle), read from its start whatever its position, without
+/// opening it again. The same results and causes as LoadHead; a Held that
+/// is no regular file is CannotOpen.
+TLoadStatus LoadHeldHead(std::intptr_t Held, std::size_t MaxSize, std::size_t WholeUpTo,
+                         std::size_t Head,
+                         const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                         std::size_t& Size, std::uint64_t& Length);
+
+/// Whether Name, its links followed as a replacement of it follows them,
+/// names the file held open as Held: false when it names another file (one
+/// put in its place by a rename), nothing, or cannot be looked at. On POSIX
+/// it opens no file (the folders on the way only).
+bool StillNames(std::intptr_t Held, const std::string& Name);
+
+#ifndef _WIN32
+/// Opens the file Name for the save's lock: its links followed one hop at a
+/// time relative to the folder each lies in, as a replacement follows them,
+/// and the file itself opened without following a link (for reading, else
+/// for writing where it may not be read; non-blocking, so that a FIFO cannot
+/// hang the open). The descriptor, or -1 with errno.
+int OpenToHold(const std::string& Name);
+#endif
 
 /// What a name is, as KindOf tells it.
 enum class TKind {

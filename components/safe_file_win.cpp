@@ -521,6 +521,45 @@ TLoadStatus LoadHead(const std::string& Name, std::size_t MaxSize, std::size_t W
         [] { return ErrnoOf(::GetLastError()); }, Length > WholeUpTo ? Head : SIZE_MAX);
 }
 
+TLoadStatus LoadHeldHead(std::intptr_t Held, std::size_t MaxSize, std::size_t WholeUpTo,
+                         std::size_t Head,
+                         const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
+                         std::size_t& Size, std::uint64_t& Length) {
+    Size = 0;
+    Length = 0;
+    const HANDLE File = reinterpret_cast<HANDLE>(Held);
+    if (Held == NoHandle || ::GetFileType(File) != FILE_TYPE_DISK)
+        return LoadFailed(TLoadStatus::CannotOpen, Held == NoHandle ? EBADF : ErrNotRegular);
+    LARGE_INTEGER Reported{};
+    if (!::GetFileSizeEx(File, &Reported))
+        return LoadFailed(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
+    // From the start, wherever an earlier read of the handle left it.
+    LARGE_INTEGER Start{};
+    if (!::SetFilePointerEx(File, Start, nullptr, FILE_BEGIN))
+        return LoadFailed(TLoadStatus::ReadError, ErrnoOf(::GetLastError()));
+    Length = static_cast<std::uint64_t>(Reported.QuadPart);
+    return ReadWhole(
+        Reported.QuadPart, true, MaxSize, Grow, Size, ReaderOf(File),
+        [] { return ErrnoOf(::GetLastError()); }, Length > WholeUpTo ? Head : SIZE_MAX);
+}
+
+bool StillNames(std::intptr_t Held, const std::string& Name) {
+    std::wstring Wide, Absolute;
+    if (Held == NoHandle || Name.empty() || !WidePath::Widen(Name, Wide) ||
+        !AbsoluteName(Wide, Absolute))
+        return false;
+    BY_HANDLE_FILE_INFORMATION HeldInfo{}, NamedInfo{};
+    THandle Named(::CreateFileW(Absolute.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Named.Valid() &&
+           ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(Held), &HeldInfo) &&
+           ::GetFileInformationByHandle(Named.Get(), &NamedInfo) &&
+           HeldInfo.dwVolumeSerialNumber == NamedInfo.dwVolumeSerialNumber &&
+           HeldInfo.nFileIndexHigh == NamedInfo.nFileIndexHigh &&
+           HeldInfo.nFileIndexLow == NamedInfo.nFileIndexLow;
+}
+
 TLoadStatus LoadWhole(const std::string& Name, std::size_t MaxSize,
                       const std::function<std::uint8_t*(std::size_t& Capacity)>& Grow,
                       std::size_t& Size) {
@@ -667,6 +706,14 @@ TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, st
     return Report(ReplaceBytes(Target, Data, Size));
 }
 
+// The examination of the target opens it for writing and deleting, which
+// tells what a handle held for reading cannot (its ACL, another program
+// holding it): the held handle changes nothing here.
+TStatus ReplaceWithBytes(const std::string& Target, const std::uint8_t* Data, std::size_t Size,
+                         std::intptr_t) {
+    return ReplaceWithBytes(Target, Data, Size);
+}
+
 struct TStagedCopy::TState {
     std::wstring Path;      // Target, absolute
     std::wstring Temporary; // the staged file; empty once gone
@@ -698,6 +745,13 @@ TStagedCopy::~TStagedCopy() {
 
 bool TStagedCopy::Staged() const noexcept {
     return FState && !FState->Temporary.empty();
+}
+
+// The copy opens Source shared for reading only, so that it is no file
+// half written by another program: the lock's handle shares writing, and is
+// not taken for it.
+TStatus TStagedCopy::Stage(const std::string& Source, const std::string& Target, std::intptr_t) {
+    return Stage(Source, Target);
 }
 
 TStatus TStagedCopy::Stage(const std::string& Source, const std::string& Target) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "components/file_lock.h"
@@ -43,6 +44,14 @@ public:
     /// Whether a TSaveLock of this process holds the lock on FileName (the
     /// name as it was given to Acquire).
     static bool HeldHere(const std::string& FileName);
+
+    /// The handle of the file a TSaveLock of this process holds the lock on
+    /// under the name FileName (Handle()), -1 when none does or the name
+    /// opened no regular file: the one descriptor through which the write
+    /// step reads, copies and replaces the save (SafeFile's LoadHeldHead,
+    /// ReplaceWithBytes and TStagedCopy::Stage with it), so that a write
+    /// opens the save only for the lock and for its replacement.
+    static std::intptr_t HeldHandle(const std::string& FileName);
 
 private:
     std::string FName;

@@ -1,5 +1,6 @@
 #include "core/history.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "components/known_folder.h"
@@ -257,6 +258,10 @@ bool THistory::OpenToKeep(TPrivateFolder& Root, int& Kept, std::string& Warning)
 }
 
 std::string THistory::KeepBeforeWrite(const std::string& FileName) {
+    return KeepBeforeWrite(FileName, SafeFile::NoHandle);
+}
+
+std::string THistory::KeepBeforeWrite(const std::string& FileName, std::intptr_t Held) {
     try {
         // The setting first: with the history off the file is not even read.
         TPrivateFolder Root;
@@ -266,22 +271,26 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName) {
             return Warning;
         // Nothing there, or no file (a folder in the save's place): nothing
         // to keep, and the write reports what it finds itself.
-        SafeFile::TKind Kind = SafeFile::TKind::Missing;
+        // A held file (a regular one, locked) is read through its handle
+        // while the name still names it: the file the write replaces.
+        const bool Through = Held != SafeFile::NoHandle && SafeFile::StillNames(Held, FileName);
+        SafeFile::TKind Kind = SafeFile::TKind::Regular;
         std::string Unknown;
-        if (!SafeFile::KindOf(FileName, true, Kind, Unknown))
+        if (!Through && !SafeFile::KindOf(FileName, true, Kind, Unknown))
             return Joined(Warning, "history: " + Unknown + "; no copy of it kept");
         if (Kind != SafeFile::TKind::Regular)
             return Warning;
         // One read, of at most the cap: a larger file is not read on.
         std::vector<std::uint8_t> Bytes;
         std::size_t Size = 0;
-        const SafeFile::TLoadStatus Status = SafeFile::LoadWhole(
-            FileName, MaxCopySize,
-            [&](std::size_t& Capacity) {
-                Bytes.resize(Capacity);
-                return Bytes.data();
-            },
-            Size);
+        std::uint64_t Length = 0;
+        const auto Grow = [&](std::size_t& Capacity) {
+            Bytes.resize(Capacity);
+            return Bytes.data();
+        };
+        const SafeFile::TLoadStatus Status =
+            Through ? SafeFile::LoadHeldHead(Held, MaxCopySize, SIZE_MAX, SIZE_MAX, Grow, Size, Length)
+                    : SafeFile::LoadWhole(FileName, MaxCopySize, Grow, Size);
         switch (Status) {
         case SafeFile::TLoadStatus::Ok: {
             HistoryStore::TAddOptions Options;

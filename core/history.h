@@ -78,6 +78,11 @@ public:
     /// rules no longer keep. A file that does not exist has nothing to keep
     /// and is no failure.
     std::string KeepBeforeWrite(const std::string& FileName);
+    /// KeepBeforeWrite of a FileName the caller holds open as Held (the
+    /// handle of the save's lock, the write step's): the copy is read
+    /// through it, from its start, while FileName still names its file (then
+    /// the save is not opened again); otherwise, and with -1, by the name.
+    std::string KeepBeforeWrite(const std::string& FileName, std::intptr_t Held);
 
     /// While one lives, the version Name of FileName is spared: a
     /// KeepBeforeWrite of FileName neither removes it nor takes its file for

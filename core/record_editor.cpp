@@ -200,7 +200,14 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
         Result.ErrCode = Own.ErrCode;
         return Result;
     }
-    Result.HistoryWarning = THistory::Current().KeepBeforeWrite(FileName);
+    // One descriptor for the whole step, the lock's: the history's copy, the
+    // backup's source and the replacement's look at the file it replaces
+    // are all taken through it, so that the save is opened only for the lock
+    // and replaced once. Each step checks that the name still names it (a
+    // program that does not lock, the game, may have put another file in
+    // its place) and otherwise works from the name, as without a lock.
+    const std::intptr_t Held = Own.Held() ? Own.Handle() : TSaveLock::HeldHandle(FileName);
+    Result.HistoryWarning = THistory::Current().KeepBeforeWrite(FileName, Held);
     if (Policy == TBackUpPolicy::Skip) {
         Result.BackUpError = "no backup made: asked not to";
     } else if (TrimText(FileName) != FileName) {
@@ -210,7 +217,7 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
         // Emptied so that the backup name is derived from the file every time.
         BackUpFile.BackUpFileName.clear();
         // Staged only: the earlier backup gives way once the save is written.
-        Result.BackedUp = BackUpFile.StageBackUp();
+        Result.BackedUp = BackUpFile.StageBackUp(Held);
         if (!Result.BackedUp) {
             Result.BackUpError = BackUpFile.ErrMsg;
             Result.BackUpErrCode = BackUpFile.ErrCode;
@@ -222,7 +229,7 @@ TWriteResult BackUpAndSave(TQevFileDump& Image, TQevBackUpFile& BackUpFile,
         Result.ErrCode = Result.BackUpErrCode;
         return Result;
     }
-    Result.Saved = Image.SaveFile();
+    Result.Saved = Image.SaveFile(Held);
     Result.Message = Result.Saved ? std::string(WrittenMessage) : Image.ErrMsg;
     Result.ErrCode = Result.Saved ? 0 : Image.ErrCode;
     Result.NotDurableCode = Result.Saved ? Image.NotDurableCode : 0;

@@ -1,9 +1,36 @@
 #include "core/restore.h"
 
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "components/safe_file.h"
 #include "components/save_lock.h"
+
+bool ReadCurrentSave(const std::string& FileName, TQevFileDump& Current, bool& Gone) {
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
+    Gone = SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
+    if (Gone)
+        return true;
+    Current.FileName = FileName;
+    return Current.LoadFile(TSaveLock::HeldHandle(FileName));
+}
+
+bool ReadVersionImage(const std::string& FileName, const THistory::TVersion& Version,
+                      TQevFileDump& Image, std::string& Error) {
+    std::vector<std::uint8_t> Bytes;
+    if (!THistory::Current().ReadVersion(FileName, Version, Bytes, Error))
+        return false;
+    Image.Offset = 0;
+    if (Bytes.size() <= static_cast<std::size_t>(INT32_MAX))
+        Image.WriteBlock(Bytes.data(), 0, static_cast<std::int32_t>(Bytes.size()));
+    if (static_cast<std::size_t>(Image.GetSize()) != Bytes.size()) {
+        Error = Image.ErrMsg;
+        return false;
+    }
+    return true;
+}
 
 TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVersion& Wanted,
                                 const TOptions& Options, TQevBackUpFile& BackUpFile) {
@@ -17,32 +44,16 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
         Cause = TCause::Lock;
         return Status = TStatus::Refused;
     }
-    // A link there, even one that leads nowhere, is no save that is gone: the
-    // load reports what it finds.
-    SafeFile::TKind Kind = SafeFile::TKind::Missing;
-    std::string Unknown;
-    const bool Gone =
-        SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
-    if (!Gone) {
-        Current.FileName = FileName;
-        if (!Current.LoadFile()) {
-            Message = Current.ErrMsg;
-            ErrCode = Current.ErrCode;
-            Cause = TCause::File;
-            return Status = TStatus::Refused;
-        }
-    }
-    std::vector<std::uint8_t> Bytes;
-    if (!THistory::Current().ReadVersion(FileName, Wanted, Bytes, Message)) {
-        Cause = TCause::Version;
+    // Read through the lock's handle: the write step takes its copies and
+    // its look at the file from the same one.
+    bool Gone = false;
+    if (!ReadCurrentSave(FileName, Current, Gone)) {
+        Message = Current.ErrMsg;
+        ErrCode = Current.ErrCode;
+        Cause = TCause::File;
         return Status = TStatus::Refused;
     }
-    // The image is filled from the bytes that were checked, not read again.
-    Version.Offset = 0;
-    for (std::size_t i = 0; i < Bytes.size(); ++i)
-        Version.WriteByte(Bytes[i], static_cast<std::int32_t>(i));
-    if (static_cast<std::size_t>(Version.GetSize()) != Bytes.size()) {
-        Message = Version.ErrMsg;
+    if (!ReadVersionImage(FileName, Wanted, Version, Message)) {
         Cause = TCause::Version;
         return Status = TStatus::Refused;
     }

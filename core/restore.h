@@ -9,6 +9,23 @@
 
 class TQevBackUpFile;
 
+/// The save FileName as it is on disk, the side a version of its history is
+/// compared with (the restore's, and the listing's, TSaveDocument): read into
+/// Current (a fresh image; through the handle of the save's lock where this
+/// process holds it, TSaveLock::HeldHandle), or, when nothing at all is
+/// there, left empty with Gone true, so that a save deleted by mistake can
+/// be restored. A link there, even one that leads nowhere, is no save that
+/// is gone: it is read, and its failure told. False, with Current's ErrMsg
+/// and ErrCode, when the save is there but cannot be read.
+bool ReadCurrentSave(const std::string& FileName, TQevFileDump& Current, bool& Gone);
+
+/// Reads Version of FileName's history and checks it against its name
+/// (THistory::ReadVersion) into Image (a fresh one), filled from the bytes
+/// that were checked, not read again. False, with Error naming the version
+/// and what is wrong, otherwise.
+bool ReadVersionImage(const std::string& FileName, const THistory::TVersion& Version,
+                      TQevFileDump& Image, std::string& Error);
+
 /// The restore of a version from the history over its save: the one step
 /// that mired-cli's `history --restore` and the windows' "履歴から戻す…"
 /// both take.

@@ -9,19 +9,6 @@
 
 namespace {
 
-// The image of a version from the bytes that were checked, not read again;
-// false (with the image's message) when they do not fit into an image.
-bool FillImage(TQevFileDump& Image, const std::vector<std::uint8_t>& Bytes, std::string& Error) {
-    Image.Offset = 0;
-    if (Bytes.size() <= static_cast<std::size_t>(INT32_MAX))
-        Image.WriteBlock(Bytes.data(), 0, static_cast<std::int32_t>(Bytes.size()));
-    if (static_cast<std::size_t>(Image.GetSize()) != Bytes.size()) {
-        Error = Image.ErrMsg;
-        return false;
-    }
-    return true;
-}
-
 // Whether Image holds exactly the Size bytes at Data.
 bool Holds(const TQevFileDump& Image, const std::uint8_t* Data, std::size_t Size) {
     return static_cast<std::size_t>(Image.GetSize()) == Size &&
@@ -41,27 +28,16 @@ bool ListVersions(const std::string& FileName, TVersionList& List) {
     List.Warning.clear();
     THistory& History = THistory::Current();
     std::vector<THistory::TVersion> Versions = History.Versions(FileName, &List.Warning);
-    // A link there, even one that leads nowhere, is no save that is gone: the
-    // load reports what it finds.
-    SafeFile::TKind Kind = SafeFile::TKind::Missing;
-    std::string Unknown;
-    List.Gone =
-        SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Missing;
-    if (!List.Gone) {
-        List.Current.FileName = FileName;
-        if (!List.Current.LoadFile()) {
-            List.Error = List.Current.ErrMsg;
-            List.ErrCode = List.Current.ErrCode;
-            return false;
-        }
+    if (!ReadCurrentSave(FileName, List.Current, List.Gone)) {
+        List.Error = List.Current.ErrMsg;
+        List.ErrCode = List.Current.ErrCode;
+        return false;
     }
     for (THistory::TVersion& Version : Versions) {
         TCheckedVersion Checked;
         Checked.Version = std::move(Version);
-        std::vector<std::uint8_t> Bytes;
         TQevFileDump Image;
-        if (History.ReadVersion(FileName, Checked.Version, Bytes, Checked.Error) &&
-            FillImage(Image, Bytes, Checked.Error))
+        if (ReadVersionImage(FileName, Checked.Version, Image, Checked.Error))
             Checked.Differences = CompareSaves(List.Current, Image);
         List.Versions.push_back(std::move(Checked));
     }
@@ -82,7 +58,10 @@ bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
     FImage.FileName = FileName;
     std::int64_t FileLength = 0;
     constexpr std::int32_t WholeUpTo = static_cast<std::int32_t>(THistory::MaxCopySize);
-    if (!FImage.LoadHead(Head, WholeUpTo, FileLength)) {
+    // Under this process's lock of the save (mired-cli's set and import) the
+    // file is read through the lock's handle, which the write step takes its
+    // copies from as well: the save is not opened again.
+    if (!FImage.LoadHead(Head, WholeUpTo, FileLength, TSaveLock::HeldHandle(FileName))) {
         // The image still holds the file loaded before, so the name has to stay
         // that file's: writing it under the new name would replace a file the
         // user never saw with another one's content.
@@ -255,9 +234,7 @@ std::string TSaveDocument::KeepTheirs() {
 
 bool TSaveDocument::ReadVersion(const THistory::TVersion& Version, TQevFileDump& Image,
                                 std::string& Error) const {
-    std::vector<std::uint8_t> Bytes;
-    return THistory::Current().ReadVersion(FFileName, Version, Bytes, Error) &&
-           FillImage(Image, Bytes, Error);
+    return ReadVersionImage(FFileName, Version, Image, Error);
 }
 
 TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
@@ -299,9 +276,11 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int Lo
         }
         // The file on disk is read once for both questions: does it hold the
         // image already, and has somebody else written it since it was read?
+        // Through the lock's handle, which the write step reads, copies and
+        // replaces through too.
         TQevFileDump Disk;
         Disk.FileName = FFileName;
-        const bool Read = FLoaded && Disk.LoadFile();
+        const bool Read = FLoaded && Disk.LoadFile(Lock.Held() ? Lock.Handle() : SafeFile::NoHandle);
         const std::size_t DiskSize = Read ? static_cast<std::size_t>(Disk.GetSize()) : 0;
         const bool Matches =
             Read && Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));
