@@ -959,10 +959,10 @@ TStatus OpenCopy(const std::string& Source, const std::string& Target, bool Foll
         return TStatus::SourceError;
     }
     const int HeldFlags =
-        Held == NoHandle ? -1 : RetryOnEintr([&] { return ::fcntl(static_cast<int>(Held), F_GETFL); });
+        Held == NoHandle ? -1
+                         : RetryOnEintr([&] { return ::fcntl(static_cast<int>(Held), F_GETFL); });
     if (HeldFlags != -1 && (HeldFlags & O_ACCMODE) != O_WRONLY && StillNames(Held, Source))
-        In.Reset(RetryOnEintr(
-            [&] { return ::fcntl(static_cast<int>(Held), F_DUPFD_CLOEXEC, 0); }));
+        In.Reset(RetryOnEintr([&] { return ::fcntl(static_cast<int>(Held), F_DUPFD_CLOEXEC, 0); }));
     // Non-blocking, so that a FIFO given as the source cannot hang the open.
     if (!In.Valid())
         In.Reset(RetryOnEintr(

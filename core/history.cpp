@@ -289,8 +289,9 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName, std::intptr_t
             return Bytes.data();
         };
         const SafeFile::TLoadStatus Status =
-            Through ? SafeFile::LoadHeldHead(Held, MaxCopySize, SIZE_MAX, SIZE_MAX, Grow, Size, Length)
-                    : SafeFile::LoadWhole(FileName, MaxCopySize, Grow, Size);
+            Through
+                ? SafeFile::LoadHeldHead(Held, MaxCopySize, SIZE_MAX, SIZE_MAX, Grow, Size, Length)
+                : SafeFile::LoadWhole(FileName, MaxCopySize, Grow, Size);
         switch (Status) {
         case SafeFile::TLoadStatus::Ok: {
             HistoryStore::TAddOptions Options;

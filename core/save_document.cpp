@@ -280,7 +280,8 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int Lo
         // replaces through too.
         TQevFileDump Disk;
         Disk.FileName = FFileName;
-        const bool Read = FLoaded && Disk.LoadFile(Lock.Held() ? Lock.Handle() : SafeFile::NoHandle);
+        const bool Read =
+            FLoaded && Disk.LoadFile(Lock.Held() ? Lock.Handle() : SafeFile::NoHandle);
         const std::size_t DiskSize = Read ? static_cast<std::size_t>(Disk.GetSize()) : 0;
         const bool Matches =
             Read && Holds(Disk, FImage.Data(), static_cast<std::size_t>(FImage.GetSize()));

@@ -707,9 +707,14 @@ TEST(HistoryGaps, AWriteThatKeptNoCopySaysWhy) {
         }
         if (std::getenv("MIRED_FAULTS_VERBOSE") && Warned)
             std::printf("  %-40s %s", Inject.c_str(), Result.Err.c_str());
+        // The copy is read through the lock's descriptor, whose status
+        // (fstat) comes before the read; by the name, the look at it (stat).
         SawStatus |=
             Result.Err.find("mired-cli: warning: history: cannot look at " + Scene.SaveFile() +
-                            ": Input/output error; no copy of it kept\n") != std::string::npos;
+                            ": Input/output error; no copy of it kept\n") != std::string::npos ||
+            (Target.Name.find("stat") != std::string::npos &&
+             Result.Err.find("mired-cli: warning: history: cannot read " + Scene.SaveFile() +
+                             " to keep a copy of it\n") != std::string::npos);
         SawCompare |= Result.Err.find("mired-cli: warning: history: cannot read " +
                                       Scene.HistoryDir() + "/") != std::string::npos &&
                       Result.Err.find(".tvk: Input/output error; it could not be compared, so the "
