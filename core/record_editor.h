@@ -86,8 +86,11 @@ enum class TBackUpPolicy {
 /// waiting at most LockTimeoutMs, and ends as LockedOut when it cannot.
 /// Keeps the file FileName as it is on disk in the history (core/history.h),
 /// then copies it to its backup name (derived afresh every time), then saves
-/// the whole of Image to FileName. The copy is staged beside the backup and
-/// replaces the previous backup only once the save is written: a save that
+/// the whole of Image to FileName: all three through the lock's descriptor
+/// (TSaveLock::HeldHandle) while FileName still names its file, so that the
+/// save is opened only for the lock and the new file made beside it. The
+/// copy is staged beside the backup and replaces the previous backup only
+/// once the save is written: a save that
 /// fails leaves the previous backup as it was (BackedUp then says that the
 /// copy could be made). Under GoOn a failed backup does not stop
 /// the save (the user asked for the save); under Required it does, and

@@ -96,7 +96,12 @@ bool ListVersions(const std::string& FileName, TVersionList& List);
 ///   history's key), the history folder of the save (HistoryFolder), and the
 ///   file's stamp as read (to tell a change by another program). The save's
 ///   lock is the write step's own (BackUpAndSave): the document holds none
-///   while it is open, so that the game may write the save meanwhile.
+///   while it is open, so that the game may write the save meanwhile. A
+///   write or a restore opens the save once, for the lock: its read, the
+///   history's copy, the backup and the replacement's look at the old file
+///   go through the lock's descriptor (TSaveLock::HeldHandle), and a load
+///   under this process's lock of the save (mired-cli's set and import)
+///   reads through it too.
 /// - The range rule: Refusal, on MayStore, for every view.
 /// - One undo and redo history of every edit of the image, whichever view
 ///   made it (a box committed, a table cell, a paste, several cells set at

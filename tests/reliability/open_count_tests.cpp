@@ -55,8 +55,8 @@ int OpensOf(const std::string& Log, const std::string& Dir, const std::string& N
                            Line.find(" openat(") != std::string::npos ||
                            Line.find(" openat2(") != std::string::npos ||
                            Line.find(" creat(") != std::string::npos;
-        if (Opens && (Line.find(ByPath) != std::string::npos ||
-                      Line.find(InFolder) != std::string::npos))
+        if (Opens &&
+            (Line.find(ByPath) != std::string::npos || Line.find(InFolder) != std::string::npos))
             ++Count;
     }
     return Count;
@@ -83,8 +83,9 @@ TEST_P(SaveOpens, OneWriteOpensTheSaveAtMostTwice) {
     ASSERT_EQ(First.ExitCode, 0) << First.Describe();
 
     const std::string LogPath = Root / "opens.log";
-    std::vector<std::string> Argv = {"/usr/bin/strace", "-f", "-yy", "-qq", "-e",
-                                     "trace=open,openat,openat2,creat", "-o", LogPath, "--"};
+    std::vector<std::string> Argv = {
+        "/usr/bin/strace", "-f", "-yy", "-qq", "-e", "trace=open,openat,openat2,creat", "-o",
+        LogPath,           "--"};
     const std::vector<std::string> Command = GetParam().Command(Save, Data);
     Argv.insert(Argv.end(), Command.begin(), Command.end());
     TRunOptions Traced = Options;
