@@ -599,6 +599,39 @@ TEST_F(EditorTest, TheWriteStepTakesTheSavesLockUnlessItsCallerHoldsIt) {
     EXPECT_FALSE(TSaveLock::HeldHere(SavePath));
 }
 
+// The write step reads, copies and replaces the save through its lock's
+// descriptor; a program that does not lock (the game) may rename another
+// file into the save's place meanwhile. That file, not the one the lock
+// holds, is what goes into the history and the backup: nothing it wrote is
+// lost to the write.
+TEST_F(EditorTest, AFileRenamedIntoThePlaceOfTheLockedSaveIsKeptAndBackedUp) {
+    CountryImage.FileName = SavePath;
+    ASSERT_TRUE(CountryImage.LoadFile());
+    CountryImage.Offset = 0;
+    CountryImage.WriteByte(static_cast<std::uint8_t>(Original[20] ^ 0xFF), 20);
+    TSaveLock Mine;
+    ASSERT_TRUE(Mine.Acquire(SavePath, 0)) << Mine.ErrMsg;
+    TBytes Theirs = Original;
+    Theirs[30] = static_cast<std::uint8_t>(Theirs[30] ^ 0x55);
+    const std::string Written = (Dir / "theirs.tmp").string();
+    ASSERT_TRUE(WriteBytesToFile(Written, Theirs));
+    fs::rename(Written, SavePath);
+
+    const TWriteResult Result =
+        BackUpAndSave(CountryImage, CountryBackUp, SavePath, TBackUpPolicy::GoOn, 0);
+    ASSERT_TRUE(Result.Saved) << Result.Message;
+    EXPECT_TRUE(Result.BackedUp) << Result.BackUpError;
+    EXPECT_EQ(Result.HistoryWarning, "");
+    EXPECT_EQ(Disk(SavePath), Bytes(CountryImage));
+    EXPECT_EQ(Disk(BackUpPath), Theirs);
+    const std::vector<THistory::TVersion> Versions = THistory::Current().Versions(SavePath);
+    ASSERT_FALSE(Versions.empty());
+    std::vector<std::uint8_t> Kept;
+    std::string Error;
+    ASSERT_TRUE(THistory::Current().ReadVersion(SavePath, Versions[0], Kept, Error)) << Error;
+    EXPECT_EQ(TBytes(Kept.begin(), Kept.end()), Theirs);
+}
+
 TEST_F(EditorTest, AFailedSaveReportsTheImagesMessage) {
     ASSERT_TRUE(Countries.Load(SavePath));
     // The save file has been replaced by a folder of that name: nothing can
