@@ -603,7 +603,10 @@ TEST_F(EditorTest, TheWriteStepTakesTheSavesLockUnlessItsCallerHoldsIt) {
 // descriptor; a program that does not lock (the game) may rename another
 // file into the save's place meanwhile. That file, not the one the lock
 // holds, is what goes into the history and the backup: nothing it wrote is
-// lost to the write.
+// lost to the write. (Windows refuses a rename over a file that is held
+// open, the lock's handle among them: there no other program can put a file
+// in the locked save's place.)
+#ifndef _WIN32
 TEST_F(EditorTest, AFileRenamedIntoThePlaceOfTheLockedSaveIsKeptAndBackedUp) {
     CountryImage.FileName = SavePath;
     ASSERT_TRUE(CountryImage.LoadFile());
@@ -631,6 +634,7 @@ TEST_F(EditorTest, AFileRenamedIntoThePlaceOfTheLockedSaveIsKeptAndBackedUp) {
     ASSERT_TRUE(THistory::Current().ReadVersion(SavePath, Versions[0], Kept, Error)) << Error;
     EXPECT_EQ(TBytes(Kept.begin(), Kept.end()), Theirs);
 }
+#endif
 
 TEST_F(EditorTest, AFailedSaveReportsTheImagesMessage) {
     ASSERT_TRUE(Countries.Load(SavePath));
