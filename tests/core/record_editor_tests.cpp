@@ -603,9 +603,10 @@ TEST_F(EditorTest, TheWriteStepTakesTheSavesLockUnlessItsCallerHoldsIt) {
 // descriptor; a program that does not lock (the game) may rename another
 // file into the save's place meanwhile. That file, not the one the lock
 // holds, is what goes into the history and the backup: nothing it wrote is
-// lost to the write. (Windows refuses a rename over a file that is held
-// open, the lock's handle among them: there no other program can put a file
-// in the locked save's place.)
+// lost to the write. (Under Wine a rename over a file held open, the lock's
+// handle among them, is refused, so the case cannot be made there; on
+// Windows only the history's copy reads through the handle, and it checks
+// the name the same way.)
 #ifndef _WIN32
 TEST_F(EditorTest, AFileRenamedIntoThePlaceOfTheLockedSaveIsKeptAndBackedUp) {
     CountryImage.FileName = SavePath;
