@@ -10,10 +10,10 @@ class QWidget;
 /// where the face's tables cannot be read.
 bool BoldIsSynthetic(const QFont& Font);
 
-/// Draws the labels of Control and of the buttons inside it (push and radio
-/// buttons) bold as Windows draws a bold it makes itself: where the label's
-/// font asks for bold and BoldIsSynthetic, the text at the normal weight,
-/// then again one device pixel to the right. Windows thickens every stroke
+/// Draws the labels of Control and of the buttons inside it now (push and
+/// radio buttons) bold as Windows draws a bold it makes itself: where a
+/// label's font asks for bold and BoldIsSynthetic, the text at the normal
+/// weight, then again one device pixel to the right. Windows thickens every stroke
 /// by that whole pixel; other renderers embolden by a fraction of a pixel
 /// (Wine's nearly vanishes where a face turns smoothing off, as IPA Gothic
 /// does at 15 px). A face with a bold of its own, and every other text, is
