@@ -202,6 +202,7 @@ TEST_P(BoldLabel, HasClearlyMoreInkThanTheNormalWeight) {
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
     QAbstractButton* Button = GetParam().Control(Form);
+    ASSERT_NE(Button, nullptr);
     ASSERT_TRUE(Button->font().bold());
     Button->clearFocus();
 
