@@ -78,6 +78,12 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
     Label1->hide();
     setAcceptDrops(true);
 
+    // Neither the designed face nor its stand-in IPA Gothic has a bold face:
+    // their bold is drawn as Windows draws it, whichever system draws it.
+    DrawBoldAsWindows(RadioGroup1);
+    DrawBoldAsWindows(Button1);
+    DrawBoldAsWindows(Button2);
+
     setTabOrder(RadioGroup1, Button1);
     setTabOrder(Button1, Button2);
 

@@ -17,7 +17,8 @@ class QDropEvent;
 ///   Button1      16, 128, 185,  25  "次の画面へ"
 ///   Button2      16, 168, 185,  25  "終了"
 /// in this tab order; resizable frame. The window's font is "ＭＳ Ｐゴシック"
-/// 12 px; the group and the buttons use it 15 px bold, black.
+/// 12 px; the group and the buttons use it 15 px bold, black, a bold the
+/// face lacks drawn as Windows draws it (DrawBoldAsWindows).
 ///
 /// A save named when the program starts (mired FILE), dropped onto the
 /// window, or handed over by a second start is the ready file: Label1 under

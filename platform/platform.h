@@ -2,6 +2,7 @@
 
 // Everything the windows use of the platform layer.
 #include "platform/application.h"
+#include "platform/bold_text.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"

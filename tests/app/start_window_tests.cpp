@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,7 @@
 #include "row_name.h"
 #include "shell/placement_store.h"
 #include "temp_dir.h"
+#include "window_support.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -152,6 +155,86 @@ TEST_F(StartWindow, IsBuiltFromItsLayout) {
         EXPECT_FALSE(Button->autoDefault());
     }
 }
+
+/// A bold control of the start window: the button or radio button it names.
+struct TBoldRow {
+    const char* Name;
+    std::function<QAbstractButton*(TForm1*)> Control;
+};
+
+void PrintTo(const TBoldRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+// The dark pixels of Button as it paints itself.
+int DarkPixels(QAbstractButton* Button) {
+    const QImage Image = Button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int Dark = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            Dark += qGray(Image.pixel(X, Y)) < 128 ? 1 : 0;
+    return Dark;
+}
+
+// A control of Button's kind, bounds and font with Text, at Weight.
+QAbstractButton* Twin(QWidget* Parent, QAbstractButton* Button, const QString& Text,
+                      QFont::Weight Weight) {
+    QAbstractButton* Copy = qobject_cast<QRadioButton*>(Button) != nullptr
+                                ? static_cast<QAbstractButton*>(new QRadioButton(Text, Parent))
+                                : new TButton(Parent, Text);
+    QFont Font = Button->font();
+    Font.setWeight(Weight);
+    SetControlFont(Copy, Font, Qt::black);
+    Copy->setGeometry(QRect(QPoint(0, 0), Button->size()));
+    // No focus frame, which would count as ink.
+    Copy->setFocusPolicy(Qt::NoFocus);
+    return Copy;
+}
+
+class BoldLabel : public StartWindow, public testing::WithParamInterface<TBoldRow> {};
+
+// The labels the window asks bold for look bold: more ink than the same
+// text at the normal weight, whether the face has a bold of its own or the
+// bold is made from the regular face (IPA Gothic's, the stand-in here and
+// under Wine).
+TEST_P(BoldLabel, HasClearlyMoreInkThanTheNormalWeight) {
+    TForm1* Form = Create();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    QAbstractButton* Button = GetParam().Control(Form);
+    ASSERT_NE(Button, nullptr);
+    ASSERT_TRUE(Button->font().bold());
+    Button->clearFocus();
+
+    TPlainForm Others(nullptr);
+    QAbstractButton* Normal = Twin(&Others, Button, Button->text(), QFont::Normal);
+    QAbstractButton* Empty = Twin(&Others, Button, QString(), QFont::Normal);
+    Empty->move(0, 40);
+    Others.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Others));
+
+    // The label's own ink: the control's without it taken away.
+    const int Frame = DarkPixels(Empty);
+    const int BoldInk = DarkPixels(Button) - Frame;
+    const int NormalInk = DarkPixels(Normal) - Frame;
+    ASSERT_GT(NormalInk, 0);
+    EXPECT_GE(BoldInk * 10, NormalInk * 13)
+        << "bold " << BoldInk << ", normal " << NormalInk << " dark pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, BoldLabel,
+    testing::Values(TBoldRow{"Button1", [](TForm1* Form) { return Form->Button1; }},
+                    TBoldRow{"Button2", [](TForm1* Form) { return Form->Button2; }},
+                    TBoldRow{"Country",
+                             [](TForm1* Form) {
+                                 return Form->RadioGroup1->findChildren<QRadioButton*>().value(0);
+                             }},
+                    TBoldRow{"Warlord",
+                             [](TForm1* Form) {
+                                 return Form->RadioGroup1->findChildren<QRadioButton*>().value(1);
+                             }}),
+    RowName);
 
 TEST_F(StartWindow, TabGoesFromTheGroupToNextToEnd) {
     TForm1* Form = Create();
