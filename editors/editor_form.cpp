@@ -22,6 +22,7 @@
 #include "core/save_diff.h"
 #include "core/value_text.h"
 #include "editors/table_form.h"
+#include "platform/bold_text.h"
 #include "platform/file_watch.h"
 #include "shell/about_box.h"
 #include "shell/placement_store.h"
@@ -86,6 +87,8 @@ TEditorForm::TEditorForm(QWidget* Owner, const TEditorDesign& Design)
         Button->setObjectName(QString::fromLatin1(Buttons[i].Name));
         Button->setGeometry(16, Buttons[i].Top, 185, 25);
         SetControlFont(Button, DesignFont(ProportionalFace(), 15, true), Qt::black);
+        // Their face has no bold of its own: drawn bold as Windows draws it.
+        DrawBoldAsWindows(Button);
         *Slots[i] = Button;
         setTabOrder(Previous, Button);
         Previous = Button;
