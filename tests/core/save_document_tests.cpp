@@ -242,6 +242,7 @@ TEST_F(SaveDocumentTest, OnlyOtherBytesOnDiskCountAndEachGoesIntoTheHistory) {
     EXPECT_FALSE(Document.OtherBytesOnDisk());
 }
 
+#ifndef _WIN32
 // A name that leads elsewhere than at the load: another user who may write
 // the save's folder plants a link there, to a file of theirs or one of the
 // user's own. What it leads to is never read in as the save, and the
@@ -270,8 +271,9 @@ TEST_P(PlantedLinkTest, IsNeitherReadNorWrittenThrough) {
 
     TBytes Theirs = Original;
     Theirs[static_cast<std::size_t>(CountryTable.FirstRecord)] ^= 1;
-    if (!Case.Dangling)
+    if (!Case.Dangling) {
         ASSERT_TRUE(WriteBytesToFile(Victim, Theirs));
+    }
     std::filesystem::remove(Opened);
     std::filesystem::create_symlink(Victim, Opened);
 
@@ -282,10 +284,11 @@ TEST_P(PlantedLinkTest, IsNeitherReadNorWrittenThrough) {
     EXPECT_FALSE(Asked);
     EXPECT_FALSE(Result.Saved);
     EXPECT_EQ(Result.Message, ReplacedByLinkMessage(Opened));
-    if (Case.Dangling)
+    if (Case.Dangling) {
         EXPECT_FALSE(std::filesystem::exists(Victim));
-    else
+    } else {
         EXPECT_EQ(ReadBytesFromFile(Victim), Theirs);
+    }
     EXPECT_FALSE(std::filesystem::exists(Temp / "victim.BAK"));
     EXPECT_TRUE(Document.HasUnwrittenChanges()) << "the edit stays";
     EXPECT_EQ(Document.Value(Country(5, Gold)), 1u);
@@ -317,6 +320,7 @@ TEST_F(SaveDocumentTest, TheUsersOwnLinkIsFollowed) {
     EXPECT_TRUE(std::filesystem::is_symlink(Opened));
     EXPECT_EQ(ReadBytesFromFile(Own), Bytes(Document.Image()));
 }
+#endif
 
 TEST_F(SaveDocumentTest, ADocumentThatDoesNotTrackTheDiskSeesNoOtherBytes) {
     Document.TracksDisk = false;

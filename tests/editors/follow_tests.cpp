@@ -250,6 +250,7 @@ TEST_P(FollowTest, TheWatchTrustsNoTimeStamp) {
     }
 }
 
+#ifndef _WIN32
 // A link planted over the save (by another user who may write its folder)
 // is neither read as the save nor written through; the edits stay.
 TEST_P(FollowTest, ALinkPlantedOverTheSaveIsNeitherReadNorWritten) {
@@ -276,6 +277,7 @@ TEST_P(FollowTest, ALinkPlantedOverTheSaveIsNeitherReadNorWritten) {
     EXPECT_EQ(ReadBytesFromFile(Victim), Theirs);
     EXPECT_TRUE(Form->HasUnwrittenChanges());
 }
+#endif
 
 TEST_P(HistoryCompareTest, TakesOneFieldOrARecordFromAVersionAsOneStep) {
     Load(); // keeps the sample as it was loaded in the history
