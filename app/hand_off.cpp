@@ -52,6 +52,21 @@ bool WaitFor(int Socket, short Events, int Ms) {
     return Result > 0;
 }
 
+/// The milliseconds left until Deadline, 0 once it has passed.
+int MsUntil(std::chrono::steady_clock::time_point Deadline) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+}
+
+/// Whether the process at the other end of Socket runs as this user.
+bool PeerIsUs(int Socket) {
+    ucred Credentials{};
+    socklen_t Length = sizeof Credentials;
+    return getsockopt(Socket, SOL_SOCKET, SO_PEERCRED, &Credentials, &Length) == 0 &&
+           Credentials.uid == geteuid();
+}
+
 std::string SystemText(int Error) {
     return std::strerror(Error);
 }
@@ -98,14 +113,16 @@ void THandOff::Take() {
     const int Peer = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (Peer < 0)
         return;
-    ucred Credentials{};
-    socklen_t Length = sizeof Credentials;
     std::string Name;
     bool Whole = false;
-    if (getsockopt(Peer, SOL_SOCKET, SO_PEERCRED, &Credentials, &Length) == 0 &&
-        Credentials.uid == geteuid()) {
+    if (PeerIsUs(Peer)) {
+        // One deadline for the whole name, not one per read: a peer that
+        // trickles bytes would otherwise hold the window for as long as it
+        // likes.
+        const auto Deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadWaitMs);
         char Buffer[4096];
-        while (Name.size() <= MaxName && WaitFor(Peer, POLLIN, ReadWaitMs)) {
+        while (Name.size() <= MaxName && WaitFor(Peer, POLLIN, MsUntil(Deadline))) {
             const ssize_t Got = read(Peer, Buffer, sizeof Buffer);
             if (Got < 0 && errno == EINTR)
                 continue;
@@ -159,6 +176,12 @@ bool THandOff::Send(const TAppMutex& Guard, const QString& Path, std::string& Er
     }
     if (Socket < 0) {
         ErrMsg = "ソケット " + Name + " につなげません（" + SystemText(Error) + "）";
+        return false;
+    }
+    // The name of the file is told only to this user's own copy.
+    if (!PeerIsUs(Socket)) {
+        ErrMsg = "ソケット " + Name + " はほかのユーザーのものです";
+        close(Socket);
         return false;
     }
     std::size_t Done = 0;

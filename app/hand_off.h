@@ -14,9 +14,12 @@ class TAppMutex;
 ///
 /// Form. On Linux a Unix stream socket named after the guard's lock file
 /// with ".socket", in the guard's private folder (nobody else can make or
-/// reach a name there); the listener also checks that its peer is the same
-/// user. The sender writes the name's bytes, ends its half of the
-/// connection, and the listener answers one byte once it took the name. On
+/// reach a name there); both ends also check that the other is the same
+/// user (SO_PEERCRED, before a byte is read or written). The sender writes
+/// the name's bytes, ends its half of the connection, and the listener
+/// answers one byte once it took the name: a name of at most 64 KiB, whole
+/// within two seconds of the connection, or nothing is taken, so that a
+/// stray peer can neither hold the window nor make it hold much. On
 /// Windows the running copy publishes its start window's handle and process
 /// in a file mapping named after the guard's mutex with ".window", in the
 /// session's own namespace; the sender lets that process take the

@@ -16,7 +16,14 @@
 /// folder Mired makes is given mode 0700 and a file 0600, whatever the umask.
 /// On Windows the folders lie in the user's own profile, whose permissions
 /// keep other users out; there a folder or file is refused only when it is a
-/// link (a reparse point) or of the wrong kind.
+/// link (a reparse point) or of the wrong kind. A portable copy's data
+/// folder (KnownFolder::PortableFolder) lies outside the profile: there the
+/// permissions are checked as the modes are on POSIX ("FOLDER may be read by
+/// other users (Everyone)", "... may be written by other users (Users)",
+/// "... is owned by another user (NAME)", "FOLDER may be read and written by
+/// anyone: its file system (FAT32) keeps no permissions"), the program's
+/// folder may be written by no other user, and a data folder Mired makes is
+/// open to the user, SYSTEM and Administrators only.
 ///
 /// No function throws but std::bad_alloc; a failure leaves its cause in
 /// ErrMsg (English, naming the folder or file) and ErrCode (an errno value,
@@ -144,6 +151,12 @@ private:
     bool Write(const std::string* Old, const std::string& Name, const std::uint8_t* Data,
                std::size_t Size, bool Sync);
 
+#ifdef _WIN32
+    /// Open holds the portable copy's data folder: the checks of its
+    /// permissions are made on the base and every step.
+    bool OpenPortable(const std::vector<std::string>& Steps, bool Create);
+    bool FGuarded = false; // in a portable copy's data folder
+#endif
     std::intptr_t FHandle = -1;
     std::string FPath;
 };

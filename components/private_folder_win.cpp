@@ -8,6 +8,11 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "components/known_folder.h"
+#include "components/library_entry_win.h"
 #include "components/private_folder_common.h"
 #include "components/utf16.h"
 #include "components/wide_path.h"
@@ -19,6 +24,18 @@
 // wrong kind; new files are made with CREATE_NEW and renamed over their
 // name, which replaces a link there rather than writing through it. The
 // folder's handle is held open (with every sharing) while it is in use.
+//
+// A portable copy's data folder ("data" beside the program) is no part of
+// the profile: the program may lie in a folder that other users may write
+// (one made at the root of C:, whose permissions let every signed-in user
+// change what is made below it), or on a stick whose file system keeps no
+// permissions at all. There the checks of POSIX are made on the
+// permissions: the program's folder may be written by no other user, and
+// the data folder and every folder below it neither read nor written
+// (allowed entries for anyone but the user, SYSTEM and Administrators),
+// and owned by one of them; a data folder Mired makes is given just those
+// three (protected: nothing inherited from the program's folder). A
+// reparse point at the data folder is refused, as at every step.
 
 namespace {
 
@@ -54,9 +71,184 @@ std::wstring Wide(const std::string& Path) {
 }
 
 HANDLE OpenFolderHandle(const std::wstring& Path) {
-    return ::CreateFileW(
-        Path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return ::CreateFileW(Path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+}
+
+/// The calls of advapi32, loaded at the first need: only a portable copy
+/// takes the path, and mired-cli.exe imports no more than kernel32 and the
+/// C runtime, so that it starts as quickly as a bare program.
+struct TSecurityCalls {
+#define MIRED_SECURITY_CALL(Name) decltype(&::Name) Name = nullptr;
+    MIRED_SECURITY_CALL(OpenProcessToken)
+    MIRED_SECURITY_CALL(GetTokenInformation)
+    MIRED_SECURITY_CALL(EqualSid)
+    MIRED_SECURITY_CALL(GetLengthSid)
+    MIRED_SECURITY_CALL(CreateWellKnownSid)
+    MIRED_SECURITY_CALL(LookupAccountSidW)
+    MIRED_SECURITY_CALL(ConvertSidToStringSidW)
+    MIRED_SECURITY_CALL(GetSecurityInfo)
+    MIRED_SECURITY_CALL(GetAce)
+    MIRED_SECURITY_CALL(ConvertStringSecurityDescriptorToSecurityDescriptorW)
+#undef MIRED_SECURITY_CALL
+    bool Loaded = false;
+};
+
+const TSecurityCalls& Sec() {
+    static const TSecurityCalls Calls = [] {
+        TSecurityCalls Loaded;
+        // Kept for the rest of the process.
+        const HMODULE Module = ::LoadLibraryW(L"advapi32.dll");
+#define MIRED_SECURITY_CALL(Name)                                                                  \
+    Loaded.Name = LibraryEntry<decltype(&::Name)>(Module, #Name);                                  \
+    Loaded.Loaded = Loaded.Loaded && Loaded.Name != nullptr;
+        Loaded.Loaded = Module != nullptr;
+        MIRED_SECURITY_CALL(OpenProcessToken)
+        MIRED_SECURITY_CALL(GetTokenInformation)
+        MIRED_SECURITY_CALL(EqualSid)
+        MIRED_SECURITY_CALL(GetLengthSid)
+        MIRED_SECURITY_CALL(CreateWellKnownSid)
+        MIRED_SECURITY_CALL(LookupAccountSidW)
+        MIRED_SECURITY_CALL(ConvertSidToStringSidW)
+        MIRED_SECURITY_CALL(GetSecurityInfo)
+        MIRED_SECURITY_CALL(GetAce)
+        MIRED_SECURITY_CALL(ConvertStringSecurityDescriptorToSecurityDescriptorW)
+#undef MIRED_SECURITY_CALL
+        return Loaded;
+    }();
+    return Calls;
+}
+
+std::string Utf8(const std::wstring& Text) {
+    std::string Narrowed;
+    return Narrow(Text, Narrowed) ? Narrowed : std::string();
+}
+
+/// The user this process runs as (its token's user), as bytes of a SID.
+std::vector<BYTE> OwnSid() {
+    std::vector<BYTE> Sid;
+    HANDLE Token = nullptr;
+    if (!Sec().Loaded || !Sec().OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &Token))
+        return Sid;
+    DWORD Size = 0;
+    Sec().GetTokenInformation(Token, TokenUser, nullptr, 0, &Size);
+    std::vector<BYTE> Buffer(Size);
+    if (Size > 0 && Sec().GetTokenInformation(Token, TokenUser, Buffer.data(), Size, &Size)) {
+        const PSID User = reinterpret_cast<TOKEN_USER*>(Buffer.data())->User.Sid;
+        const auto* Bytes = static_cast<const BYTE*>(User);
+        Sid.assign(Bytes, Bytes + Sec().GetLengthSid(User));
+    }
+    ::CloseHandle(Token);
+    return Sid;
+}
+
+/// Whether Sid is the user's own, SYSTEM, Administrators or the owner's
+/// stand-ins, who may reach the user's own files anyway.
+bool IsTrusted(PSID Sid, const std::vector<BYTE>& Own) {
+    if (!Own.empty() && Sec().EqualSid(Sid, const_cast<BYTE*>(Own.data())))
+        return true;
+    for (const WELL_KNOWN_SID_TYPE Type : {WinLocalSystemSid, WinBuiltinAdministratorsSid,
+                                           WinCreatorOwnerSid, WinCreatorOwnerRightsSid}) {
+        BYTE Known[SECURITY_MAX_SID_SIZE];
+        DWORD Size = sizeof Known;
+        if (Sec().CreateWellKnownSid(Type, nullptr, Known, &Size) && Sec().EqualSid(Sid, Known))
+            return true;
+    }
+    return false;
+}
+
+/// The account's name as the system gives it ("Everyone", "Users"), else
+/// its SID.
+std::string AccountName(PSID Sid) {
+    wchar_t Name[256];
+    wchar_t Domain[256];
+    DWORD NameSize = 256;
+    DWORD DomainSize = 256;
+    SID_NAME_USE Use;
+    if (Sec().LookupAccountSidW(nullptr, Sid, Name, &NameSize, Domain, &DomainSize, &Use))
+        return Utf8(Name);
+    LPWSTR Text = nullptr;
+    std::string Result = "an unknown account";
+    if (Sec().ConvertSidToStringSidW(Sid, &Text)) {
+        Result = Utf8(Text);
+        ::LocalFree(Text);
+    }
+    return Result;
+}
+
+/// Why users other than the trusted ones may write the folder at Handle
+/// (or, with ReadToo, read it), in the words of POSIX's checks; empty when
+/// none may.
+std::string OthersMay(HANDLE Handle, const std::string& Path, bool ReadToo) {
+    wchar_t FileSystem[MAX_PATH + 1] = {};
+    DWORD Flags = 0;
+    if (::GetVolumeInformationByHandleW(Handle, nullptr, 0, nullptr, nullptr, &Flags, FileSystem,
+                                        MAX_PATH + 1) &&
+        !(Flags & FILE_PERSISTENT_ACLS))
+        return Path + " may be read and written by anyone: its file system (" + Utf8(FileSystem) +
+               ") keeps no permissions";
+    if (!Sec().Loaded)
+        return "cannot read " + Path + ": advapi32.dll cannot be loaded";
+    PSID Owner = nullptr;
+    PACL Dacl = nullptr;
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    const DWORD Got = Sec().GetSecurityInfo(Handle, SE_FILE_OBJECT,
+                                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                            &Owner, nullptr, &Dacl, nullptr, &Descriptor);
+    if (Got != ERROR_SUCCESS)
+        return "cannot read " + Path + ": " + Reason(Got);
+    const std::vector<BYTE> Own = OwnSid();
+    std::string Why;
+    if (Owner && !IsTrusted(Owner, Own))
+        Why = Path + " is owned by another user (" + AccountName(Owner) + ")";
+    else if (!Dacl)
+        Why = Path + " may be written by other users (no permissions set: everyone)";
+    constexpr ACCESS_MASK Writes = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                   FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER |
+                                   GENERIC_WRITE | GENERIC_ALL;
+    constexpr ACCESS_MASK Reads = FILE_LIST_DIRECTORY | FILE_TRAVERSE | GENERIC_READ;
+    for (DWORD i = 0; Why.empty() && Dacl && i < Dacl->AceCount; ++i) {
+        void* Entry = nullptr;
+        if (!Sec().GetAce(Dacl, i, &Entry))
+            continue;
+        const auto* Header = static_cast<const ACE_HEADER*>(Entry);
+        if (Header->AceType != ACCESS_ALLOWED_ACE_TYPE || (Header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* Allowed = static_cast<ACCESS_ALLOWED_ACE*>(Entry);
+        const PSID Sid = &Allowed->SidStart;
+        if (IsTrusted(Sid, Own))
+            continue;
+        if (Allowed->Mask & Writes)
+            Why = Path + " may be written by other users (" + AccountName(Sid) + ")";
+        else if (ReadToo && (Allowed->Mask & Reads))
+            Why = Path + " may be read by other users (" + AccountName(Sid) + ")";
+    }
+    ::LocalFree(Descriptor);
+    return Why;
+}
+
+/// Makes the folder Path open to the user, SYSTEM and Administrators only,
+/// for itself and all that is made in it.
+bool CreatePrivateFolder(const std::wstring& Path) {
+    const std::vector<BYTE> Own = OwnSid();
+    LPWSTR User = nullptr;
+    if (Own.empty() || !Sec().ConvertSidToStringSidW(const_cast<BYTE*>(Own.data()), &User))
+        return false;
+    const std::wstring Rules =
+        L"D:P(A;OICI;FA;;;" + std::wstring(User) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    ::LocalFree(User);
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    if (!Sec().ConvertStringSecurityDescriptorToSecurityDescriptorW(Rules.c_str(), SDDL_REVISION_1,
+                                                                    &Descriptor, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES Attributes{sizeof Attributes, Descriptor, FALSE};
+    const BOOL Made = ::CreateDirectoryW(Path.c_str(), &Attributes);
+    const DWORD Error = ::GetLastError();
+    ::LocalFree(Descriptor);
+    ::SetLastError(Error);
+    return Made != FALSE;
 }
 
 } // namespace
@@ -81,6 +273,10 @@ bool TPrivateFolder::Open(const std::string& Base, const std::vector<std::string
     Close();
     Missing = false;
     FPath = Base;
+    const std::string Portable = KnownFolder::PortableFolder();
+    FGuarded = !Portable.empty() && Base == Portable;
+    if (FGuarded)
+        return OpenPortable(Steps, Create);
     if (Create) {
         std::error_code Error;
         std::filesystem::create_directories(std::filesystem::u8path(Base), Error);
@@ -102,12 +298,61 @@ bool TPrivateFolder::Open(const std::string& Base, const std::vector<std::string
     return OpenSteps(Steps, Create);
 }
 
+bool TPrivateFolder::OpenPortable(const std::vector<std::string>& Steps, bool Create) {
+    const std::filesystem::path Data = std::filesystem::u8path(FPath);
+    const std::string Program = Data.parent_path().u8string();
+    // Whoever may write the program's folder may put a folder of their own
+    // in the data folder's place, or take it away and look inside.
+    const HANDLE ProgramHandle =
+        ::CreateFileW(Wide(Program).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (ProgramHandle == INVALID_HANDLE_VALUE) {
+        const DWORD Error = ::GetLastError();
+        return Fail("cannot open " + Program + ": " + Reason(Error), ErrnoOf(Error));
+    }
+    const std::string Open = OthersMay(ProgramHandle, Program, false);
+    ::CloseHandle(ProgramHandle);
+    if (!Open.empty())
+        return Fail(Open, EACCES);
+    const std::wstring Path = Wide(FPath);
+    if (Create && !CreatePrivateFolder(Path) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        const DWORD Error = ::GetLastError();
+        return Fail("cannot create " + FPath + ": " + Reason(Error), ErrnoOf(Error));
+    }
+    const DWORD Attributes = ::GetFileAttributesW(Path.c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD Error = ::GetLastError();
+        Missing = ErrnoOf(Error) == ENOENT;
+        return Fail("cannot open " + FPath + ": " + Reason(Error), ErrnoOf(Error));
+    }
+    if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Fail(FPath + " is a symbolic link", ELOOP);
+    if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail(FPath + " is no folder", ENOTDIR);
+    const HANDLE Handle = OpenFolderHandle(Path);
+    if (Handle == INVALID_HANDLE_VALUE) {
+        const DWORD Error = ::GetLastError();
+        return Fail("cannot open " + FPath + ": " + Reason(Error), ErrnoOf(Error));
+    }
+    FHandle = reinterpret_cast<std::intptr_t>(Handle);
+    if (const std::string Why = OthersMay(Handle, FPath, true); !Why.empty()) {
+        Close();
+        return Fail(Why, EACCES);
+    }
+    return OpenSteps(Steps, Create);
+}
+
 bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFolder& Sub) {
     Sub.Close();
     Sub.Missing = false;
+    Sub.FGuarded = FGuarded;
     Sub.FPath = PathOf(Name);
     const std::wstring Path = Wide(Sub.FPath);
-    if (Create && !::CreateDirectoryW(Path.c_str(), nullptr) &&
+    // In the portable data folder each step gets its own private
+    // permissions, whether or not the file system passes them down.
+    if (Create &&
+        !(FGuarded ? CreatePrivateFolder(Path) : ::CreateDirectoryW(Path.c_str(), nullptr)) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
         const DWORD Error = ::GetLastError();
         return Sub.Fail("cannot create " + Sub.FPath + ": " + Reason(Error), ErrnoOf(Error));
@@ -130,6 +375,12 @@ bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFo
         return Sub.Fail("cannot open " + Sub.FPath + ": " + Reason(Error), ErrnoOf(Error));
     }
     Sub.FHandle = reinterpret_cast<std::intptr_t>(Handle);
+    if (Sub.FGuarded) {
+        if (const std::string Why = OthersMay(Handle, Sub.FPath, true); !Why.empty()) {
+            Sub.Close();
+            return Sub.Fail(Why, EACCES);
+        }
+    }
     return true;
 }
 

@@ -72,6 +72,9 @@ bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
     FPartial = FileLength > FImage.GetSize();
     FFileName = FileName;
     FResolvedName = HistoryNames::KeyPath(FileName);
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
+    FWasLink = SafeFile::KindOf(FileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Link;
     FHistoryFolder = THistory::Current().SaveFolder(FileName);
     // A file read in part is longer than a copy may be: the history says so
     // from its length alone and reads none of its bytes.
@@ -196,9 +199,19 @@ bool TSaveDocument::ChangedOnDisk() const {
     return FLoaded && TracksDisk && TFileStamp::Of(FFileName) != FStamp;
 }
 
+bool TSaveDocument::LeadsElsewhere() const {
+    if (!FLoaded || !TracksDisk)
+        return false;
+    SafeFile::TKind Kind = SafeFile::TKind::Missing;
+    std::string Unknown;
+    const bool IsLink =
+        SafeFile::KindOf(FFileName, false, Kind, Unknown) && Kind == SafeFile::TKind::Link;
+    return (IsLink && !FWasLink) || HistoryNames::KeyPath(FFileName) != FResolvedName;
+}
+
 bool TSaveDocument::OtherBytesOnDisk() {
     FSeen.clear();
-    if (!FLoaded || !TracksDisk)
+    if (!FLoaded || !TracksDisk || LeadsElsewhere())
         return false;
     TQevFileDump Disk;
     Disk.FileName = FFileName;
@@ -272,6 +285,13 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int Lo
             Result.LockedOut = true;
             Result.Message = Lock.ErrMsg;
             Result.ErrCode = Lock.ErrCode;
+            return Result;
+        }
+        // A write follows a link at the save's name (the user's own link to
+        // the game's folder); one planted since the load would make it
+        // replace whatever file it leads to.
+        if (LeadsElsewhere()) {
+            Result.Message = ReplacedByLinkMessage(FFileName);
             return Result;
         }
         // The file on disk is read once for both questions: does it hold the

@@ -14,6 +14,15 @@
 #include "core/save_diff.h"
 #include "core/save_layout.h"
 
+/// The windows' write's refusal when the save's name leads elsewhere than at
+/// the load (TSaveDocument::LeadsElsewhere): nothing is written or backed
+/// up, the image stays as it is.
+inline std::string ReplacedByLinkMessage(const std::string& FileName) {
+    return "ﾌｧｲﾙ " + FileName +
+           " は読み込んだ後に別のファイルへのリンクに置き換えられたため、書き込みませんでした。"
+           "変更した内容はそのまま残っています。リンクを確かめてから開き直してください。";
+}
+
 /// One field of one record of one table: the place an edit goes to.
 struct TFieldPlace {
     const TTableInfo* Table = nullptr;
@@ -214,6 +223,15 @@ public:
     /// may be in the middle of replacing it; the next change tells). False
     /// when nothing is loaded or the document does not track the disk.
     bool OtherBytesOnDisk();
+    /// Whether the file's name no longer leads to the file loaded or last
+    /// written: it resolves to another file now (a link there was made or
+    /// changed since), or it has become a link where a file was. Another
+    /// user who may write the save's folder can plant such a link to a file
+    /// of their choosing, or to one of the user's own; so the bytes it leads
+    /// to are never read in as the save (OtherBytesOnDisk is false) and the
+    /// windows' Write writes nothing through it (ReplacedByLinkMessage).
+    /// False when nothing is loaded or the document does not track the disk.
+    bool LeadsElsewhere() const;
     /// Another program wrote the file: loads it again (Load: listeners hear
     /// Loaded, the steps are forgotten) and keeps the version it wrote in
     /// the history, whatever the day's versions. False, with Image().ErrMsg,
@@ -301,6 +319,7 @@ private:
     bool FPartial = false;
     std::string FFileName;
     std::string FResolvedName;
+    bool FWasLink = false; // the name was a symbolic link at the load
     std::string FHistoryFolder;
     std::string FHistoryWarning;
     TFileStamp FStamp;

@@ -637,7 +637,14 @@ void TEditorForm::N3Click(TObject*) {
 }
 
 void TEditorForm::FollowDisk() {
-    if (!Editor.IsLoaded() || !OwnDocument.OtherBytesOnDisk())
+    if (!Editor.IsLoaded())
+        return;
+    // A link planted over the save leads to a file that is not the save.
+    if (OwnDocument.LeadsElsewhere()) {
+        StatusBar1->SetPanelText(0, QString::fromUtf8(ReplacedByLinkNotice));
+        return;
+    }
+    if (!OwnDocument.OtherBytesOnDisk())
         return;
     if (!HasUnwrittenChanges()) {
         ReloadTheirs();

@@ -40,6 +40,11 @@ inline constexpr char UnwrittenMark[] = "（変更あり） ";
 /// (the game) wrote it while nothing was unwritten.
 inline constexpr char ReloadedNotice[] =
     "ファイルがほかのプログラムによって変更されたため、読み込み直しました。";
+/// In the status bar when the save's name has become a link to another file
+/// since it was read (TSaveDocument::LeadsElsewhere): nothing is read from
+/// it, and a write refuses to go through it.
+inline constexpr char ReplacedByLinkNotice[] =
+    "ファイルが別のファイルへのリンクに置き換えられたため、読み込み直しませんでした。";
 /// The question when another program wrote the file while something is
 /// unwritten.
 inline constexpr char TheirsQuestion[] =

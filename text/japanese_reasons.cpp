@@ -196,6 +196,26 @@ const std::vector<TRule>& Rules() {
                    "）。\n自分だけが書き込めるようにしてください（chmod go-w " + M[1].str() +
                    "）。";
         });
+        // The same for a portable copy's data folder on Windows, where the
+        // permissions name an account instead of a mode.
+        Add("^(.+) may be (read|written) by other users \\((?!mode )(.+)\\)$",
+            [](const std::smatch& M) {
+                return M[1].str() + " はほかのユーザー（" + M[3].str() + "）も" +
+                       (M[2] == "read" ? "読めます" : "書き込めます") +
+                       "。\nフォルダーのプロパティの［セキュリティ］で、自分だけが使えるように"
+                       "してください。";
+            });
+        Add("^(.+) may be read and written by anyone: its file system \\((.*)\\) keeps no "
+            "permissions$",
+            [](const std::smatch& M) {
+                return M[1].str() + " のファイルシステム（" + M[2].str() +
+                       "）は権限を持たないため、だれでも読み書きできます。\nMired のフォルダーを "
+                       "NTFS のドライブへ移すと、履歴が残ります。";
+            });
+        Add("^(.+) is owned by another user \\((?!uid )(.+)\\)$", [](const std::smatch& M) {
+            return M[1].str() + " はほかのユーザー（" + M[2].str() +
+                   "）のものです。\n別の場所へ移すと、Mired が自分のものを作り直します。";
+        });
         Add("^(.+) is owned by another user \\(uid ([0-9]+)\\)$", [](const std::smatch& M) {
             return M[1].str() + " はほかのユーザー（uid " + M[2].str() +
                    "）のものです。\n別の場所へ移すと、Mired が自分のものを作り直します。";

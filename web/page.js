@@ -84,6 +84,7 @@ let Current = -1;          // the record the boxes show
 let DiskBehind = false;    // a write reached the page's copy, not the user's file
 let LeftOnDisk = null;     // then: the bytes the user's file kept
 let StorageKept = false;   // the history survives the visit
+const FromDisk = location.protocol === "file:";
 let StorageReady = null;   // resolves once the page's storage is read in
 let Busy = false;
 
@@ -518,7 +519,9 @@ async function History() {
     Button.disabled = Boolean(Version.error);
     return Button;
   });
-  const Kept = StorageKept ? "" : "\n（このブラウザーではページの保存領域が使えないため、履歴はこのページを閉じるまでです。）";
+  const Kept = StorageKept ? "" : FromDisk ?
+    "\n（ファイルから開いたページの履歴は、このページを閉じるまでです。ブラウザーはディスクから開いたほかの HTML ファイルにも同じ保存領域を見せるため、保存データの版をそこには残しません。履歴を残すには、ページをサーバーから開いてください。）" :
+    "\n（このブラウザーではページの保存領域が使えないため、履歴はこのページを閉じるまでです。）";
   const Text = (List.length ? "書き戻す版を選んでください。" : "この保存データの履歴はまだありません。") + Kept;
   const Answer = await Ask("履歴から戻す", Text, ["キャンセル", "履歴を消す"], List);
   if (Answer === "履歴を消す") {
@@ -692,7 +695,11 @@ async function Start() {
   performance.mark("mired-module");
   // The history is read in from the page's storage meanwhile; the first
   // load waits for it, so that its version goes in beside those kept.
-  StorageReady = MiredDoor.MountStorage(Module).then((Kept) => {
+  // Opened from disk, the page would share that storage with every other
+  // HTML file opened from disk (the browsers give file: pages one storage),
+  // any of which could read the saves kept there or plant a version: the
+  // history then lasts for the visit only.
+  StorageReady = (FromDisk ? Promise.resolve(false) : MiredDoor.MountStorage(Module)).then((Kept) => {
     StorageKept = Kept;
     performance.mark("mired-storage");
   });

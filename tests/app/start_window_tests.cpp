@@ -1,6 +1,9 @@
 // The start window driven offscreen, its prompts answered by the recorder.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -20,6 +23,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "app/hand_off.h"
 #include "app/single_instance.h"
@@ -590,6 +602,84 @@ TEST_F(ReadyFile, ASecondStartHandsItsFileOver) {
     Sender.join();
     EXPECT_TRUE(Sent) << Reason;
     EXPECT_EQ(Received, SavePath);
+}
+
+// A peer that trickles its name in (one byte at a time, each well within a
+// read's wait) holds the window no longer than the one deadline of the
+// whole name: nothing is taken and it gets no answer.
+TEST_F(ReadyFile, ATrickledNameIsGivenUpAtTheDeadline) {
+    TForm1* Form = Create();
+    const TTempDir Folder{"mired-hand-off"};
+    const TAppMutex First = TAppMutex::Acquire(Folder.Path(), Folder.Path());
+    ASSERT_EQ(First.State(), TAppMutex::Created);
+    THandOff HandOff(First, Form);
+    ASSERT_TRUE(HandOff.Listening()) << HandOff.ErrMsg();
+    QString Received;
+    QObject::connect(&HandOff, &THandOff::Received, [&](const QString& Path) { Received = Path; });
+
+    const std::string Socket = First.FileName() + ".socket";
+    const std::string Name = SavePath.toStdString();
+    std::atomic<bool> Done{false};
+    ssize_t Answer = -2;
+    std::thread Trickler([&] {
+        const int Peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        std::memcpy(Address.sun_path, Socket.c_str(), Socket.size() + 1);
+        if (::connect(Peer, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0) {
+            // About four seconds in all, twice the deadline.
+            const std::size_t Steps = 16;
+            for (std::size_t i = 0; i < Name.size(); i += (Name.size() + Steps - 1) / Steps) {
+                const std::size_t Count =
+                    std::min((Name.size() + Steps - 1) / Steps, Name.size() - i);
+                ::send(Peer, Name.data() + i, Count, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            ::shutdown(Peer, SHUT_WR);
+            char Byte = 0;
+            Answer = ::recv(Peer, &Byte, 1, 0);
+        }
+        ::close(Peer);
+        Done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(Done, 20000);
+    Trickler.join();
+    QTest::qWait(100);
+    EXPECT_EQ(Answer, 0) << "the listener closes without an answer";
+    EXPECT_EQ(Received.toStdString(), "");
+}
+
+// Another user cannot even reach the socket: the guard's folder is private.
+TEST_F(ReadyFile, AnotherUserCannotReachTheSocket) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    TForm1* Form = Create();
+    const TTempDir Folder{"mired-hand-off"};
+    const TAppMutex First = TAppMutex::Acquire(Folder.Path(), Folder.Path());
+    ASSERT_EQ(First.State(), TAppMutex::Created);
+    THandOff HandOff(First, Form);
+    ASSERT_TRUE(HandOff.Listening()) << HandOff.ErrMsg();
+    // The folder itself open to all, as /tmp is: the guard's own folder is
+    // what keeps others out.
+    ASSERT_EQ(::chmod(Folder.Path().c_str(), 0755), 0);
+    const std::string Socket = First.FileName() + ".socket";
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        const int Peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        std::memcpy(Address.sun_path, Socket.c_str(), Socket.size() + 1);
+        const int Result =
+            ::connect(Peer, reinterpret_cast<const sockaddr*>(&Address), sizeof Address);
+        ::_exit(Result != 0 && errno == EACCES ? 0 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
 }
 
 // Without a copy that listens, the second start is told why after a short

@@ -432,6 +432,8 @@ TEST_F(StagedAsUserTest, SaveWrittenInPlaceDoesNotReachItsStagedBackUp) {
     const std::string Open = Dir / "open";
     ::mkdir(Closed.c_str(), 0755);
     ::mkdir(Open.c_str(), 0755);
+    // Whatever the umask: the modes are the case.
+    ::chmod(Closed.c_str(), 0755);
     ::chmod(Open.c_str(), 0777);
     const std::string InPlace = Closed + "/savedat.tvk";
     WriteFile(InPlace, Content);

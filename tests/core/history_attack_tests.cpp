@@ -269,6 +269,13 @@ bool IsRoot() {
 
 constexpr uid_t Nobody = 65534;
 
+/// The history's root as Mired makes it (0700), whatever the umask, for the
+/// cases that plant something below it.
+void MakePrivateRoot(const std::string& Root) {
+    fs::create_directories(Root);
+    ::chmod(Root.c_str(), 0700);
+}
+
 struct TForeignCase {
     const char* Name;
     bool NeedsRoot;
@@ -309,15 +316,17 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, ForeignFolderTest,
     testing::Values(
         TForeignCase{"SaveFolderOfAnotherUser", true,
-                     [](const std::string&, const std::string& Folder, const std::string&) {
-                         fs::create_directories(Folder);
+                     [](const std::string& Root, const std::string& Folder, const std::string&) {
+                         MakePrivateRoot(Root);
+                         fs::create_directory(Folder);
                          ::chmod(Folder.c_str(), 0700);
                          ::chown(Folder.c_str(), Nobody, Nobody);
                      },
                      true, "is owned by another user (uid 65534)"},
         TForeignCase{"SaveFolderAllMayWrite", false,
-                     [](const std::string&, const std::string& Folder, const std::string&) {
-                         fs::create_directories(Folder);
+                     [](const std::string& Root, const std::string& Folder, const std::string&) {
+                         MakePrivateRoot(Root);
+                         fs::create_directory(Folder);
                          ::chmod(Folder.c_str(), 0777);
                      },
                      true, "may be written by other users (mode 0777)"},
@@ -330,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         TForeignCase{
             "SaveFolderALink", false,
             [](const std::string& Root, const std::string& Folder, const std::string& Dir) {
-                fs::create_directories(Root);
+                MakePrivateRoot(Root);
                 fs::create_directory_symlink(Dir + "/elsewhere", Folder);
             },
             true, "is a symbolic link"},

@@ -57,7 +57,10 @@ protected:
             Name.HasSize = true;
             Name.Size = Each.size();
             Name.Hash = HistoryNames::ContentHash(Each.data(), Each.size());
-            WriteFile(Folder + "/" + HistoryNames::VersionName(Name), Each);
+            const std::string Path = Folder + "/" + HistoryNames::VersionName(Name);
+            WriteFile(Path, Each);
+            // As the history writes them, whatever the umask.
+            fs::permissions(Path, fs::perms::owner_read | fs::perms::owner_write);
         }
         fs::remove(Folder + "/versions");
         ASSERT_EQ(History.Versions(Save).size(), HistoryKeep::MaxVersions);

@@ -242,6 +242,86 @@ TEST_F(SaveDocumentTest, OnlyOtherBytesOnDiskCountAndEachGoesIntoTheHistory) {
     EXPECT_FALSE(Document.OtherBytesOnDisk());
 }
 
+#ifndef _WIN32
+// A name that leads elsewhere than at the load: another user who may write
+// the save's folder plants a link there, to a file of theirs or one of the
+// user's own. What it leads to is never read in as the save, and the
+// window's write replaces nothing through it, whatever the question's answer.
+struct TPlantedLink {
+    const char* Name;
+    bool LoadThroughLink; // the user opened the save through a link of their own
+    bool Dangling;        // the planted link leads to no file yet
+};
+
+class PlantedLinkTest : public SaveDocumentTest,
+                        public ::testing::WithParamInterface<TPlantedLink> {};
+
+TEST_P(PlantedLinkTest, IsNeitherReadNorWrittenThrough) {
+    const TPlantedLink& Case = GetParam();
+    const std::string Own = Temp / "game.tvk";
+    const std::string Victim = Temp / "victim.tvk";
+    const std::string Opened = Case.LoadThroughLink ? Temp / "link.tvk" : SavePath;
+    if (Case.LoadThroughLink) {
+        ASSERT_TRUE(WriteBytesToFile(Own, Original));
+        std::filesystem::create_symlink(Own, Opened);
+    }
+    ASSERT_TRUE(Document.Load(Opened));
+    ASSERT_TRUE(Document.Apply({{Country(5, Gold), 1}}));
+    EXPECT_FALSE(Document.LeadsElsewhere());
+
+    TBytes Theirs = Original;
+    Theirs[static_cast<std::size_t>(CountryTable.FirstRecord)] ^= 1;
+    if (!Case.Dangling) {
+        ASSERT_TRUE(WriteBytesToFile(Victim, Theirs));
+    }
+    std::filesystem::remove(Opened);
+    std::filesystem::create_symlink(Victim, Opened);
+
+    EXPECT_TRUE(Document.LeadsElsewhere());
+    EXPECT_FALSE(Document.OtherBytesOnDisk());
+    bool Asked = false;
+    const TWriteResult Result = Document.Write([&Asked] { return Asked = true, true; });
+    EXPECT_FALSE(Asked);
+    EXPECT_FALSE(Result.Saved);
+    EXPECT_EQ(Result.Message, ReplacedByLinkMessage(Opened));
+    if (Case.Dangling) {
+        EXPECT_FALSE(std::filesystem::exists(Victim));
+    } else {
+        EXPECT_EQ(ReadBytesFromFile(Victim), Theirs);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp / "victim.BAK"));
+    EXPECT_TRUE(Document.HasUnwrittenChanges()) << "the edit stays";
+    EXPECT_EQ(Document.Value(Country(5, Gold)), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlantedLinkTest,
+                         ::testing::Values(TPlantedLink{"OverTheSave", false, false},
+                                           TPlantedLink{"LeadingNowhere", false, true},
+                                           TPlantedLink{"OverTheUsersOwnLink", true, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The user's own link is followed as ever: the game's write behind it is
+// heard, and the window's write goes to the file it leads to.
+TEST_F(SaveDocumentTest, TheUsersOwnLinkIsFollowed) {
+    const std::string Own = Temp / "game.tvk";
+    const std::string Opened = Temp / "link.tvk";
+    ASSERT_TRUE(WriteBytesToFile(Own, Original));
+    std::filesystem::create_symlink(Own, Opened);
+    ASSERT_TRUE(Document.Load(Opened));
+    TBytes Theirs = Original;
+    Theirs[static_cast<std::size_t>(CountryTable.FirstRecord)] ^= 1;
+    ASSERT_TRUE(WriteBytesToFile(Own, Theirs));
+    EXPECT_FALSE(Document.LeadsElsewhere());
+    EXPECT_TRUE(Document.OtherBytesOnDisk());
+    ASSERT_TRUE(Document.ReloadTheirs());
+    ASSERT_TRUE(Document.Apply({{Country(5, Gold), 1}}));
+    const TWriteResult Result = Document.Write();
+    ASSERT_TRUE(Result.Saved) << Result.Message;
+    EXPECT_TRUE(std::filesystem::is_symlink(Opened));
+    EXPECT_EQ(ReadBytesFromFile(Own), Bytes(Document.Image()));
+}
+#endif
+
 TEST_F(SaveDocumentTest, ADocumentThatDoesNotTrackTheDiskSeesNoOtherBytes) {
     Document.TracksDisk = false;
     ASSERT_TRUE(Document.Load(SavePath));

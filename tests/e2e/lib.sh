@@ -173,7 +173,9 @@ settled_outer_geometry() {
 mired_start() {
   local name=$1
   shift
-  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
+  # SIGINT as a desktop leaves it (a shell ignores it for a job in the
+  # background).
+  env --default-signal=INT -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run" \
     LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 \
     DBUS_SESSION_BUS_ADDRESS=disabled: \

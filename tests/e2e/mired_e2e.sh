@@ -662,6 +662,51 @@ test_follow_the_game() {
   end_program "$start"
 }
 
+# A signal (SIGTERM, SIGINT, SIGHUP) while the question about the game's
+# write is open, an edit unwritten: Mired ends as the system asked, without
+# a write nobody confirmed. The game's file stays as the game wrote it, no
+# temporary is left beside it or in the history, and the next start takes
+# the guard and the hand-off's name again.
+test_signal_mid_question() {
+  e2e_init
+  e2e_start_display
+  make_save
+  local signal start editor question code
+  for signal in TERM INT HUP; do
+    cp "$WORK/original.tvk" "$SAVE"
+    mired_start "$signal"
+    start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+    editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+    load_save "$start" "$editor"
+    pick_record "$editor" "${COUNTRY_LIST_ARROW[@]}" 2
+    set_box "$editor" "${COUNTRY_EDIT1[@]}" 777
+    game_replaces 3456
+    cp "$SAVE" "$WORK/theirs.tvk"
+    question=$(wait_window "$MIRED_PID" "$TITLE_MAIN" "$start" "$editor")
+    kill -s "$signal" "$MIRED_PID"
+    wait_until "SIG$signal to end the program" process_ended "$MIRED_PID"
+    code=0
+    wait "$MIRED_PID" || code=$?
+    expect_equal "the exit status after SIG$signal" "$((128 + $(kill -l "$signal")))" "$code"
+    cmp -s "$WORK/theirs.tvk" "$SAVE" || fail "SIG$signal: the game's write was changed"
+    expect_equal "the save's folder after SIG$signal" savedat.tvk "$(ls -A "$WORK/saves")"
+    local left
+    left=$(find "$WORK/data" -name '.~*' -print)
+    expect_equal "what SIG$signal left in the history" "" "$left"
+  done
+  # The guard went with the process, and the socket's stale name is taken
+  # over: a second start hands its file to the new copy.
+  mired_start again
+  start=$(wait_window "$MIRED_PID" "$TITLE_MAIN")
+  local first=$MIRED_PID
+  mired_start handed "$SAVE"
+  mired_wait_exit "$MIRED_PID"
+  MIRED_PID=$first
+  editor=$(open_editor "$start" "${RADIO_COUNTRY[@]}")
+  go_back "$editor"
+  end_program "$start"
+}
+
 case=${1:?usage: mired_e2e.sh CASE}
 declare -F "test_$case" >/dev/null || { echo "no such case: $case" >&2; exit 2; }
 "test_$case"

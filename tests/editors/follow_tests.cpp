@@ -2,6 +2,7 @@
 // read again when nothing is unwritten, asked about otherwise, the game's
 // version kept in the history either way; and a version of the history
 // compared with the open image, one field or one record taken from it.
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,55 @@ TEST_P(FollowTest, TheWatchHearsEveryWriteOfTheGame) {
     }
     EXPECT_TRUE(Recorder.Messages().empty());
 }
+
+// Whatever the save's time says (ahead of the clock, or set back to the one
+// it had, the size the same), a write of other bytes is heard and read.
+TEST_P(FollowTest, TheWatchTrustsNoTimeStamp) {
+    TFileWatch::Enabled = true;
+    Load();
+    Pick(1);
+    const auto Stamp = std::filesystem::last_write_time(SaveName());
+    std::uint32_t Avoid = 0;
+    for (const auto Time : {Stamp, Stamp + std::chrono::hours(1), Stamp}) {
+        const std::uint32_t Value = OtherValue(0, Avoid);
+        Avoid = FieldOf(OnDisk(), 1, 0);
+        const std::vector<std::uint8_t> Theirs = GameWrites(Value);
+        ASSERT_EQ(Theirs.size(), Original.size());
+        std::filesystem::last_write_time(SaveName(), Time);
+        const QString Expected = RecordTexts(Theirs, 1)[0];
+        EXPECT_TRUE(QTest::qWaitFor([&] { return BoxTexts()[0] == Expected; }, 30000)) << Value;
+        EXPECT_TRUE(HistoryHolds(Theirs));
+    }
+}
+
+#ifndef _WIN32
+// A link planted over the save (by another user who may write its folder)
+// is neither read as the save nor written through; the edits stay.
+TEST_P(FollowTest, ALinkPlantedOverTheSaveIsNeitherReadNorWritten) {
+    Load();
+    Pick(1);
+    const QString Mine = QString::number(OtherValue(1));
+    Type(1, Mine);
+    std::vector<std::uint8_t> Theirs = Original;
+    SetField(Theirs, 1, 0, OtherValue(0));
+    const std::string Victim = SaveName() + ".victim";
+    ASSERT_TRUE(WriteBytesToFile(Victim, Theirs));
+    std::filesystem::remove(SaveName());
+    std::filesystem::create_symlink(Victim, SaveName());
+    Recorder.Clear();
+    Form->FollowDisk();
+    EXPECT_TRUE(Recorder.Calls.empty());
+    EXPECT_EQ(Status(), QString::fromUtf8(ReplacedByLinkNotice));
+    EXPECT_EQ(BoxTexts()[1], Mine);
+
+    Click(Form->Button3);
+    EXPECT_EQ(Described(Recorder.Messages()),
+              std::vector<std::string>{
+                  Notice(QString::fromStdString(ReplacedByLinkMessage(SaveName())))});
+    EXPECT_EQ(ReadBytesFromFile(Victim), Theirs);
+    EXPECT_TRUE(Form->HasUnwrittenChanges());
+}
+#endif
 
 TEST_P(HistoryCompareTest, TakesOneFieldOrARecordFromAVersionAsOneStep) {
     Load(); // keeps the sample as it was loaded in the history

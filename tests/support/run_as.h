@@ -2,10 +2,13 @@
 
 #ifndef _WIN32
 
+#include <cstddef>
 #include <optional>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -19,8 +22,37 @@
 /// The program at Path opened for running as another user, or -1 when User
 /// is empty (it is then run by its name) or it does not open. Close it in the
 /// parent once the child has been forked.
+/// A program built under a umask that leaves others no right to run it
+/// (077) is run from a copy in memory that anyone may run.
 inline int OpenProgramFor(const char* Path, const std::optional<uid_t>& User) {
-    return User ? ::open(Path, O_RDONLY | O_CLOEXEC) : -1;
+    if (!User)
+        return -1;
+    const int File = ::open(Path, O_RDONLY | O_CLOEXEC);
+    struct stat Info;
+    if (File < 0 || ::fstat(File, &Info) != 0 || (Info.st_mode & S_IXOTH) != 0)
+        return File;
+    const int Copy = ::memfd_create("mired-program", MFD_CLOEXEC);
+    bool Copied = Copy >= 0 && ::fchmod(Copy, 0755) == 0;
+    char Buffer[1 << 16];
+    for (;;) {
+        const ssize_t Got = Copied ? ::read(File, Buffer, sizeof Buffer) : 0;
+        if (Got <= 0) {
+            Copied = Copied && Got == 0;
+            break;
+        }
+        for (ssize_t Done = 0; Copied && Done < Got;) {
+            const ssize_t Put = ::write(Copy, Buffer + Done, static_cast<std::size_t>(Got - Done));
+            Copied = Put > 0;
+            Done += Put;
+        }
+    }
+    ::close(File);
+    if (!Copied) {
+        if (Copy >= 0)
+            ::close(Copy);
+        return -1;
+    }
+    return Copy;
 }
 
 /// In the child after fork: takes User's identity (its own group as well, no

@@ -41,6 +41,27 @@ INSTANTIATE_TEST_SUITE_P(
             "/home/たろう/.local/share/QEV はほかのユーザーも書き込めます（モード 0777）。\n"
             "自分だけが書き込めるようにしてください（chmod go-w "
             "/home/たろう/.local/share/QEV）。"},
+        TReasonCase{"PortableOpenToOthers",
+                    "history: D:\\Mired\\data may be written by other users (Everyone); no "
+                    "copy kept",
+                    "D:\\Mired\\data はほかのユーザー（Everyone）も書き込めます。\n"
+                    "フォルダーのプロパティの［セキュリティ］で、自分だけが使えるようにしてくださ"
+                    "い。"},
+        TReasonCase{"PortableReadByOthers",
+                    "history: D:\\Mired\\data may be read by other users (Users); no copy kept",
+                    "D:\\Mired\\data はほかのユーザー（Users）も読めます。\n"
+                    "フォルダーのプロパティの［セキュリティ］で、自分だけが使えるようにしてくださ"
+                    "い。"},
+        TReasonCase{"PortableOnFat",
+                    "history: E:\\Mired\\data may be read and written by anyone: its file "
+                    "system (FAT32) keeps no permissions; no copy kept",
+                    "E:\\Mired\\data のファイルシステム（FAT32）は権限を持たないため、だれでも"
+                    "読み書きできます。\nMired のフォルダーを NTFS のドライブへ移すと、履歴が残り"
+                    "ます。"},
+        TReasonCase{"PortableOwnedByAnother",
+                    "history: D:\\Mired\\data is owned by another user (はなこ)",
+                    "D:\\Mired\\data はほかのユーザー（はなこ）のものです。\n"
+                    "別の場所へ移すと、Mired が自分のものを作り直します。"},
         TReasonCase{"OwnedByAnother", "history: /d/QEV is owned by another user (uid 1001)",
                     "/d/QEV はほかのユーザー（uid 1001）のものです。\n"
                     "別の場所へ移すと、Mired が自分のものを作り直します。"},
