@@ -1255,9 +1255,8 @@ public:
                std::string& Error) {
         Repaired = false;
         if (!System({"mount", "-o", "loop", Image, Target}, &Error)) {
-            std::string Fsck;
-            const bool Mended = System({"/sbin/e2fsck", "-p", Image}, &Fsck) ||
-                                RunProgram({"/sbin/e2fsck", "-p", Image}).ExitCode == 1;
+            const int Fsck = RunProgram({"/sbin/e2fsck", "-p", Image}).ExitCode;
+            const bool Mended = Fsck == 0 || Fsck == 1;
             if (!Mended || !System({"mount", "-o", "loop", Image, Target}, &Error)) {
                 Error = "the kernel cannot mount it (" + Error + ") and e2fsck -p cannot mend it";
                 return false;
@@ -1365,6 +1364,11 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
         ASSERT_TRUE(Mounted.Mount(Cut, Root, Mended, Why)) << Why;
         Repaired += Mended;
         ExpectNothingLost(Scene, New, Row.Restore);
+        // A version's name is a promise about its bytes, before any next
+        // write had a chance to take the file over again.
+        std::vector<std::string> Names;
+        const std::size_t Whole = Scene.Held(&Names).size();
+        EXPECT_EQ(Whole, Names.size()) << "a version is damaged";
         ExpectTheNextWriteMendsIt(Scene);
         ASSERT_TRUE(Mounted.Unmount());
         std::string Fsck;
@@ -1379,10 +1383,10 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
         for (std::size_t I = From; I < To && !HasFailure(); ++I) {
             Lay(Image0, Writes[I]);
             ++Prefixes;
-            Check(Image0, "after block write " + std::to_string(I + 1) + " of " +
-                              std::to_string(Writes.size()) + " (at " +
-                              std::to_string(Writes[I].Offset) + ", " +
-                              std::to_string(Writes[I].Bytes.size()) + " bytes)");
+            Check(Image0, "after record " + std::to_string(I + 1) + " of " +
+                              std::to_string(Writes.size()) + " of the log (a write of " +
+                              std::to_string(Writes[I].Bytes.size()) + " bytes at " +
+                              std::to_string(Writes[I].Offset) + ")");
         }
         // The stretch reached the disk but for one of its writes.
         for (std::size_t Left = From; To - From > 1 && Left < To && !HasFailure(); ++Left) {
@@ -1391,8 +1395,9 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
                 if (I != Left)
                     Lay(Disk, Writes[I]);
             if (Disk != Image0)
-                Check(Disk, "after block writes " + std::to_string(From + 1) + " to " +
-                                std::to_string(To) + " but write " + std::to_string(Left + 1));
+                Check(Disk, "after the writes of records " + std::to_string(From + 1) + " to " +
+                                std::to_string(To) + " of the log but record " +
+                                std::to_string(Left + 1));
         }
         if (HasFailure())
             return;
