@@ -1277,6 +1277,14 @@ private:
     std::string FTarget;
 };
 
+/// The longest stretch between two flushes whose every part is replayed
+/// (MIRED_REORDER_MAX, 6 unless set; at most 20); of a longer one, each
+/// write is left out once.
+std::size_t MaxReordered() {
+    const char* Set = std::getenv("MIRED_REORDER_MAX");
+    return Set ? std::min<std::size_t>(std::strtoul(Set, nullptr, 10), 20) : 6;
+}
+
 struct TBlockRow {
     const char* Name;
     int Restore; ///< the version restored at the cap, or 0 for a set
@@ -1352,11 +1360,10 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
     }
 
     const std::string Cut = Temp / "cut.img";
-    int Disks = 0, Repaired = 0;
+    int Repaired = 0;
     // Lays Disk out, mounts it at the scene's place and checks it.
     const auto Check = [&](const std::string& Disk, const std::string& What) {
         SCOPED_TRACE("power cut " + What);
-        ++Disks;
         WriteBytes(Cut, Disk);
         TCutDisk Mounted;
         bool Mended = false;
@@ -1376,7 +1383,7 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
             << "the file system is damaged after the journal's replay: " << Fsck;
     };
     std::string Image0 = Base;
-    std::size_t Prefixes = 0;
+    std::size_t Prefixes = 0, Reordered = 0;
     Check(Image0, "before the write's first block");
     for (const auto& [From, To] : Epochs) {
         const std::string EpochStart = Image0;
@@ -1388,25 +1395,42 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
                               std::to_string(Writes[I].Bytes.size()) + " bytes at " +
                               std::to_string(Writes[I].Offset) + ")");
         }
-        // The stretch reached the disk but for one of its writes.
-        for (std::size_t Left = From; To - From > 1 && Left < To && !HasFailure(); ++Left) {
+        // Out of order: a short stretch reached the disk as any part of
+        // it, a longer one as all of it but any one write.
+        const std::size_t Count = To - From;
+        const std::uint64_t Whole = (std::uint64_t{1} << std::min<std::size_t>(Count, 63)) - 1;
+        std::vector<std::uint64_t> Parts;
+        if (Count <= MaxReordered()) {
+            for (std::uint64_t Part = 0; Part <= Whole; ++Part)
+                if ((Part & (Part + 1)) != 0) // not a prefix: those are done
+                    Parts.push_back(Part);
+        } else {
+            for (std::size_t Left = 0; Left < Count; ++Left)
+                Parts.push_back(Whole & ~(std::uint64_t{1} << Left));
+        }
+        for (const std::uint64_t Part : Parts) {
+            if (HasFailure())
+                break;
             std::string Disk = EpochStart;
+            std::string Kept;
             for (std::size_t I = From; I < To; ++I)
-                if (I != Left)
+                if (Part >> (I - From) & 1) {
                     Lay(Disk, Writes[I]);
-            if (Disk != Image0)
-                Check(Disk, "after the writes of records " + std::to_string(From + 1) + " to " +
-                                std::to_string(To) + " of the log but record " +
-                                std::to_string(Left + 1));
+                    Kept += " " + std::to_string(I + 1);
+                }
+            ++Reordered;
+            Check(Disk, "with records " + std::to_string(From + 1) + " to " + std::to_string(To) +
+                            " of the log written out of order: only" +
+                            (Kept.empty() ? std::string(" none") : Kept));
         }
         if (HasFailure())
             return;
     }
     ASSERT_TRUE(SameBytes(Image0, ReadBytes(Image).value_or("")))
         << "the log does not add up to the disk as the logger left it";
-    std::printf("%s: %zu block writes and %zu flushes logged, %zu prefixes and %d disks in all "
-                "replayed, %d mended by e2fsck -p first\n",
-                Row.Name, Writes.size() - Flushes(Writes), Flushes(Writes), Prefixes, Disks,
+    std::printf("%s: %zu block writes and %zu flushes logged; %zu prefixes and %zu disks with "
+                "writes out of order replayed, %d mended by e2fsck -p first\n",
+                Row.Name, Writes.size() - Flushes(Writes), Flushes(Writes), Prefixes, Reordered,
                 Repaired);
 }
 
