@@ -1097,8 +1097,9 @@ INSTANTIATE_TEST_SUITE_P(, PowerCut,
 // and a write that must reach the disk at once (FUA) into the write and an
 // fsync: the log is the device's writes and flushes in their order. A power
 // cut keeps a prefix of that log; a disk may also keep the writes between
-// two flushes in any order, so besides every prefix each write of such a
-// stretch is left out once, the others kept. Each of these disks is laid
+// two flushes in any order, so besides every prefix a stretch of up to six
+// writes is replayed as every part of it, and of a longer one each write is
+// left out once, the others kept. Each of these disks is laid
 // out over the image as it was, mounted (the kernel replays the journal),
 // checked as the crash tests check, written to by the next `set`, and then
 // checked by e2fsck.
