@@ -1203,14 +1203,21 @@ public:
             Error = "losetup named no loop device";
             return false;
         }
-        if (ReadBytes("/sys/block/" + FLoop.substr(5) + "/loop/dio").value_or("") != "0\n") {
-            Error = FLoop + " does not write through the page cache";
-            return false;
-        }
         if (!System({"mount", FLoop, Target}, &Error))
             return false;
         FTarget = Target;
         return true;
+    }
+    /// What of the loop device the log's meaning rests on, as its sysfs
+    /// shows it: buffered, a write cache, no FUA of its own.
+    std::string Settings() const {
+        const std::string Sys = "/sys/block/" + FLoop.substr(5);
+        std::string Text;
+        for (const char* Name : {"/loop/dio", "/queue/write_cache", "/queue/fua"}) {
+            std::string Value = ReadBytes(Sys + Name).value_or("?\n");
+            Text += (Text.empty() ? "" : ", ") + Value.substr(0, Value.find('\n'));
+        }
+        return Text;
     }
     /// Unmounts the ext4 (its last writes are logged too), detaches the
     /// loop device and ends the logger.
@@ -1325,6 +1332,10 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
         TLoggedDisk Disk;
         if (!Disk.Start(Image, Log, Fuse, Root, Error))
             GTEST_SKIP() << "no logged loop device here: " << Error;
+        // Buffered I/O (no direct I/O), a write cache, and no FUA: the block
+        // layer sends a FUA write as the write and a flush after it.
+        ASSERT_EQ(Disk.Settings(), "0, write back, 0")
+            << "dio, write_cache, fua of the loop device";
         Scene.Reset();
         // The scene reaches the disk; a sync is a flush in the log.
         const std::size_t Before = FileSize(Log);
