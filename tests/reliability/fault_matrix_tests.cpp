@@ -1099,10 +1099,10 @@ INSTANTIATE_TEST_SUITE_P(, PowerCut,
 // cut keeps a prefix of that log; a disk may also keep the writes between
 // two flushes in any order, so besides every prefix a stretch of up to six
 // writes is replayed as every part of it, and of a longer one each write is
-// left out once, the others kept. Each of these disks is laid
-// out over the image as it was, mounted (the kernel replays the journal),
-// checked as the crash tests check, written to by the next `set`, and then
-// checked by e2fsck.
+// left out once, the others kept. Each of these disks is laid out over the
+// image as it was, mounted (the kernel replays the journal), checked as the
+// crash tests check, written to by the next `set`, and then checked by
+// e2fsck.
 
 namespace {
 
