@@ -1293,6 +1293,9 @@ std::size_t MaxReordered() {
     return Set ? std::min<std::size_t>(std::strtoul(Set, nullptr, 10), 20) : 6;
 }
 
+/// The block size of the replay's ext4: what a disk writes whole.
+constexpr std::size_t BlockBytes = 1024;
+
 struct TBlockRow {
     const char* Name;
     int Restore; ///< the version restored at the cap, or 0 for a set
@@ -1317,8 +1320,8 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
     // Inodes and journal written out now, so that no lazy initialisation
     // writes behind the test's back.
     ASSERT_TRUE(System({"truncate", "-s", "32M", Image}, &Error)) << Error;
-    ASSERT_TRUE(System({"/sbin/mkfs.ext4", "-q", "-F", "-I", "128", "-E",
-                        "lazy_itable_init=0,lazy_journal_init=0", Image},
+    ASSERT_TRUE(System({"/sbin/mkfs.ext4", "-q", "-F", "-b", std::to_string(BlockBytes), "-I",
+                        "128", "-E", "lazy_itable_init=0,lazy_journal_init=0", Image},
                        &Error))
         << Error;
     const std::string Initial = ReadBytes(Image).value_or("");
@@ -1358,9 +1361,18 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
     std::string Base = Initial;
     for (std::size_t I = 0; I < First; ++I)
         Lay(Base, Records[I]);
-    // The write's own records, and each stretch between two flushes.
-    const std::vector<TBlockRecord> Writes(Records.begin() + static_cast<long>(First),
-                                           Records.end());
+    // The write's own records, each write cut into the file system's
+    // blocks (a request may reach the disk in part), and each stretch
+    // between two flushes.
+    std::vector<TBlockRecord> Writes;
+    for (std::size_t I = First; I < Records.size(); ++I) {
+        const TBlockRecord& Record = Records[I];
+        if (Record.Flush)
+            Writes.push_back(Record);
+        else
+            for (std::size_t At = 0; At < Record.Bytes.size(); At += BlockBytes)
+                Writes.push_back({false, Record.Offset + At, Record.Bytes.substr(At, BlockBytes)});
+    }
     std::vector<std::pair<std::size_t, std::size_t>> Epochs; ///< [from, to) in Writes
     for (std::size_t I = 0; I < Writes.size();) {
         std::size_t End = I;
