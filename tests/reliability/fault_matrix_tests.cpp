@@ -1414,8 +1414,8 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
         for (std::size_t I = From; I < To && !HasFailure(); ++I) {
             Lay(Image0, Writes[I]);
             ++Prefixes;
-            Check(Image0, "after record " + std::to_string(I + 1) + " of " +
-                              std::to_string(Writes.size()) + " of the log (a write of " +
+            Check(Image0, "after step " + std::to_string(I + 1) + " of " +
+                              std::to_string(Writes.size()) + " (a write of " +
                               std::to_string(Writes[I].Bytes.size()) + " bytes at " +
                               std::to_string(Writes[I].Offset) + ")");
         }
@@ -1443,8 +1443,8 @@ TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole
                     Kept += " " + std::to_string(I + 1);
                 }
             ++Reordered;
-            Check(Disk, "with records " + std::to_string(From + 1) + " to " + std::to_string(To) +
-                            " of the log written out of order: only" +
+            Check(Disk, "with steps " + std::to_string(From + 1) + " to " + std::to_string(To) +
+                            " written out of order: only" +
                             (Kept.empty() ? std::string(" none") : Kept));
         }
         if (HasFailure())
