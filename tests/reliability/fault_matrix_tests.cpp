@@ -1161,6 +1161,16 @@ std::size_t Flushes(const std::vector<TBlockRecord>& Records) {
 
 /// Why the block-level replay cannot run here, or null when it can.
 const char* NoBlockLog() {
+#ifdef MIRED_SANITIZED
+    // What it holds is the order of writes on the disk, which the
+    // sanitizers do not change; its 500 runs of mired-cli belong to the
+    // plain build, as the kills do.
+    const bool Sanitized = true;
+#else
+    const bool Sanitized = false;
+#endif
+    if (Sanitized)
+        return "the block-level replay runs in the plain build";
     if (std::string(MIRED_CLI).empty())
         return "mired-cli is not built";
     if (std::string(RELIABILITY_BLOCK_LOG).empty())
