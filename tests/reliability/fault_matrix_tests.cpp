@@ -1092,3 +1092,390 @@ INSTANTIATE_TEST_SUITE_P(, PowerCut,
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
+
+// ---- a power cut at the block level ----
+//
+// The write runs once on an ext4 (128-byte inodes: whole-second times) on a
+// loop device whose backing file is served by a FUSE file system that logs
+// every write and fsync of it (block_log.c). The loop device writes its
+// file through, turns a flush of the block layer into an fsync of the file,
+// and a write that must reach the disk at once (FUA) into the write and an
+// fsync: the log is the device's writes and flushes in their order. A power
+// cut keeps a prefix of that log; a disk may also keep the writes between
+// two flushes in any order, so besides every prefix a stretch of up to six
+// writes is replayed as every part of it, and of a longer one each write is
+// left out once, the others kept. Each of these disks is laid out over the
+// image as it was, mounted (the kernel replays the journal), checked as the
+// crash tests check, written to by the next `set`, and then checked by
+// e2fsck.
+
+namespace {
+
+/// One record of the block log: a write of Bytes at Offset, or a flush.
+struct TBlockRecord {
+    bool Flush = false;
+    std::uint64_t Offset = 0;
+    std::string Bytes;
+};
+
+std::vector<TBlockRecord> ReadBlockLog(const std::string& Log, std::size_t Size) {
+    const std::string Text = ReadBytes(Log).value_or("").substr(0, Size);
+    std::vector<TBlockRecord> Records;
+    std::size_t At = 0;
+    const auto Number = [&](std::size_t From, int Bytes) {
+        std::uint64_t Value = 0;
+        for (int I = Bytes - 1; I >= 0; --I)
+            Value =
+                Value << 8 | static_cast<unsigned char>(Text[From + static_cast<std::size_t>(I)]);
+        return Value;
+    };
+    while (At < Text.size()) {
+        TBlockRecord Record;
+        if (Text[At] == 'F') {
+            Record.Flush = true;
+            ++At;
+        } else {
+            if (Text[At] != 'W' || At + 13 > Text.size())
+                break;
+            Record.Offset = Number(At + 1, 8);
+            const std::size_t Length = Number(At + 9, 4);
+            if (At + 13 + Length > Text.size())
+                break;
+            Record.Bytes = Text.substr(At + 13, Length);
+            At += 13 + Length;
+        }
+        Records.push_back(std::move(Record));
+    }
+    return Records;
+}
+
+void Lay(std::string& Image, const TBlockRecord& Record) {
+    if (!Record.Flush)
+        Image.replace(Record.Offset, Record.Bytes.size(), Record.Bytes);
+}
+
+std::size_t FileSize(const std::string& Path) {
+    struct stat Info {};
+    return stat(Path.c_str(), &Info) == 0 ? static_cast<std::size_t>(Info.st_size) : 0;
+}
+
+std::size_t Flushes(const std::vector<TBlockRecord>& Records) {
+    return static_cast<std::size_t>(std::count_if(
+        Records.begin(), Records.end(), [](const TBlockRecord& Record) { return Record.Flush; }));
+}
+
+/// Why the block-level replay cannot run here, or null when it can.
+const char* NoBlockLog() {
+#ifdef MIRED_SANITIZED
+    // What it holds is the order of writes on the disk, which the
+    // sanitizers do not change; its 500 runs of mired-cli belong to the
+    // plain build, as the kills do.
+    const bool Sanitized = true;
+#else
+    const bool Sanitized = false;
+#endif
+    if (Sanitized)
+        return "the block-level replay runs in the plain build";
+    if (std::string(MIRED_CLI).empty())
+        return "mired-cli is not built";
+    if (std::string(RELIABILITY_BLOCK_LOG).empty())
+        return "the block logger is not built (Debian package libfuse3-dev)";
+    if (!IsRoot())
+        return "a loop device and a FUSE mount need root";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no /dev/fuse here";
+    if (access("/dev/loop-control", R_OK | W_OK) != 0)
+        return "no loop devices here (/dev/loop-control)";
+    if (access("/sbin/mkfs.ext4", X_OK) != 0 || access("/sbin/e2fsck", X_OK) != 0)
+        return "no mkfs.ext4 or e2fsck (Debian package e2fsprogs)";
+    return nullptr;
+}
+
+/// The logged disk: the image served by the block logger at Fuse, a loop
+/// device on it (buffered), and the ext4 on it mounted at Target.
+class TLoggedDisk {
+public:
+    bool Start(const std::string& Image, const std::string& Log, const std::string& Fuse,
+               const std::string& Target, std::string& Error) {
+        FFuse = Fuse;
+        FPid = StartProgram({RELIABILITY_BLOCK_LOG, Image, Log, Fuse});
+        const std::string Disk = Fuse + "/disk";
+        for (int Try = 0; Try < 100 && FileSize(Disk) != FileSize(Image); ++Try)
+            usleep(50000);
+        if (FileSize(Disk) != FileSize(Image)) {
+            Error = "the block logger did not come up at " + Fuse;
+            return false;
+        }
+        const std::string Found = Fuse + ".loop";
+        if (!System({"/bin/sh", "-c", "losetup --find --show --direct-io=off \"$0\" > \"$1\"", Disk,
+                     Found},
+                    &Error))
+            return false;
+        FLoop = ReadBytes(Found).value_or("");
+        while (!FLoop.empty() && FLoop.back() == '\n')
+            FLoop.pop_back();
+        if (FLoop.rfind("/dev/loop", 0) != 0) {
+            Error = "losetup named no loop device";
+            return false;
+        }
+        if (!System({"mount", FLoop, Target}, &Error))
+            return false;
+        FTarget = Target;
+        return true;
+    }
+    /// What of the loop device the log's meaning rests on, as its sysfs
+    /// shows it: buffered, a write cache, no FUA of its own.
+    std::string Settings() const {
+        const std::string Sys = "/sys/block/" + FLoop.substr(5);
+        std::string Text;
+        for (const char* Name : {"/loop/dio", "/queue/write_cache", "/queue/fua"}) {
+            std::string Value = ReadBytes(Sys + Name).value_or("?\n");
+            Text += (Text.empty() ? "" : ", ") + Value.substr(0, Value.find('\n'));
+        }
+        return Text;
+    }
+    /// Unmounts the ext4 (its last writes are logged too), detaches the
+    /// loop device and ends the logger.
+    bool Stop() {
+        bool Whole = true;
+        if (!FTarget.empty())
+            Whole &= System({"umount", FTarget});
+        FTarget.clear();
+        if (!FLoop.empty())
+            Whole &= System({"losetup", "-d", FLoop});
+        FLoop.clear();
+        if (FPid > 0) {
+            System({"umount", FFuse});
+            Whole &= WaitProgram(FPid).ExitCode == 0;
+        }
+        FPid = -1;
+        return Whole;
+    }
+    ~TLoggedDisk() {
+        if (FPid > 0 && !FTarget.empty()) {
+            System({"umount", FTarget});
+        }
+        if (!FLoop.empty())
+            System({"losetup", "-d", FLoop});
+        if (FPid > 0) {
+            if (!System({"umount", FFuse}))
+                kill(FPid, SIGKILL);
+            WaitProgram(FPid);
+        }
+    }
+
+private:
+    std::string FFuse, FLoop, FTarget;
+    pid_t FPid = -1;
+};
+
+/// A disk laid out from a replayed image, mounted at Target until the end.
+class TCutDisk {
+public:
+    /// Mounts Image at Target. Where the kernel refuses it, e2fsck mends it
+    /// as a boot would (-p: only what needs no question); Repaired tells.
+    bool Mount(const std::string& Image, const std::string& Target, bool& Repaired,
+               std::string& Error) {
+        Repaired = false;
+        if (!System({"mount", "-o", "loop", Image, Target}, &Error)) {
+            const int Fsck = RunProgram({"/sbin/e2fsck", "-p", Image}).ExitCode;
+            const bool Mended = Fsck == 0 || Fsck == 1;
+            if (!Mended || !System({"mount", "-o", "loop", Image, Target}, &Error)) {
+                Error = "the kernel cannot mount it (" + Error + ") and e2fsck -p cannot mend it";
+                return false;
+            }
+            Repaired = true;
+        }
+        FTarget = Target;
+        return true;
+    }
+    bool Unmount() {
+        const bool Done = FTarget.empty() || System({"umount", FTarget});
+        FTarget.clear();
+        return Done;
+    }
+    ~TCutDisk() { Unmount(); }
+
+private:
+    std::string FTarget;
+};
+
+/// The longest stretch between two flushes whose every part is replayed
+/// (MIRED_REORDER_MAX, 6 unless set; at most 20); of a longer one, each
+/// write is left out once.
+std::size_t MaxReordered() {
+    const char* Set = std::getenv("MIRED_REORDER_MAX");
+    return Set ? std::min<std::size_t>(std::strtoul(Set, nullptr, 10), 20) : 6;
+}
+
+/// The block size of the replay's ext4: what a disk writes whole.
+constexpr std::size_t BlockBytes = 1024;
+
+struct TBlockRow {
+    const char* Name;
+    int Restore; ///< the version restored at the cap, or 0 for a set
+};
+
+void PrintTo(const TBlockRow& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class BlockPowerCut : public ::testing::TestWithParam<TBlockRow> {};
+
+TEST_P(BlockPowerCut, EveryPrefixOfTheDisksWritesLeavesSaveBackUpAndHistoryWhole) {
+    const TBlockRow Row = GetParam();
+    if (const char* Why = NoBlockLog())
+        GTEST_SKIP() << Why;
+    TTempDir Temp("mired-blocks");
+    const std::string Image = Temp / "disk.img", Log = Temp / "blocks.log", Fuse = Temp / "fuse",
+                      Root = Temp / "disk";
+    mkdir(Fuse.c_str(), 0755);
+    mkdir(Root.c_str(), 0755);
+    std::string Error;
+    // Inodes and journal written out now, so that no lazy initialisation
+    // writes behind the test's back.
+    ASSERT_TRUE(System({"truncate", "-s", "32M", Image}, &Error)) << Error;
+    ASSERT_TRUE(System({"/sbin/mkfs.ext4", "-q", "-F", "-b", std::to_string(BlockBytes), "-I",
+                        "128", "-E", "lazy_itable_init=0,lazy_journal_init=0", Image},
+                       &Error))
+        << Error;
+    const std::string Initial = ReadBytes(Image).value_or("");
+    ASSERT_EQ(Initial.size(), FileSize(Image));
+
+    const TCapScene Scene(Root);
+    const std::vector<std::string> Command = Row.Restore ? Scene.Restore(Row.Restore) : Scene.Set();
+    std::size_t Start = 0;
+    std::string New;
+    {
+        TLoggedDisk Disk;
+        if (!Disk.Start(Image, Log, Fuse, Root, Error))
+            GTEST_SKIP() << "no logged loop device here: " << Error;
+        // Buffered I/O (no direct I/O), a write cache, and no FUA: the block
+        // layer sends a FUA write as the write and a flush after it.
+        ASSERT_EQ(Disk.Settings(), "0, write back, 0")
+            << "dio, write_cache, fua of the loop device";
+        Scene.Reset();
+        // The scene reaches the disk; a sync is a flush in the log.
+        const std::size_t Before = FileSize(Log);
+        ASSERT_TRUE(System({"sync"}, &Error)) << Error;
+        Start = FileSize(Log);
+        const std::vector<TBlockRecord> Synced = ReadBlockLog(Log, Start);
+        ASSERT_GT(Flushes(Synced), Flushes(ReadBlockLog(Log, Before)))
+            << "a sync did not reach the log as a flush";
+
+        const TRunResult Result = RunProgram(Command, Scene.Options());
+        ASSERT_EQ(Result.ExitCode, 0) << Result.Describe();
+        New = ReadBytes(Scene.SaveFile()).value_or("");
+        ASSERT_FALSE(New.empty());
+        ASSERT_TRUE(Disk.Stop()) << "the logged disk did not come down cleanly";
+    }
+    const std::vector<TBlockRecord> Records = ReadBlockLog(Log, FileSize(Log));
+    const std::size_t First = ReadBlockLog(Log, Start).size();
+    ASSERT_GT(Records.size(), First) << "the write reached no block";
+
+    std::string Base = Initial;
+    for (std::size_t I = 0; I < First; ++I)
+        Lay(Base, Records[I]);
+    // The write's own records, each write cut into the file system's
+    // blocks (a request may reach the disk in part), and each stretch
+    // between two flushes.
+    std::vector<TBlockRecord> Writes;
+    for (std::size_t I = First; I < Records.size(); ++I) {
+        const TBlockRecord& Record = Records[I];
+        if (Record.Flush)
+            Writes.push_back(Record);
+        else
+            for (std::size_t At = 0; At < Record.Bytes.size(); At += BlockBytes)
+                Writes.push_back({false, Record.Offset + At, Record.Bytes.substr(At, BlockBytes)});
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> Epochs; ///< [from, to) in Writes
+    for (std::size_t I = 0; I < Writes.size();) {
+        std::size_t End = I;
+        while (End < Writes.size() && !Writes[End].Flush)
+            ++End;
+        if (End > I)
+            Epochs.emplace_back(I, End);
+        I = End + 1;
+    }
+
+    const std::string Cut = Temp / "cut.img";
+    int Repaired = 0;
+    // Lays Disk out, mounts it at the scene's place and checks it.
+    const auto Check = [&](const std::string& Disk, const std::string& What) {
+        SCOPED_TRACE("power cut " + What);
+        WriteBytes(Cut, Disk);
+        TCutDisk Mounted;
+        bool Mended = false;
+        std::string Why;
+        ASSERT_TRUE(Mounted.Mount(Cut, Root, Mended, Why)) << Why;
+        Repaired += Mended;
+        ExpectNothingLost(Scene, New, Row.Restore);
+        // A version's name is a promise about its bytes, before any next
+        // write had a chance to take the file over again.
+        std::vector<std::string> Names;
+        const std::size_t Whole = Scene.Held(&Names).size();
+        EXPECT_EQ(Whole, Names.size()) << "a version is damaged";
+        ExpectTheNextWriteMendsIt(Scene);
+        ASSERT_TRUE(Mounted.Unmount());
+        std::string Fsck;
+        EXPECT_TRUE(System({"/sbin/e2fsck", "-fn", Cut}, &Fsck))
+            << "the file system is damaged after the journal's replay: " << Fsck;
+    };
+    std::string Image0 = Base;
+    std::size_t Prefixes = 0, Reordered = 0;
+    Check(Image0, "before the write's first block");
+    for (const auto& [From, To] : Epochs) {
+        const std::string EpochStart = Image0;
+        for (std::size_t I = From; I < To && !HasFailure(); ++I) {
+            Lay(Image0, Writes[I]);
+            ++Prefixes;
+            Check(Image0, "after step " + std::to_string(I + 1) + " of " +
+                              std::to_string(Writes.size()) + " (a write of " +
+                              std::to_string(Writes[I].Bytes.size()) + " bytes at " +
+                              std::to_string(Writes[I].Offset) + ")");
+        }
+        // Out of order: a short stretch reached the disk as any part of
+        // it, a longer one as all of it but any one write.
+        const std::size_t Count = To - From;
+        const std::uint64_t Whole = (std::uint64_t{1} << std::min<std::size_t>(Count, 63)) - 1;
+        std::vector<std::uint64_t> Parts;
+        if (Count <= MaxReordered()) {
+            for (std::uint64_t Part = 0; Part <= Whole; ++Part)
+                if ((Part & (Part + 1)) != 0) // not a prefix: those are done
+                    Parts.push_back(Part);
+        } else {
+            for (std::size_t Left = 0; Left < Count; ++Left)
+                Parts.push_back(Whole & ~(std::uint64_t{1} << Left));
+        }
+        for (const std::uint64_t Part : Parts) {
+            if (HasFailure())
+                break;
+            std::string Disk = EpochStart;
+            std::string Kept;
+            for (std::size_t I = From; I < To; ++I)
+                if (Part >> (I - From) & 1) {
+                    Lay(Disk, Writes[I]);
+                    Kept += " " + std::to_string(I + 1);
+                }
+            ++Reordered;
+            Check(Disk, "with steps " + std::to_string(From + 1) + " to " + std::to_string(To) +
+                            " written out of order: only" +
+                            (Kept.empty() ? std::string(" none") : Kept));
+        }
+        if (HasFailure())
+            return;
+    }
+    ASSERT_TRUE(SameBytes(Image0, ReadBytes(Image).value_or("")))
+        << "the log does not add up to the disk as the logger left it";
+    std::printf("%s: %zu block writes and %zu flushes logged; %zu prefixes and %zu disks with "
+                "writes out of order replayed, %d mended by e2fsck -p first\n",
+                Row.Name, Writes.size() - Flushes(Writes), Flushes(Writes), Prefixes, Reordered,
+                Repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BlockPowerCut,
+                         ::testing::Values(TBlockRow{"set", 0},
+                                           TBlockRow{"restore_oldest_at_the_cap", CapVersions}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace
