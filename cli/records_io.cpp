@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <streambuf>
+#include <utility>
 
 #include <csv.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,10 @@
 //   MaxImportData is the caller's, who reads it). Only what is read ahead to
 //   see how the data begins (a byte-order mark, the first character other
 //   than a blank) is kept until the parser has taken it.
+// - A record's name, which is not imported, is passed over before the JSON
+//   parser sees its content (TJsonInput), so that a long one is held once,
+//   not as the parser's string and again as the raw text it keeps for its
+//   messages, which still read as if it had read it all.
 // - A NUL byte is refused: the JSON parser takes it for the end of the input,
 //   so "{…}\0garbage" would pass. The message names the first one wherever it
 //   lies, and is the only one: the rest of the data is still searched for one
@@ -231,6 +236,287 @@ private:
     }
 };
 
+// The parser's input: the data up to its first NUL byte, in the source's
+// blocks, where the content of a string the reader ignores (a record's name)
+// is passed over, so that neither the parser's string nor its copy of the
+// raw token (kept for its messages) holds it:
+// - The reader calls IgnoreNextString as the parser hands it the key: the
+//   parser has read up to the key's closing quote and no further, so the
+//   ':' and the value's opening quote are still ahead here.
+// - The content is checked as the parser would check it (no byte below
+//   0x20, the simple escapes, well-formed UTF-8); when it passes, the parser
+//   is given the closing quote next and reads an empty string. Anything
+//   else (a "\u" escape, a byte the parser refuses, the end of the data) is
+//   given to the parser as it was, which then says what it says of it.
+// - Only the passed-over bytes are held, as read, until the parser reads its
+//   next string or number (TokenRead): until then its message of a fault may
+//   cite them, and Message puts them back, with the column they took.
+class TJsonInput : public std::streambuf {
+public:
+    explicit TJsonInput(TDataStream& AStream) : Stream(AStream) {}
+
+    std::size_t NulAt = std::string::npos; // where the first NUL byte lies, when it was met
+
+    // The value after the key just read is a string of no use, if it is one.
+    void IgnoreNextString() {
+        if (State != TState::Normal)
+            return;
+        State = TState::BeforeColon;
+        // The rest of the area is looked at now; what lies after the opening
+        // quote is left for underflow.
+        const char* Cut = Seek(gptr(), egptr());
+        if (Cut != egptr()) {
+            RestBegin = Cut;
+            RestEnd = egptr();
+            setg(eback(), gptr(), const_cast<char*>(Cut));
+        }
+    }
+
+    // The parser read a string, key or number: its raw token no longer holds
+    // what was passed over.
+    void TokenRead() {
+        // The first is the empty string the parser was given.
+        if (State == TState::Replay || std::exchange(Fresh, false))
+            return;
+        Passed.clear();
+        Live = false;
+    }
+
+    // The parser's message with what was passed over put back: the column
+    // counts those bytes, and a raw token that began with them cites them.
+    std::string Message(std::string What, const std::string& LastToken) const {
+        static const char Line[] = "parse error at line ";
+        static const char Column[] = ", column ";
+        const std::size_t At = What.find(Line);
+        if (At != std::string::npos && ElidedOnLine > 0) {
+            std::size_t Pos = At + sizeof Line - 1;
+            const std::size_t LineAt = Pos;
+            while (Pos < What.size() && What[Pos] >= '0' && What[Pos] <= '9')
+                ++Pos;
+            const std::string Number = What.substr(LineAt, Pos - LineAt);
+            if (!Number.empty() && What.compare(Pos, sizeof Column - 1, Column) == 0 &&
+                std::stoull(Number) == ElidedLine + 1) {
+                const std::size_t ColumnAt = Pos + sizeof Column - 1;
+                std::size_t ColumnEnd = ColumnAt;
+                while (ColumnEnd < What.size() && What[ColumnEnd] >= '0' && What[ColumnEnd] <= '9')
+                    ++ColumnEnd;
+                if (ColumnEnd > ColumnAt)
+                    What.replace(
+                        ColumnAt, ColumnEnd - ColumnAt,
+                        std::to_string(std::stoull(What.substr(ColumnAt, ColumnEnd - ColumnAt)) +
+                                       ElidedOnLine));
+            }
+        }
+        static const char Read[] = "; last read: '\"\"";
+        if (Live && LastToken.compare(0, 2, "\"\"") == 0) {
+            const std::size_t ReadAt = What.find(Read);
+            if (ReadAt != std::string::npos) {
+                std::string Content;
+                for (const std::string& Piece : Passed)
+                    Content += Piece;
+                What.insert(ReadAt + sizeof Read - 2, Content);
+            }
+        }
+        return What;
+    }
+
+protected:
+    int_type underflow() override {
+        Retire();
+        for (;;) {
+            const char* Begin = nullptr;
+            const char* End = nullptr;
+            switch (State) {
+            case TState::Replay:
+                if (Replaying)
+                    Passed.pop_front();
+                Replaying = !Passed.empty();
+                if (Replaying) {
+                    Hand(Passed.front().data(), Passed.front().data() + Passed.front().size());
+                    return traits_type::to_int_type(*gptr());
+                }
+                State = TState::Normal;
+                continue;
+            case TState::InString:
+                PassOver();
+                continue;
+            default:
+                if (!NextChunk(Begin, End))
+                    return traits_type::eof();
+                if (State != TState::Normal) {
+                    const char* Cut = Seek(Begin, End);
+                    if (Cut != End) {
+                        RestBegin = Cut;
+                        RestEnd = End;
+                        End = Cut;
+                    }
+                }
+                Hand(Begin, End);
+                return traits_type::to_int_type(*gptr());
+            }
+        }
+    }
+
+private:
+    enum class TState { Normal, BeforeColon, AfterColon, InString, Replay };
+
+    TDataStream& Stream;
+    TState State = TState::Normal;
+    const char* RestBegin = nullptr; // of the last chunk, not handed yet
+    const char* RestEnd = nullptr;
+    std::deque<std::string> Passed; // the content passed over, or to hand on as it was
+    bool Replaying = false;         // Passed's first is the area handed out
+    bool Live = false;              // Passed is the content of the parser's last string
+    bool Fresh = false;             // and the parser has not handed that string on yet
+    std::size_t Lines = 0;          // '\n' in what the parser was handed
+    std::size_t ElidedLine = 0;     // the line of the last content passed over
+    std::size_t ElidedOnLine = 0;   // the bytes passed over on it
+    // The check of the content as the parser makes it.
+    bool Escape = false;
+    int Need = 0; // continuation bytes of a UTF-8 sequence still to come
+    unsigned char Low = 0x80, High = 0xBF;
+
+    static bool Blank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+    void Hand(const char* Begin, const char* End) {
+        char* At = const_cast<char*>(Begin);
+        setg(At, At, const_cast<char*>(End));
+    }
+
+    // The area the parser has read goes into the count of lines.
+    void Retire() {
+        if (eback())
+            Lines += static_cast<std::size_t>(std::count(eback(), egptr(), '\n'));
+        setg(nullptr, nullptr, nullptr);
+    }
+
+    // The next bytes of the data, up to its first NUL byte.
+    bool NextChunk(const char*& Begin, const char*& End) {
+        if (RestBegin != RestEnd) {
+            Begin = RestBegin;
+            End = RestEnd;
+            RestBegin = RestEnd = nullptr;
+            return true;
+        }
+        if (NulAt != std::string::npos)
+            return false;
+        const TBlock Block = Stream.Next();
+        std::size_t Size = Block.Size;
+        if (const void* Nul = Size > 0 ? std::memchr(Block.Data, '\0', Size) : nullptr) {
+            Size = static_cast<std::size_t>(static_cast<const char*>(Nul) - Block.Data);
+            NulAt = Stream.BlockStart() + Size;
+        }
+        if (Size == 0)
+            return false;
+        Begin = Block.Data;
+        End = Block.Data + Size;
+        return true;
+    }
+
+    // Looks for blanks, ':', blanks and the opening quote from Begin on;
+    // returns where the area is to end: after the quote when it was found
+    // (the content is then ahead), else End.
+    const char* Seek(const char* Begin, const char* End) {
+        for (const char* At = Begin; At != End; ++At) {
+            if (Blank(*At))
+                continue;
+            if (State == TState::BeforeColon && *At == ':') {
+                State = TState::AfterColon;
+            } else if (State == TState::AfterColon && *At == '"') {
+                State = TState::InString;
+                Escape = false;
+                Need = 0;
+                Passed.clear();
+                Live = Fresh = false;
+                return At + 1;
+            } else {
+                State = TState::Normal;
+                return End;
+            }
+        }
+        return End;
+    }
+
+    // Whether Byte may follow in the content as the parser reads it; Close
+    // is set at the closing quote.
+    bool Takes(unsigned char Byte, bool& Close) {
+        if (Need > 0) {
+            if (Byte < Low || Byte > High)
+                return false;
+            --Need;
+            Low = 0x80;
+            High = 0xBF;
+            return true;
+        }
+        if (Escape) {
+            Escape = false;
+            return std::strchr("\"\\/bfnrt", Byte) != nullptr && Byte != 0;
+        }
+        if (Byte == '"')
+            return Close = true;
+        if (Byte == '\\')
+            return Escape = true;
+        if (Byte < 0x20)
+            return false;
+        if (Byte < 0x80)
+            return true;
+        Low = 0x80;
+        High = 0xBF;
+        if (Byte >= 0xC2 && Byte <= 0xDF)
+            Need = 1;
+        else if (Byte >= 0xE0 && Byte <= 0xEF)
+            Need = 2;
+        else if (Byte >= 0xF0 && Byte <= 0xF4)
+            Need = 3;
+        else
+            return false;
+        if (Byte == 0xE0)
+            Low = 0xA0;
+        else if (Byte == 0xED)
+            High = 0x9F;
+        else if (Byte == 0xF0)
+            Low = 0x90;
+        else if (Byte == 0xF4)
+            High = 0x8F;
+        return true;
+    }
+
+    // Reads the content up to its closing quote, holding it; then the parser
+    // is given the quote on, or everything as it was.
+    void PassOver() {
+        const char* Begin = nullptr;
+        const char* End = nullptr;
+        while (NextChunk(Begin, End)) {
+            const char* At = Begin;
+            bool Close = false, Good = true;
+            for (; At != End && (Good = Takes(static_cast<unsigned char>(*At), Close)) && !Close;
+                 ++At) {
+            }
+            if (At != Begin)
+                Passed.emplace_back(Begin, At);
+            if (At == End)
+                continue;
+            RestBegin = At;
+            RestEnd = End;
+            if (!Good)
+                break;
+            // Passed over: the parser reads an empty string.
+            State = TState::Normal;
+            Live = Fresh = true;
+            if (Lines != ElidedLine)
+                ElidedOnLine = 0;
+            ElidedLine = Lines;
+            for (const std::string& Piece : Passed)
+                ElidedOnLine += Piece.size();
+            return;
+        }
+        // A fault, or the end: the parser reads it all as it was.
+        State = TState::Replay;
+        Replaying = false;
+        Live = Fresh = false;
+    }
+};
+
 // ---- import: JSON ----
 
 constexpr int MaxJsonDepth = 4;
@@ -249,8 +535,8 @@ struct TJsonValue {
 // that is skipped as a wrong type, one deeper still stops the parse.
 class TJsonReader : public nlohmann::json_sax<TJson> {
 public:
-    TJsonReader(std::vector<TAssignment>& AAssignments, TErrors& AErrors)
-        : Assignments(AAssignments), Errors(AErrors) {}
+    TJsonReader(std::vector<TAssignment>& AAssignments, TErrors& AErrors, TJsonInput& AInput)
+        : Assignments(AAssignments), Errors(AErrors), Input(AInput) {}
 
     bool null() override { return Value({}); }
     bool boolean(bool) override {
@@ -260,6 +546,7 @@ public:
         return Value(std::move(V));
     }
     bool number_integer(number_integer_t Number) override {
+        Input.TokenRead();
         TJsonValue V;
         V.Kind = TJsonValue::Integer;
         V.Signed = Number;
@@ -267,6 +554,7 @@ public:
         return Value(std::move(V));
     }
     bool number_unsigned(number_unsigned_t Number) override {
+        Input.TokenRead();
         TJsonValue V;
         V.Kind = TJsonValue::Unsigned;
         V.Unsign = Number;
@@ -274,12 +562,14 @@ public:
         return Value(std::move(V));
     }
     bool number_float(number_float_t, const string_t& Raw) override {
+        Input.TokenRead();
         TJsonValue V;
         V.Kind = TJsonValue::Float;
         V.Text = Raw;
         return Value(std::move(V));
     }
     bool string(string_t& Text) override {
+        Input.TokenRead();
         TJsonValue V;
         V.Kind = TJsonValue::String;
         V.Text = std::move(Text);
@@ -288,18 +578,22 @@ public:
     bool binary(binary_t&) override { return Value({}); }
     bool start_object(std::size_t) override { return Open(true); }
     bool key(string_t& Key) override {
+        Input.TokenRead();
         Keys.back().Current = Key;
         Keys.back().Twice = !Keys.back().Seen.insert(Key).second;
         if (Keys.back().Twice)
             Errors.Add("JSON: key \"" + Key + "\" is given twice in one object");
+        // A record's name is not imported: its content need not be held.
+        else if (Skipping == 0 && Keys.size() == 3 && Key == "name")
+            Input.IgnoreNextString();
         return true;
     }
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override { return Open(false); }
     bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&,
+    bool parse_error(std::size_t, const std::string& LastToken,
                      const nlohmann::detail::exception& Error) override {
-        Errors.Add(std::string("JSON: ") + Error.what());
+        Errors.Add("JSON: " + Input.Message(Error.what(), LastToken));
         return false;
     }
 
@@ -313,6 +607,7 @@ private:
 
     std::vector<TAssignment>& Assignments;
     TErrors& Errors;
+    TJsonInput& Input;
     std::vector<TLevel> Keys; // one per open container
     int Skipping = 0;         // depth of a value being skipped, 0 when none
     const TTableInfo* Table = nullptr;
@@ -478,35 +773,6 @@ private:
             Assignments.push_back({Table, Index, Field, V.Text, Where});
         }
     }
-};
-
-// The parser's input: the data up to its first NUL byte.
-class TJsonInput : public std::streambuf {
-public:
-    explicit TJsonInput(TDataStream& AStream) : Stream(AStream) {}
-
-    std::size_t NulAt = std::string::npos; // where the first NUL byte lies, when it was met
-
-protected:
-    int_type underflow() override {
-        if (NulAt != std::string::npos)
-            return traits_type::eof();
-        const TBlock Block = Stream.Next();
-        if (Block.Size == 0)
-            return traits_type::eof();
-        std::size_t Size = Block.Size;
-        if (const void* Nul = std::memchr(Block.Data, '\0', Size)) {
-            Size = static_cast<std::size_t>(static_cast<const char*>(Nul) - Block.Data);
-            NulAt = Stream.BlockStart() + Size;
-        }
-        if (Size == 0)
-            return traits_type::eof();
-        setg(Block.Data, Block.Data, Block.Data + Size);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    TDataStream& Stream;
 };
 
 // ---- import: CSV ----
@@ -742,8 +1008,8 @@ bool ParseImportData(const TDataSource& Source, TDataFormat Format, const TTable
     std::vector<TAssignment> Read;
     std::size_t NulAt = std::string::npos;
     if (Format == TDataFormat::Json) {
-        TJsonReader Reader(Read, Messages);
         TJsonInput Input(Stream);
+        TJsonReader Reader(Read, Messages, Input);
         std::istream Text(&Input);
         try {
             TJson::sax_parse(Text, &Reader);

@@ -151,8 +151,10 @@ bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFo
     return true;
 }
 
-bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
+bool TPrivateFolder::ListFiles(std::vector<std::string>& Names, std::vector<std::string>* Links) {
     Names.clear();
+    if (Links)
+        Links->clear();
     // A description of its own, so that reading the folder moves no offset
     // of ours.
     const int Fd = SafeFile::RetryOnEintr([&] {
@@ -178,13 +180,17 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
             return true;
         }
         bool Regular = Entry->d_type == DT_REG;
+        bool Link = Entry->d_type == DT_LNK;
         if (Entry->d_type == DT_UNKNOWN) {
             struct stat St {};
-            Regular =
-                ::fstatat(Fd, Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode);
+            const bool Known = ::fstatat(Fd, Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0;
+            Regular = Known && S_ISREG(St.st_mode);
+            Link = Known && S_ISLNK(St.st_mode);
         }
         if (Regular)
             Names.emplace_back(Entry->d_name);
+        else if (Link && Links)
+            Links->emplace_back(Entry->d_name);
     }
 }
 

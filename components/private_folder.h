@@ -59,8 +59,10 @@ public:
     std::string PathOf(const std::string& Name) const;
 
     /// The names of the regular files in the folder (no links, no folders),
-    /// in no particular order. False when the folder cannot be read.
-    bool ListFiles(std::vector<std::string>& Names);
+    /// in no particular order; Links (optional) receives the names of the
+    /// symbolic links (on Windows the reparse points that are no folder),
+    /// none of them followed. False when the folder cannot be read.
+    bool ListFiles(std::vector<std::string>& Names, std::vector<std::string>* Links = nullptr);
 
     enum class TRead {
         Ok,

@@ -384,8 +384,10 @@ bool TPrivateFolder::OpenFolder(const std::string& Name, bool Create, TPrivateFo
     return true;
 }
 
-bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
+bool TPrivateFolder::ListFiles(std::vector<std::string>& Names, std::vector<std::string>* Links) {
     Names.clear();
+    if (Links)
+        Links->clear();
     WIN32_FIND_DATAW Found{};
     const HANDLE Search = ::FindFirstFileW(Wide(PathOf("*")).c_str(), &Found);
     if (Search == INVALID_HANDLE_VALUE) {
@@ -395,12 +397,15 @@ bool TPrivateFolder::ListFiles(std::vector<std::string>& Names) {
         return Fail("cannot read " + FPath + ": " + Reason(Error), ErrnoOf(Error));
     }
     do {
-        if (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const bool Link = (Found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (Link && !Links)
             continue;
         std::string Name;
         // A name with no UTF-8 form (an unpaired surrogate) is no version.
         if (Narrow(Found.cFileName, Name))
-            Names.push_back(Name);
+            (Link ? *Links : Names).push_back(Name);
     } while (::FindNextFileW(Search, &Found));
     // The search ends the same way on an error: a listing cut short is none.
     const DWORD Error = ::GetLastError();

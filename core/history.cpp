@@ -231,8 +231,10 @@ std::vector<THistory::TVersion> THistory::Versions(const std::string& FileName,
             *Warning = "history: " + Save.ErrMsg;
         return Versions;
     }
+    // A link says its size only by its name, as a damaged version does.
     for (HistoryStore::TStored& Each : Stored)
-        Versions.push_back({Save.PathOf(Each.Name), Each.Name, Each.Version.Time, Each.Size});
+        Versions.push_back({Save.PathOf(Each.Name), Each.Name, Each.Version.Time,
+                            Each.Link ? Each.Version.Size : Each.Size});
     return Versions;
 }
 

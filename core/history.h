@@ -121,7 +121,9 @@ public:
 
     /// FileName's versions, newest first; empty when there are none or the
     /// folder cannot be read or is not private (Warning, optional, then says
-    /// why).
+    /// why). A symbolic link in a version's name is listed too (its Size the
+    /// one its name says), so that it does not vanish from the lists;
+    /// ReadVersion refuses it.
     std::vector<TVersion> Versions(const std::string& FileName,
                                    std::string* Warning = nullptr) const;
 

@@ -152,6 +152,10 @@ bool Spoil(TPrivateFolder& Folder, bool& Spoiled) {
 // Last of a change to the folder, after the index of the newest: what the
 // list says must be all there is. The change's names reach the disk first.
 void WriteList(TPrivateFolder& Folder, const std::vector<TStored>& Versions) {
+    // The list carries no kinds: with a link among the versions the next
+    // write reads the folder.
+    if (std::any_of(Versions.begin(), Versions.end(), [](const TStored& S) { return S.Link; }))
+        return;
     std::string Before;
     if (!Folder.Stamp(Before) || WholeSeconds(Before) || !Folder.Sync())
         return;
@@ -218,8 +222,8 @@ bool ByAge(const TStored& A, const TStored& B) {
 bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
           std::vector<std::string>* Leftovers) {
     Versions.clear();
-    std::vector<std::string> Names;
-    if (!Folder.ListFiles(Names))
+    std::vector<std::string> Names, Links;
+    if (!Folder.ListFiles(Names, &Links))
         return false;
     for (std::string& Name : Names) {
         if (Leftovers && TPrivateFolder::IsTemporary(Name))
@@ -231,6 +235,16 @@ bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
         // Only the versions of an older Mired carry no size in their name.
         if (!Stored.Version.HasSize && !Folder.SizeOf(Name, Stored.Size))
             continue;
+        Stored.Name = std::move(Name);
+        Versions.push_back(std::move(Stored));
+    }
+    // A link in a version's place is no version, but passing over it would
+    // make one vanish from every list without a word.
+    for (std::string& Name : Links) {
+        TStored Stored;
+        if (!HistoryNames::ParseVersionName(Name, Stored.Version))
+            continue;
+        Stored.Link = true;
         Stored.Name = std::move(Name);
         Versions.push_back(std::move(Stored));
     }
@@ -248,7 +262,8 @@ bool Read(TPrivateFolder& Folder, const std::string& Name, std::vector<std::uint
         return false;
     }
     if (Folder.ReadFile(Name, MaxCopySize, Bytes) != TPrivateFolder::TRead::Ok) {
-        Error = Folder.ErrMsg;
+        Error = Folder.ErrCode == ELOOP ? Path + " is a symbolic link, which is not followed"
+                                        : Folder.ErrMsg;
         return false;
     }
     if (Version.HasSize && Bytes.size() != Version.Size) {

@@ -22,12 +22,19 @@ inline constexpr std::size_t MaxCopySize = std::size_t(1) << 20;
 struct TStored {
     std::string Name; ///< the file's name in the folder
     HistoryNames::TVersionName Version;
-    std::uint64_t Size = 0; ///< from the name, else from the file
+    std::uint64_t Size = 0; ///< from the name, else from the file; 0 for a link
+    /// A symbolic link in a version's name: listed, so that it is seen, but
+    /// never followed. It holds none of the history's bytes (Size 0: it takes
+    /// no room under the caps and frees none when it goes), cannot be read
+    /// (Read says why), and when the keep rule lets it go the link itself is
+    /// removed, as a damaged version's file is.
+    bool Link = false;
 };
 
-/// The versions in Folder, newest first (HistoryNames::Newer). False when the
-/// folder cannot be read (Folder.ErrMsg says why). Leftovers (optional)
-/// receives the names of temporaries found.
+/// The versions in Folder, newest first (HistoryNames::Newer), links in a
+/// version's name among them. False when the folder cannot be read
+/// (Folder.ErrMsg says why). Leftovers (optional) receives the names of
+/// temporaries found.
 bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
           std::vector<std::string>* Leftovers = nullptr);
 
@@ -35,7 +42,8 @@ bool List(TPrivateFolder& Folder, std::vector<TStored>& Versions,
 /// the user's own (no link), of the length its name says (where it says one)
 /// and with the content hash it says. False with Error ("… is damaged: it
 /// holds 100 bytes, its name says 16384", "… does not match the content
-/// hash in its name", "… is a symbolic link") and Bytes empty otherwise.
+/// hash in its name", "… is a symbolic link, which is not followed") and
+/// Bytes empty otherwise.
 bool Read(TPrivateFolder& Folder, const std::string& Name, std::vector<std::uint8_t>& Bytes,
           std::string& Error);
 

@@ -468,13 +468,18 @@ void TEditorForm::ReportHistoryWarning(const std::string& Warning, bool OnLoad, 
 
 namespace {
 
+// A record as the lists name it: "国[1] 能登丘", its name as Image holds it.
+QString RecordText(TQevFileDump& Image, const TTableInfo& Table, int Index) {
+    return QString::fromUtf8(Table.RecordMark) + u"["_s + QString::number(Index) + u"] "_s +
+           QString::fromUtf8(DecodeSjis(RecordName(Image, Table, Index)));
+}
+
 // "国[1] 能登丘 金 6→639": a difference as the window names it, with the
 // record's name and the field's label.
+
 QString DifferenceText(TQevFileDump& Current, const TFieldDifference& Difference) {
-    return QString::fromUtf8(Difference.Table->RecordMark) + u"["_s +
-           QString::number(Difference.Index) + u"] "_s +
-           QString::fromUtf8(DecodeSjis(RecordName(Current, *Difference.Table, Difference.Index))) +
-           u" "_s + QString::fromUtf8(Difference.Field->Label) + u" "_s +
+    return RecordText(Current, *Difference.Table, Difference.Index) + u" "_s +
+           QString::fromUtf8(Difference.Field->Label) + u" "_s +
            QString::number(Difference.ValueA) + u"→"_s + QString::number(Difference.ValueB);
 }
 
@@ -612,10 +617,7 @@ void TEditorForm::N3Click(TObject*) {
                 {{Each.Table, Each.Index, Column}, static_cast<std::int32_t>(Each.ValueB)});
             ++End;
         }
-        Items.append(QString::fromUtf8(Head.Table->RecordMark) + u"["_s +
-                     QString::number(Head.Index) + u"] "_s +
-                     QString::fromUtf8(
-                         DecodeSjis(RecordName(OwnDocument.Image(), *Head.Table, Head.Index))) +
+        Items.append(RecordText(OwnDocument.Image(), *Head.Table, Head.Index) +
                      u" （この記録のすべて："_s + QString::number(Record.size()) + u"項目）"_s);
         Choices.push_back(Record);
         for (std::size_t i = First; i < End; ++i) {

@@ -177,6 +177,11 @@ const std::vector<TRule>& Rules() {
                        " バイトしかなく、名前では " + M[3].str() +
                        " バイトです）。ほかの版を選んでください。";
             });
+        // A link in a version's place, which the history never follows.
+        Add("^(.+) is a symbolic link, which is not followed$", [](const std::smatch& M) {
+            return M[1].str() + " はシンボリックリンクで、履歴の版ではありません（リンクの先は読み"
+                                "ません）。ほかの版を選んでください。";
+        });
         Add("^(.+) is no version's name$",
             [](const std::smatch& M) { return M[1].str() + " は履歴の版の名前ではありません。"; });
         // Locks.

@@ -1155,33 +1155,88 @@ TEST_F(OwnHistoryTest, HistoryRestoreTakesNoBackup) {
         << "the set's backup, not a new one";
 }
 
-TEST_F(OwnHistoryTest, HistoryRestoreRefusesADamagedVersion) {
+// What befell the one kept version, and what the check says of it after
+// its path (the name's size follows where the verdict ends in "says ").
+enum class TVersionDamage { CutShort, OneByteChanged, ReplacedByALink };
+
+struct TDamagedVersionCase {
+    const char* Name;
+    TVersionDamage Damage;
+    const char* Verdict;
+};
+
+class DamagedVersionTest : public OwnHistoryTest,
+                           public testing::WithParamInterface<TDamagedVersionCase> {
+protected:
+    void Damage(const fs::path& Version, const fs::path& Elsewhere) {
+        TBytes Bytes = CliTest::Bytes(Version);
+        switch (GetParam().Damage) {
+        case TVersionDamage::CutShort:
+            ASSERT_TRUE(WriteBytesToFile(Version.string(), {'c', 'u', 't'}));
+            break;
+        case TVersionDamage::OneByteChanged:
+            Bytes[CountryAt(1) + Gold] ^= 1;
+            ASSERT_TRUE(WriteBytesToFile(Version.string(), Bytes));
+            break;
+        case TVersionDamage::ReplacedByALink:
+            ASSERT_TRUE(WriteBytesToFile(Elsewhere.string(), Bytes));
+            fs::remove(Version);
+            fs::create_symlink(Elsewhere, Version);
+            break;
+        }
+    }
+};
+
+const TDamagedVersionCase DamagedVersionCases[] = {
+    {"CutShort", TVersionDamage::CutShort, " is damaged: it holds 3 bytes, its name says "},
+    {"OneByteChanged", TVersionDamage::OneByteChanged,
+     " is damaged: its content does not match the hash in its name"},
+#ifndef _WIN32 // a link needs a privilege there
+    {"ReplacedByALink", TVersionDamage::ReplacedByALink,
+     " is a symbolic link, which is not followed"},
+#endif
+};
+
+// The listing gives the verdict before any restore is asked for, as the
+// windows' list does (the save document's checked listing), and the restore
+// refuses the version with the same words, writing nothing.
+TEST_P(DamagedVersionTest, IsListedAsSuchAndNotRestored) {
     ASSERT_EQ(RunOwn({"set", "countries", "{FILE}", "1", "Gold=5"}).Status, 0);
     fs::path Version;
     for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Folder()))
         if (Entry.path().extension() == ".tvk")
             Version = Entry.path();
     ASSERT_FALSE(Version.empty());
-    TBytes Damaged = Bytes(Version);
-    Damaged[CountryAt(1) + Gold] ^= 1;
-    ASSERT_TRUE(WriteBytesToFile(Version.string(), Damaged));
+    const fs::path Elsewhere = Dir / "elsewhere.tvk";
+    Damage(Version, Elsewhere);
+    if (HasFatalFailure())
+        return;
+    std::string Verdict = Version.string() + GetParam().Verdict;
+    if (Verdict.back() == ' ')
+        Verdict += std::to_string(Sample.size());
+
+    const std::vector<std::string> Listed = Lines(RunOwn({"history", "{FILE}"}).Out);
+    ASSERT_EQ(Listed.size(), 1u);
+    EXPECT_EQ(Listed[0].substr(0, 2), "1\t");
+    const std::string Tail =
+        "\t" + std::to_string(Sample.size()) + " bytes\tcannot be restored: " + Verdict;
+    EXPECT_EQ(Listed[0].substr(Listed[0].size() - std::min(Listed[0].size(), Tail.size())), Tail);
+
     const TBytes Before = Bytes(Save);
     fs::remove(BackUp());
     const TRun Result = RunOwn({"history", "{FILE}", "--restore", "1"});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, "mired-cli: version 1 not restored: " + Version.string() +
-                              " is damaged: its content does not match the hash in its name\n"
-                              "mired-cli: nothing written\n");
+    EXPECT_EQ(Result.Err,
+              "mired-cli: version 1 not restored: " + Verdict + "\nmired-cli: nothing written\n");
     EXPECT_EQ(Bytes(Save), Before);
     EXPECT_FALSE(fs::exists(BackUp()));
-    // The listing gives the same verdict before any restore is asked for, as
-    // the windows' list does (the save document's checked listing).
-    const std::string Listed = Lines(RunOwn({"history", "{FILE}"}).Out).at(0);
-    EXPECT_EQ(Listed.substr(0, 2), "1\t");
-    const std::string Verdict = "\tcannot be restored: " + Version.string() +
-                                " is damaged: its content does not match the hash in its name";
-    EXPECT_EQ(Listed.substr(Listed.size() - std::min(Listed.size(), Verdict.size())), Verdict);
+    if (fs::exists(Elsewhere)) {
+        EXPECT_EQ(Bytes(Elsewhere), Sample) << "nothing went through the link";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(History, DamagedVersionTest, testing::ValuesIn(DamagedVersionCases),
+                         RowName);
 
 TEST_F(CliTest, HistoryKeepZeroTurnsItOff) {
     const TRun Keep = Run({"history", "--keep", "0"});

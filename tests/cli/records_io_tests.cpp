@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/records_io.h"
 #include "row_name.h"
@@ -117,5 +118,93 @@ const TBlockCase BlockCases[] = {
      TDataFormat::Csv, 1, "CSV row 3: record 1 is given twice (also row 2)"},
 };
 INSTANTIATE_TEST_SUITE_P(Data, BlockTest, testing::ValuesIn(BlockCases), RowName);
+
+// A record's name is not imported, and its content is passed over rather
+// than held (the parser is handed an empty string); what the parser says
+// of the data must not change with it: the same fault, at the same column,
+// citing the same bytes. The reference is the parser reading it all.
+
+// The parser's own message of Data, or none.
+std::vector<std::string> ParserMessages(const std::string& Data) {
+    struct TOnlyFaults : nlohmann::json_sax<nlohmann::json> {
+        std::vector<std::string> Messages;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t, const std::string&,
+                         const nlohmann::detail::exception& Error) override {
+            Messages.push_back(std::string("JSON: ") + Error.what());
+            return false;
+        }
+    } Faults;
+    nlohmann::json::sax_parse(Data, &Faults);
+    return Faults.Messages;
+}
+
+struct TNameCase {
+    const char* Name;
+    const char* Data; ///< "@" stands for the name's content
+};
+void PrintTo(const TNameCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
+
+class PassedOverNameTest : public testing::TestWithParam<TNameCase> {};
+
+TEST_P(PassedOverNameTest, ReadsAsTheParserReadsItWhole) {
+    for (const std::string& Content :
+         {std::string(), std::string("abc"), std::string("\u80fd\u767b\u4e18 \\\"q\\\\ \\/"),
+          std::string(70000, 'x')}) {
+        std::string Data = GetParam().Data;
+        for (std::size_t At; (At = Data.find('@')) != std::string::npos;)
+            Data.replace(At, 1, Content);
+        const TReading Whole = ReadWhole(Data, TDataFormat::Json);
+        std::vector<std::string> Faults;
+        for (const std::string& Error : Whole.Errors)
+            if (Error.rfind("JSON: [json.exception", 0) == 0)
+                Faults.push_back(Error);
+        const std::string Shown = Content.substr(0, 12);
+        EXPECT_EQ(Faults, ParserMessages(Data)) << "content " << Shown;
+        for (const std::size_t Block : {std::size_t{1}, std::size_t{7}, std::size_t{65537}})
+            EXPECT_EQ(ReadInBlocks(Data, TDataFormat::Json, Block), Whole)
+                << Block << "-byte blocks, content " << Shown;
+    }
+}
+
+const TNameCase NameCases[] = {
+    {"Whole", R"({"countries":[{"index":1,"name":"@","Gold":5}]})"},
+    {"FaultRightAfterIt", R"({"countries":[{"index":1,"name":"@" tru}]})"},
+    {"FaultAfterItAndAClose", R"({"countries":[{"index":1,"name":"@"}]] x)"},
+    {"TwoOnOneLineThenAFault",
+     R"({"countries":[{"index":1,"name":"@"},{"index":2,"name":"@@"} -x]})"},
+    {"FaultOnTheNextLine", "{\"countries\":[{\"index\":1,\"name\":\"@\",\n \"Gold\": x}]}"},
+    {"OnALineOfItsOwn", "{\"countries\":[{\"index\":1,\"name\"\n :\r\n\t\"@\" ,,}]}"},
+    {"AfterAnotherKeyOnTheLine", R"({"countries":[{"index":1,"name":"@","Gold":5 5}]})"},
+    {"ControlByte", "{\"countries\":[{\"index\":1,\"name\":\"@\x01@\"}]}"},
+    {"RawNewline", "{\"countries\":[{\"index\":1,\"name\":\"@\n@\"}]}"},
+    {"IllFormedUtf8", "{\"countries\":[{\"index\":1,\"name\":\"@\xC3\x28@\"}]}"},
+    {"OverlongUtf8", "{\"countries\":[{\"index\":1,\"name\":\"@\xE0\x80\x80\"}]}"},
+    {"SurrogateInUtf8", "{\"countries\":[{\"index\":1,\"name\":\"@\xED\xA0\x80\"}]}"},
+    {"BeyondUnicode", "{\"countries\":[{\"index\":1,\"name\":\"@\xF4\x90\x80\x80\"}]}"},
+    {"FourBytes", "{\"countries\":[{\"index\":1,\"name\":\"@\xF0\x9F\x98\x80\"} x]}"},
+    {"UnicodeEscape", R"({"countries":[{"index":1,"name":"@\u00e9@"} x]})"},
+    {"LoneSurrogateEscape", R"({"countries":[{"index":1,"name":"@\ud800"}]})"},
+    {"BadEscape", R"({"countries":[{"index":1,"name":"@\x"}]})"},
+    {"Unended", R"({"countries":[{"index":1,"name":"@)"},
+    {"UnendedInAnEscape", R"({"countries":[{"index":1,"name":"@\)"},
+    {"NoColon", R"({"countries":[{"index":1,"name" "@"}]})"},
+    {"ANumberForAName", R"({"countries":[{"index":1,"name":12 tru}]})"},
+    {"NameOfAnotherLevel", R"({"name":"@" x})"},
+};
+INSTANTIATE_TEST_SUITE_P(Json, PassedOverNameTest, testing::ValuesIn(NameCases), RowName);
 
 } // namespace

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::remove(Path);
                         fs::create_symlink(Dir + "/elsewhere", Path);
                     },
-                    " is a symbolic link", true}),
+                    " is a symbolic link, which is not followed", true}),
     RowName);
 
 TEST_F(AttackTest, AWholeVersionIsRestoredThroughTheWriteStep) {
@@ -352,7 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- links planted where it writes ----
 
-TEST_F(AttackTest, ALinkAtTheNextVersionsNameIsReplacedNotWrittenThrough) {
+// A link at the name the next version would take is listed as what is
+// there (no version to restore), so the copy takes the next counter beside
+// it; nothing is made through the link.
+TEST_F(AttackTest, ALinkAtTheNextVersionsNameIsNotWrittenThrough) {
     ASSERT_TRUE(Write(Content(1)).Saved); // makes the folders
     const TBytes Kept = Content(1);
     HistoryNames::TVersionName Next;
@@ -366,13 +369,53 @@ TEST_F(AttackTest, ALinkAtTheNextVersionsNameIsReplacedNotWrittenThrough) {
     Now += 1min;
     EXPECT_TRUE(Write(Content(2)).Saved);
     EXPECT_FALSE(fs::exists(Dir / "created-through-the-link"));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Planted)));
-    EXPECT_EQ(ReadFile(Planted), Kept);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Planted)));
+    const std::vector<THistory::TVersion> Versions = History.Versions(Save);
+    ASSERT_EQ(Versions.size(), 3u);
+    EXPECT_EQ(Versions[1].Path, Planted);
+    EXPECT_EQ(Versions[0].Name.substr(0, 26), Versions[1].Name.substr(0, 24) + "1-");
+    EXPECT_EQ(ReadFile(Versions[0].Path), Kept);
+    TBytes Bytes;
+    std::string Error;
+    EXPECT_FALSE(History.ReadVersion(Save, Versions[1], Bytes, Error));
+    EXPECT_EQ(Error, Planted + " is a symbolic link, which is not followed");
     // The settings are stored over the link, not into the file it names.
     ASSERT_EQ(History.SetKeep(7), "");
     EXPECT_EQ(ReadFile(Dir / "victim"), (TBytes{'m', 'i', 'n', 'e'}));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Root + "/settings")));
     EXPECT_EQ(History.Keep(), 7);
+}
+
+// A link in a version's place is listed (as no version that can be
+// restored) and goes as a damaged version does, when the keep rule lets it
+// go: the link itself, never the file it names. It holds none of the
+// history's bytes, so its going makes room for nothing: the new version is
+// a file of its own.
+TEST_F(AttackTest, ALinkInAVersionsPlaceGoesAsADamagedVersionDoes) {
+    SetEnvironment(THistory::KeepVariable, "1");
+    ASSERT_TRUE(Write(Content(1)).Saved); // Content(0) kept
+    const THistory::TVersion Version = History.Versions(Save).at(0);
+    const std::string Elsewhere = Dir / "elsewhere";
+    WriteFile(Elsewhere, Content(0));
+    fs::remove(Version.Path);
+    fs::create_symlink(Elsewhere, Version.Path);
+    const std::vector<THistory::TVersion> Listed = History.Versions(Save);
+    ASSERT_EQ(Listed.size(), 1u) << "a link does not vanish from the list";
+    EXPECT_EQ(Listed[0].Name, Version.Name);
+    EXPECT_EQ(Listed[0].Size, Content(0).size()) << "as its name says";
+
+    Now += 1min; // still young: it stays, as a damaged one would
+    ASSERT_TRUE(Write(Content(2)).Saved);
+    ASSERT_EQ(History.Versions(Save).size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Version.Path)));
+
+    Now += 31 * 24h; // beyond the last one and 30 days old: it goes
+    ASSERT_TRUE(Write(Content(3)).Saved);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Version.Path)));
+    EXPECT_EQ(ReadFile(Elsewhere), Content(0)) << "the file it named is untouched";
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(2)}));
+    for (const THistory::TVersion& Each : History.Versions(Save))
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Each.Path))) << Each.Path;
 }
 
 // Files written in place, or taken over for a new version, are never one

@@ -196,7 +196,7 @@ namespace {
 struct TDamage {
     const char* Name;
     void (*Do)(const QString& Version, const QString& Elsewhere);
-    /// Part of the check's message; none: the history lists no such version.
+    /// Part of the check's message.
     const char* Reason;
 };
 
@@ -227,8 +227,8 @@ const TDamage Damages[] = {
     {"CutShort", CutShort, "is damaged: it holds 3 bytes, its name says"},
     {"OneByteChanged", ChangeOneByte, "its content does not match the hash in its name"},
 #ifndef _WIN32 // a link made by a test there needs a privilege
-    // The history's folder takes no link for a version: nothing to pick.
-    {"ReplacedByALink", ReplaceByALink, nullptr},
+    // Listed, so that it does not vanish, but never followed.
+    {"ReplacedByALink", ReplaceByALink, "is a symbolic link, which is not followed"},
 #endif
 };
 
@@ -245,8 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Editors, DamagedVersionTest, testing::ValuesIn(Damages)
 } // namespace
 
 // The list is the document's checked one, as mired-cli's: a damaged version
-// is marked before anyone picks it, the sound one beside it is offered with
-// what it changes; picking the damaged one still writes nothing.
+// is marked before anyone picks it, in the restore's list and the
+// comparison's alike, the sound one beside it is offered with what it
+// changes; picking the damaged one still writes nothing.
 TEST_P(DamagedVersionTest, IsMarkedInTheListBeforeItIsChosen) {
     Load();
     Pick(1);
@@ -257,41 +258,54 @@ TEST_P(DamagedVersionTest, IsMarkedInTheListBeforeItIsChosen) {
     const std::string Save = QFile::encodeName(SavePath).toStdString();
     std::vector<THistory::TVersion> Versions = THistory::Current().Versions(Save);
     ASSERT_EQ(Versions.size(), 2u);
-    GetParam().Do(QString::fromStdString(Versions[0].Path), Dir.filePath(u"elsewhere"_s));
+    const QString Elsewhere = Dir.filePath(u"elsewhere"_s);
+    GetParam().Do(QString::fromStdString(Versions[0].Path), Elsewhere);
     if (HasFatalFailure())
         return;
+    const auto Target = [&] {
+        QFile File(Elsewhere);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    };
+    const QByteArray Linked = Target();
 
-    const bool Listed = GetParam().Reason != nullptr;
     TVersionList List;
     ASSERT_TRUE(ListVersions(Save, List));
-    ASSERT_EQ(List.Versions.size(), Listed ? 2u : 1u);
-    if (Listed) {
-        EXPECT_FALSE(List.Versions[0].Restorable());
-        EXPECT_NE(List.Versions[0].Error.find(GetParam().Reason), std::string::npos)
-            << List.Versions[0].Error;
-    }
+    ASSERT_EQ(List.Versions.size(), 2u);
+    EXPECT_EQ(List.Versions[0].Version.Path, Versions[0].Path);
+    EXPECT_FALSE(List.Versions[0].Restorable());
+    EXPECT_NE(List.Versions[0].Error.find(GetParam().Reason), std::string::npos)
+        << List.Versions[0].Error;
     EXPECT_TRUE(List.Versions.back().Restorable());
 
     const std::vector<std::uint8_t> Eight = OnDisk();
     Recorder.Clear();
-    Recorder.Choices = {Listed ? 0 : -1};
+    Recorder.Choices = {0};
     Form->N1->trigger();
     ASSERT_FALSE(Recorder.Calls.empty());
-    const TPromptCall& Choice = Recorder.Calls[0];
-    ASSERT_EQ(Choice.Items.size(), Listed ? 2 : 1);
-    if (Listed) {
-        EXPECT_EQ(Choice.Items[0], QString::fromStdString(LocalTimeText(Versions[0].Time)) +
-                                       u"  （書き戻せません）"_s);
-    }
-    EXPECT_TRUE(Choice.Items.back().endsWith(Fact->Boxes[0].Caption + u" 8→"_s +
-                                             QString::number(FieldOf(Original, 1, 0))))
-        << Choice.Items.back().toStdString();
-    if (Listed) {
-        ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(Messages()[0].rfind(
-                      Notice(u"この版を履歴から読み込めないため、書き戻せません。\n"_s), 0),
-                  0u)
-            << Messages()[0];
-    }
+    const QStringList Items = Recorder.Calls[0].Items;
+    ASSERT_EQ(Items.size(), 2);
+    EXPECT_EQ(Items[0],
+              QString::fromStdString(LocalTimeText(Versions[0].Time)) + u"  （書き戻せません）"_s);
+    EXPECT_TRUE(Items.back().endsWith(Fact->Boxes[0].Caption + u" 8→"_s +
+                                      QString::number(FieldOf(Original, 1, 0))))
+        << Items.back().toStdString();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(
+        Messages()[0].rfind(Notice(u"この版を履歴から読み込めないため、書き戻せません。\n"_s), 0),
+        0u)
+        << Messages()[0];
     EXPECT_EQ(OnDisk(), Eight);
+
+    // The comparison offers the same list, and takes nothing from it.
+    Recorder.Clear();
+    Recorder.Choices = {0};
+    Form->N3->trigger();
+    ASSERT_FALSE(Recorder.Calls.empty());
+    EXPECT_EQ(Recorder.Calls[0].Caption, u"履歴と比べる"_s);
+    EXPECT_EQ(Recorder.Calls[0].Items, Items);
+    EXPECT_FALSE(Form->Document().CanUndo());
+    EXPECT_EQ(OnDisk(), Eight);
+    // Nothing went through a link, and the link itself is still listed.
+    EXPECT_EQ(Target(), Linked);
+    EXPECT_EQ(THistory::Current().Versions(Save).size(), 2u);
 }

@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "/d/h/1.tvk is damaged: its content does not match the hash in its name",
                     "/d/h/1.tvk は壊れています（中身が名前のハッシュと合いません）。"
                     "ほかの版を選んでください。"},
+        TReasonCase{"VersionIsALink", "/d/h/1.tvk is a symbolic link, which is not followed",
+                    "/d/h/1.tvk はシンボリックリンクで、履歴の版ではありません（リンクの先は読み"
+                    "ません）。ほかの版を選んでください。"},
         TReasonCase{"Locked",
                     "/s/savedat.tvk is locked by another program (process 12, mired-cli, "
                     "shared); gave up after 3 s",
