@@ -591,7 +591,8 @@ void TEditorForm::N3Click(TObject*) {
     std::string Error;
     if (!OwnDocument.ReadVersion(List.Versions[static_cast<std::size_t>(Chosen)].Version, Version,
                                  Error)) {
-        ShowMessage(u"この版は読めません。\n"_s + QString::fromUtf8(Error));
+        ShowMessage(u"この版は読めません。\n"_s +
+                    QString::fromStdString(JapaneseReasons::Reason(Error)));
         return;
     }
     // Compared with the image, what the boxes hold committed first, so that

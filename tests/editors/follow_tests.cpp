@@ -347,8 +347,9 @@ TEST_P(HistoryCompareTest, ADamagedVersionIsRefusedAndNothingTaken) {
     EXPECT_EQ(Messages(),
               std::vector<std::string>{Notice(u"この版は読めません。\n"_s +
                                               QString::fromStdString(Versions[0].Path) +
-                                              u" is damaged: it holds 3 bytes, its name says "_s +
-                                              QString::number(Versions[0].Size))});
+                                              u" は壊れています（3 バイトしかなく、名前では "_s +
+                                              QString::number(Versions[0].Size) +
+                                              u" バイトです）。ほかの版を選んでください。"_s)});
     EXPECT_FALSE(Form->Document().CanUndo());
     EXPECT_FALSE(Form->HasUnwrittenChanges());
 }
