@@ -181,3 +181,43 @@ test("a folder without the save is refused, nothing written", {skip: !InPlace}, 
     await Desk.close();
   }
 });
+
+// A save dropped onto the page from the user's folder is written where it
+// lies: Chromium's drop carries the file's handle, so the write goes in
+// place with the backup beside it, as after ファイル読み込み. Firefox's drop
+// gives the file only: the save and the backup are downloads.
+test("a dropped save is written where the browser lets it", async () => {
+  const Old = fs.readFileSync(S.Sample);
+  const Folder = GameFolder();
+  const Downloads = S.TempDir();
+  const Desk = InPlace ? await S.Desktop() : null;
+  const Browser = InPlace ? await S.LaunchOnDesktop(Desk) : await S.Launch(Downloads);
+  const Server = await S.Serve();
+  try {
+    const Tab = await S.Open(Browser, Server.url, Downloads);
+    await S.DropFile(Tab, path.join(Folder, "savedat.tvk"));
+    await Tab.waitForFunction(() => document.querySelectorAll("#names option").length === 38);
+    await Tab.click(Cell(3, 1));
+    await Tab.keyboard.type("2024");
+    await Tab.keyboard.press("Enter");
+    if (InPlace) await WriteInto(Desk, Tab, Folder);
+    else await Tab.click("#write");
+    const Said = (await S.Answer(Tab)).text;
+    assert.match(Said, /^データを書き換えました。/);
+    assert.equal(/ダウンロードしました/.test(Said), !InPlace);
+
+    const Dir = S.TempDir();
+    const Copy = path.join(Dir, "savedat.tvk");
+    fs.copyFileSync(S.Sample, Copy);
+    const Field = (await Tab.evaluate(() => window.Mired.Core("MiredTable", 0).fields[1].name));
+    S.RunCli("set", "countries", Copy, "3", Field + "=2024");
+    const Out = InPlace ? Folder : Downloads;
+    assert.ok((await S.WaitForFile(path.join(Out, "savedat.tvk"))).equals(fs.readFileSync(Copy)));
+    assert.ok((await S.WaitForFile(path.join(Out, "savedat.BAK"))).equals(Old));
+    if (!InPlace) assert.ok(fs.readFileSync(path.join(Folder, "savedat.tvk")).equals(Old));
+  } finally {
+    await Browser.close();
+    await Server.close();
+    if (Desk) await Desk.close();
+  }
+});

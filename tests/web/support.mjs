@@ -262,6 +262,28 @@ export async function PasteIntoSheet(Tab) {
   return Text;
 }
 
+// Drops the file at File onto the page. Chromium takes it as the desktop
+// drops it, through the DevTools protocol's drag, which carries the file's
+// handle as a drag from a file manager does. Firefox's driver (WebDriver
+// BiDi) drags no files: there the drop event is the page's own, carrying
+// the file's bytes, which the page reads as any dropped file (Firefox gives
+// a page no handle to write).
+export async function DropFile(Tab, File) {
+  if (Browser === "chromium") {
+    const Session = await Tab.createCDPSession();
+    const Data = {items: [], files: [File], dragOperationsMask: 1};
+    for (const Type of ["dragEnter", "dragOver", "drop"])
+      await Session.send("Input.dispatchDragEvent", {type: Type, x: 400, y: 300, data: Data});
+    await Session.detach();
+    return;
+  }
+  await Tab.evaluate((Bytes, Name) => {
+    const Transfer = new DataTransfer();
+    Transfer.items.add(new File([new Uint8Array(Bytes)], Name));
+    document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: Transfer, bubbles: true, cancelable: true}));
+  }, Array.from(fs.readFileSync(File)), path.basename(File));
+}
+
 // The text of the message box once it is shown, and its button pressed.
 export async function Answer(Tab, Button = "OK") {
   await Tab.waitForSelector("#box[open]", {timeout: 30000});
