@@ -206,8 +206,10 @@ export async function Open(TheBrowser, Url, Downloads) {
 
 // Loads the file at File into the page: in Firefox through ファイル読み込み
 // and its file dialog; Chromium's button opens the system's picker (the File
-// System Access API), which no driver answers, so there the file goes
-// through the input to the page's load step.
+// System Access API), which the DevTools protocol cannot answer (it aborts
+// the call it intercepts), so headless the file goes through the input to
+// the page's load step. The tests of the write in place answer the real
+// picker on a desktop instead (Desktop, Pick).
 export async function LoadFile(Tab, File) {
   if (Browser === "firefox") {
     const [Chooser] = await Promise.all([Tab.waitForFileChooser(), Tab.click("#open")]);
