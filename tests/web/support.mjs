@@ -1,6 +1,8 @@
 // What the page's tests share: the browsers (Debian's, headless, driven by
-// puppeteer-core, which downloads none), a static server on the loopback,
-// the page opened from it or from disk, and mired-cli.
+// puppeteer-core, which downloads none; Chromium also with its window on a
+// desktop of its own, where its file pickers and prompts are answered), a
+// static server on the loopback, the page opened from it or from disk, the
+// clipboard as a spreadsheet fills and takes it, and mired-cli.
 import {execFile, execFileSync, spawn} from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -95,7 +97,7 @@ const OnDesktop = async (Desk, Command, ...Args) =>
 const Sleep = (Ms) => new Promise((Resolve) => setTimeout(Resolve, Ms));
 
 // Answers the system's file picker titled Title (GTK's, as Chromium opens
-// it): the path typed into its location box and Open pressed.
+// it): Path put into its location box and Open pressed.
 export async function Pick(Desk, Title, Path) {
   const Window = await FindWindow(Desk, "^" + Title + "$");
   await OnDesktop(Desk, "xdotool", "windowactivate", "--sync", Window);
@@ -120,19 +122,16 @@ export async function Pick(Desk, Title, Path) {
   throw new Error("the picker " + Title + " stayed open");
 }
 
-// The browser's window on the desktop.
-// The first window whose title matches Name (a pattern), waiting for one
-// to show; the search fails when a window goes while it looks (a tooltip,
-// a dialog closing): then again.
+// The first window whose title matches Name (a pattern), waiting up to
+// half a minute for one to show. The search also fails when a window goes
+// while it looks (a tooltip, a dialog closing): then it looks again.
 async function FindWindow(Desk, Name) {
-  for (let Tries = 0; ; ++Tries) {
-    try {
-      return (await OnDesktop(Desk, "xdotool", "search", "--sync", "--onlyvisible", "--name", Name)).split("\n")[0];
-    } catch (Error) {
-      if (Tries === 20) throw Error;
-      await Sleep(100);
-    }
+  for (let Tries = 0; Tries < 300; ++Tries) {
+    const Found = await OnDesktop(Desk, "xdotool", "search", "--onlyvisible", "--name", Name).catch(() => "");
+    if (Found.trim()) return Found.split("\n")[0];
+    await Sleep(100);
   }
+  throw new Error("no window " + Name + " showed");
 }
 
 // The browser's window on the desktop.
