@@ -68,7 +68,12 @@ export async function Desktop() {
     });
     Server.on("exit", () => Reject(new Error("Xvfb did not start")));
   });
-  const Env = {...process.env, DISPLAY: ":" + Display, LANGUAGE: "en", LC_ALL: "C.UTF-8"};
+  // The dialogs keep their recent files and bookmarks in a home of the
+  // desktop's own, not the user's.
+  const Home = TempDir();
+  const Env = {...process.env, DISPLAY: ":" + Display, LANGUAGE: "en", LC_ALL: "C.UTF-8",
+               XDG_CONFIG_HOME: path.join(Home, "config"), XDG_DATA_HOME: path.join(Home, "data"),
+               XDG_CACHE_HOME: path.join(Home, "cache")};
   const Manager = spawn("openbox", [], {env: Env, stdio: "ignore"});
   return {
     env: Env,
