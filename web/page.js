@@ -645,13 +645,18 @@ function Wire() {
     }
     Event.preventDefault();
   });
-  $("table-wrap").addEventListener("copy", (Event) => {
-    if (!Loaded || Editing) return;
+  // Copy and paste of the table while it has the focus. Firefox sends the
+  // clipboard's events to the node of the text selection, not to the
+  // focused element (the table takes no selection), so they are heard on
+  // the document.
+  const TableHasFocus = () => Loaded && !Editing && document.activeElement === $("table-wrap");
+  document.addEventListener("copy", (Event) => {
+    if (!TableHasFocus()) return;
     Event.clipboardData.setData("text/plain", Copy());
     Event.preventDefault();
   });
-  $("table-wrap").addEventListener("paste", (Event) => {
-    if (!Loaded || Editing) return;
+  document.addEventListener("paste", (Event) => {
+    if (!TableHasFocus()) return;
     Event.preventDefault();
     Paste(Event.clipboardData.getData("text/plain"));
   });

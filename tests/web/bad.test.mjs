@@ -74,11 +74,12 @@ test("bad input gets a clear message, writes nothing, and leaves the page respon
     await Tab.keyboard.press("Escape");
     const Block = ("1\t".repeat(15) + "1\n").repeat(330000);
     assert.ok(Block.length >= 10 * 1024 * 1024);
-    const Pasted = Tab.evaluate((Data) => window.Mired.Paste(Data), Block);
+    await S.CopyFromSheet(Tab, Block);
+    await Tab.click("#table tbody tr:nth-child(1) td:nth-child(3)");
+    await S.Chord(Tab, "KeyV");
     const Said = await S.Answer(Tab);
     assert.equal(Said.caption, "入力確認");
     assert.match(Said.text, /貼り付ける範囲が表からはみ出します。/);
-    await Pasted;
     await Responsive(Tab);
     assert.deepEqual(await Tab.evaluate(() => window.Mired.Core("MiredState", 1)),
                      {canUndo: false, canRedo: false, unwritten: false});

@@ -2,7 +2,6 @@
 // sorts by a column (numbers as numbers, again for the other way) and keeps
 // the rows whose name contains what is typed (kana of either width alike).
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import {test} from "node:test";
 
 import * as S from "./support.mjs";
@@ -12,11 +11,7 @@ test("a dropped save loads; the table sorts and filters", async () => {
   const Server = await S.Serve();
   try {
     const Tab = await S.Open(Browser, Server.url);
-    await Tab.evaluate((Data) => {
-      const Transfer = new DataTransfer();
-      Transfer.items.add(new File([new Uint8Array(Data)], "savedat.tvk"));
-      document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: Transfer, bubbles: true, cancelable: true}));
-    }, Array.from(fs.readFileSync(S.Sample)));
+    await S.DropFile(Tab, S.Sample);
     await Tab.waitForFunction(() => document.querySelectorAll("#names option").length === 38);
     assert.match(await Tab.$eval("#status", (F) => F.textContent), /^savedat\.tvk/);
 
