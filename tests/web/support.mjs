@@ -21,8 +21,16 @@ export const Browser = process.env.MIRED_BROWSER || "chromium";
 
 const Executables = {chromium: "/usr/bin/chromium", firefox: "/usr/bin/firefox-esr"};
 
+// Every folder a test made goes when its test file ends, pass or fail.
+const TempDirs = [];
+process.on("exit", () => {
+  for (const Dir of TempDirs) fs.rmSync(Dir, {recursive: true, force: true});
+});
+
 export function TempDir() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), "mired-web-"));
+  const Dir = fs.mkdtempSync(path.join(os.tmpdir(), "mired-web-"));
+  TempDirs.push(Dir);
+  return Dir;
 }
 
 // The browser, headless, with its own profile and downloads into Downloads.
