@@ -115,8 +115,8 @@ status=$(run_status wine_run cmd /c start "" "$save_windows")
 started_mired() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qi 'Programs.Mired.mired\.exe' || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx -F "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' '\n' 2>/dev/null <"$p/cmdline" | grep -qi 'Programs.Mired.mired\.exe' || continue
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx -F "WINEPREFIX=$WINEPREFIX" || continue
     echo "${p#/proc/}"
     return 0
   done

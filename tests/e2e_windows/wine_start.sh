@@ -21,6 +21,13 @@
 #     and "Can't recognize '<command line>' as an internal or external
 #     command, or batch script.": a program that is there (a Z: path whose
 #     file exists) did not start for another cause than its absence.
+# A program started from Linux can fail to start too: Wine ends it at once,
+# with a failure, before the program has done anything. Only a program that
+# always writes first can tell that apart from its own failure: with
+# WINE_RUN_FIRST_LINE=1 (every GoogleTest program, which cmake/wine-run
+# starts for ctest, writes its first line at once) a failure before the
+# first line of stdout is Wine's; stdout then goes through tee(1), stderr
+# straight to the caller.
 # Such a start is tried again, up to six times in all with growing pauses
 # (0.1 s to 1.6 s), each retry noted on the script's own stderr. Any other
 # outcome stands at once, a program's own failure above all: its status and
@@ -63,8 +70,12 @@ wine_start_failed() {
 }
 
 wine_run() {
-  local tries=0 pause=0.1 status err merged= run=("${WINE64:?}")
+  local tries=0 pause=0.1 status err merged='' run=("${WINE64:?}")
   [ -z "${WINE_RUN_TIMEOUT:-}" ] || run=(timeout "$WINE_RUN_TIMEOUT" "${WINE64:?}")
+  if [ -n "${WINE_RUN_FIRST_LINE:-}" ]; then
+    wine_run_first_line "$@"
+    return
+  fi
   # Closed stderr: nothing to read Wine's report from.
   if [ ! -e /dev/fd/2 ]; then
     "${run[@]}" "$@" {WINE_RUN_NOTES}>&-
@@ -81,7 +92,7 @@ wine_run() {
       "${run[@]}" "$@" 2>"$err" {WINE_RUN_NOTES}>&- || status=$?
     fi
     if [ "$tries" -lt 6 ] && wine_start_failed "$status" "$err"; then
-      echo "wine_run: Wine could not start $* (try $tries, status $status: $(tr -d '\r' <"$err" | tr '\n' ' ')); trying again" >&"$WINE_RUN_NOTES"
+      wine_run_note "$tries" "$status" "$(tr -d '\r' <"$err" | tr '\n' ' ')" "$@"
       sleep "$pause"
       pause=$(awk -v p="$pause" 'BEGIN { print p * 2 }')
       continue
@@ -90,5 +101,31 @@ wine_run() {
   done
   if [ -n "$merged" ]; then cat "$err"; else cat "$err" >&2; fi
   rm -f "$err"
+  return "$status"
+}
+
+# wine_run_note TRY STATUS WHAT PROGRAM [ARGS...]
+wine_run_note() {
+  local try=$1 status=$2 what=$3
+  shift 3
+  echo "wine_run: Wine could not start $* (try $try, status $status: $what); trying again" >&"$WINE_RUN_NOTES"
+}
+
+wine_run_first_line() {
+  local tries=0 pause=0.1 status out
+  out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+  while :; do
+    tries=$((tries + 1))
+    "${run[@]}" "$@" {WINE_RUN_NOTES}>&- | tee "$out"
+    status=${PIPESTATUS[0]}
+    if [ "$tries" -lt 6 ] && [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+      wine_run_note "$tries" "$status" "ended before its first line" "$@"
+      sleep "$pause"
+      pause=$(awk -v p="$pause" 'BEGIN { print p * 2 }')
+      continue
+    fi
+    break
+  done
+  rm -f "$out"
   return "$status"
 }

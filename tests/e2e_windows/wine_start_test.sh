@@ -90,7 +90,24 @@ err=$(FAKE_PLAN=ok WINE64=$work/wine64 wine_run program.exe <<<"in" 2>&1 >&-) ||
 : >"$FAKE_COUNT"
 status=0
 FAKE_PLAN=start-error,ok WINE64=$work/wine64 wine_run program.exe <<<"in" >/dev/null 2>&- || status=$?
-[ "$status" -eq 1 ] && [ "$(wc -l <"$FAKE_COUNT")" -eq 1 ] || fail "stderr closed: status $status"
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$FAKE_COUNT")" -ne 1 ]; then
+  fail "stderr closed: status $status, $(wc -l <"$FAKE_COUNT") tries"
+fi
+
+# A program that writes first (cmake/wine-run's): a failure before its
+# first line is tried again, a failure after it stands.
+for row in "ended before its first line|start-error,ok|0|2|out in\nout 2" \
+  "its own failure after its first line|exit-1,ok|1|1|out 1"; do
+  IFS='|' read -r name plan status tries out <<<"$row"
+  out=${out//\\n/$'\n'}
+  : >"$FAKE_COUNT"
+  actual=0
+  FAKE_PLAN=$plan WINE64=$work/wine64 WINE_RUN_FIRST_LINE=1 wine_run program.exe <<<"in" \
+    >"$work/out" 2>/dev/null || actual=$?
+  [ "$actual" -eq "$status" ] || fail "first line, $name: status $actual, not $status"
+  [ "$(wc -l <"$FAKE_COUNT")" -eq "$tries" ] || fail "first line, $name: $(wc -l <"$FAKE_COUNT") tries"
+  [ "$(cat "$work/out")" = "$out" ] || fail "first line, $name: stdout \"$(cat "$work/out")\""
+done
 
 # The real Wine, counted by a wrapper: each real failure is tried once.
 cat >"$work/counted" <<EOF
