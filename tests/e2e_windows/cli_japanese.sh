@@ -9,6 +9,8 @@
 #   history: versions written through each are all listed through any.
 #   cli_japanese.sh WINDOWS_CLI SAMPLE_SAVE   (WINE64, WINEPREFIX, MIRED_LOCALES set)
 set -euo pipefail
+# shellcheck source=tests/e2e_windows/wine_start.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_start.sh"
 windows=$1 sample=$2
 : "${WINE64:?}" "${WINEPREFIX:?}" "${MIRED_LOCALES:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -22,11 +24,11 @@ save=$work/セーブ/savedat.tvk
 cp "$sample" "$save"
 windows_save="Z:${save//\//\\}"
 cli() {
-  USER=たろう LOGNAME=たろう LOCPATH=$MIRED_LOCALES LC_ALL=ja_JP.UTF-8 "$WINE64" "$windows" "$@" 2>&1 |
+  USER=たろう LOGNAME=たろう LOCPATH=$MIRED_LOCALES LC_ALL=ja_JP.UTF-8 wine_run "$windows" "$@" 2>&1 |
     tr -d '\r'
 }
 
-USER=たろう LOGNAME=たろう "$WINE64" wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
+USER=たろう LOGNAME=たろう wine_run wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
 [ -d "$WINEPREFIX/drive_c/users/たろう" ] || fail "the prefix has no profile たろう: $(ls "$WINEPREFIX/drive_c/users")"
 
 # The system's words, in Japanese.

@@ -5,6 +5,8 @@
 # set writes the same bytes and the same .BAK.
 #   cli_parity.sh LINUX_CLI WINDOWS_CLI SAMPLE_SAVE   (WINE64, WINEPREFIX set)
 set -euo pipefail
+# shellcheck source=tests/e2e_windows/wine_start.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_start.sh"
 linux=$1 windows=$2 sample=$3
 : "${WINE64:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -34,7 +36,7 @@ for name in savedat.tvk "天下統一 セーブ.tvk" "ソ表能.tvk" "Ωмир �
       else l_args+=("$word"); w_args+=("$word"); fi
     done
     l_out=$("$linux" "${l_args[@]}" 2>&1; echo "exit $?")
-    w_out=$("$WINE64" "$windows" "${w_args[@]}" 2>&1; echo "exit $?")
+    w_out=$(wine_run "$windows" "${w_args[@]}" 2>&1; echo "exit $?")
     # A message that names the save names it in each system's own form.
     w_out=${w_out//"$windows_name"/"$work/l/$name"}
     [ "$l_out" = "$w_out" ] ||

@@ -9,6 +9,8 @@
 # measured by bench/wine_startup.
 #   cli_start.sh PORTABLE_CLI SAMPLE_SAVE   (WINE64, WINEPREFIX set)
 set -euo pipefail
+# shellcheck source=tests/e2e_windows/wine_start.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_start.sh"
 cli=$1 sample=$2
 : "${WINE64:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -27,9 +29,10 @@ cp "$sample" "$work/savedat.tvk"
 windows_save="Z:${work//\//\\}\\savedat.tvk"
 for command in "--help" "list countries $windows_save" "export $windows_save"; do
   read -r -a args <<<"$command"
-  lines=$("$WINE64" "$cli" "${args[@]}" | wc -l)
+  lines=$(wine_run "$cli" "${args[@]}" | wc -l)
   [ "$lines" -gt 10 ] || fail "mired-cli.exe $command printed $lines lines"
-  strace -f -qq -yy -e trace=write,writev -o "$work/trace" "$WINE64" "$cli" "${args[@]}" >/dev/null
+  strace -f -qq -yy -e trace=write,writev -o "$work/trace" \
+    bash -c 'source "$0"; wine_run "$@"' "$(dirname "${BASH_SOURCE[0]}")/wine_start.sh" "$cli" "${args[@]}" >/dev/null
   writes=$(grep -c '^[0-9]* *write[v]*([0-9]*</dev/null' "$work/trace" || true)
   [ "$writes" -le $((lines + 2)) ] ||
     fail "mired-cli.exe $command: $writes writes to /dev/null for $lines lines"

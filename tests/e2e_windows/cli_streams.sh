@@ -5,6 +5,8 @@
 # import through a pipe, larger than a pipe's buffer too.
 #   cli_streams.sh WINDOWS_CLI SAMPLE_SAVE   (WINE64, WINEPREFIX set)
 set -euo pipefail
+# shellcheck source=tests/e2e_windows/wine_start.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_start.sh"
 windows=$1 sample=$2
 : "${WINE64:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -13,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 save=$work/savedat.tvk
 windows_save="Z:${save//\//\\}"
-cli() { "$WINE64" "$windows" "$@"; }
+cli() { wine_run "$windows" "$@"; }
 # The Gold of country 1 (little-endian, at 13372 + 64 + 12).
 gold() { od -An -tu2 -j $((13372 + 64 + 12)) -N2 "$save" | tr -d ' '; }
 lost='mired-cli: cannot write the output\nmired-cli: the file was written; only the list of changes is lost'

@@ -6,6 +6,8 @@
 # needs root: elsewhere the test skips (exit 77) and says why.
 #   full_disk.sh WINDOWS_CLI   (WINE64, WINEPREFIX set)
 set -euo pipefail
+# shellcheck source=tests/e2e_windows/wine_start.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_start.sh"
 windows=$1
 : "${WINE64:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -41,7 +43,7 @@ cli() {
   local data
   data=$(windows_path "$1")
   shift
-  "$WINE64" cmd /c "set LOCALAPPDATA=$data&& $(windows_path "$windows") $*"
+  wine_run cmd /c "set LOCALAPPDATA=$data&& $(windows_path "$windows") $*"
 }
 mkdir -p "$work/data"
 

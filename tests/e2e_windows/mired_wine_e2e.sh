@@ -8,6 +8,8 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/../e2e/lib.sh"
+# shellcheck source=tests/e2e_windows/wine_start.sh
+source "$here/wine_start.sh"
 
 : "${WINE64:?}" "${MIRED_EXE:?}" "${SAMPLE_SAVE:?}" "${WINEPREFIX:?}"
 export MIRED=$here/wine_mired.sh WINE64 MIRED_EXE WINEPREFIX
@@ -26,7 +28,7 @@ placement_of() {
   declare -A stored=()
   while read -r name type value; do
     [ "$type" = REG_DWORD ] && stored[$name]=$((value))
-  done < <("$WINE64" reg query "$PLACEMENTS\\$1" 2>/dev/null | tr -d '\r')
+  done < <(wine_run reg query "$PLACEMENTS\\$1" 2>/dev/null | tr -d '\r')
   echo "${stored[Left]:-} ${stored[Top]:-} ${stored[Width]:-} ${stored[Height]:-}"
 }
 
@@ -43,7 +45,7 @@ wine_init() {
   HISTORY=${history[0]}
   rm -rf "$HISTORY"/saves_savedat-*
   export E2E_HISTORY_GLOB="$HISTORY/saves_savedat-*/*.tvk"
-  "$WINE64" reg delete 'HKCU\Software\QEV' /f >/dev/null 2>&1 || true
+  wine_run reg delete 'HKCU\Software\QEV' /f >/dev/null 2>&1 || true
 }
 
 # load_windows_save START EDITOR: the save opened through the dialog, typed
@@ -265,7 +267,7 @@ test_japanese_user() {
   # after the function has returned).
   JAPANESE_WINESERVER=$(dirname "$WINE64")/wineserver
   trap 'status=$?; set +eu; "$JAPANESE_WINESERVER" -k 2>/dev/null; (exit $status); e2e_cleanup' EXIT
-  "$WINE64" wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
+  wine_run wineboot -i >/dev/null 2>&1 || fail "no Wine prefix for たろう"
   local history=$WINEPREFIX/drive_c/users/たろう/AppData/Local/QEV/MIRED_E/history
   export E2E_HISTORY_GLOB="$history/saves_savedat-*/*.tvk"
   SAVE=$WORK/saves/savedat.tvk
