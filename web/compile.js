@@ -5,10 +5,10 @@
 // instantiates it once the module's script is there.
 //
 // Compiled from the bytes and never from a data: URL of them: a module
-// compiled from a URL carries it as its file name, and Firefox then handles
-// that name of half a megabyte in every stack it captures through the
-// module, that is at each error a call of the file system returns
-// (about 10 ms each, 90 ms of a load).
+// compiled from a URL carries it as its file name, and with a name of half
+// a megabyte each error a call of the file system returns (an exception
+// thrown under the module's frames) cost Firefox up to 10 ms, 90 ms of a
+// load.
 
 let MiredFeed = null;
 const MiredCompiled = new Promise((Resolve, Reject) => {
