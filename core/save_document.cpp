@@ -104,15 +104,19 @@ bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
     FHistoryFolder = THistory::Current().SaveFolder(FileName);
     // A file read in part is longer than a copy may be: the history says so
     // from its length alone and reads none of its bytes.
-    FKeepWaits = true;
-    FKeepSize = static_cast<std::size_t>(FileLength);
-    if (FPartial)
-        FKeepBytes.clear();
-    else
-        FKeepBytes.assign(FImage.Data(), FImage.Data() + FImage.GetSize());
-    FHistoryWarning = Earlier;
-    if (KeepsAtLoad)
-        FHistoryWarning = Joined(Earlier, KeepLoaded());
+    const std::size_t Size = static_cast<std::size_t>(FileLength);
+    if (KeepsAtLoad) {
+        FHistoryWarning = Joined(Earlier, THistory::Current().KeepOnLoad(
+                                              FileName, FPartial ? nullptr : FImage.Data(), Size));
+    } else {
+        FKeepWaits = true;
+        FKeepSize = Size;
+        if (FPartial)
+            FKeepBytes.clear();
+        else
+            FKeepBytes.assign(FImage.Data(), FImage.Data() + FImage.GetSize());
+        FHistoryWarning = Earlier;
+    }
     ClearHistory();
     Remember();
     TDocumentChange Change;
