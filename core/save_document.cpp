@@ -9,6 +9,11 @@
 
 namespace {
 
+// Two warnings as one, a line each.
+std::string Joined(const std::string& Warning, const std::string& More) {
+    return Warning.empty() || More.empty() ? Warning + More : Warning + "\n" + More;
+}
+
 // Whether Image holds exactly the Size bytes at Data.
 bool Holds(const TQevFileDump& Image, const std::uint8_t* Data, std::size_t Size) {
     return static_cast<std::size_t>(Image.GetSize()) == Size &&
@@ -55,6 +60,9 @@ bool TSaveDocument::LoadHead(const std::string& FileName, std::int32_t Head) {
 }
 
 bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
+    // The version loaded before, when it still waits, goes into the history
+    // first (from its own copy: the image is about to be another file's).
+    const std::string Earlier = KeepLoaded();
     FImage.FileName = FileName;
     std::int64_t FileLength = 0;
     constexpr std::int32_t WholeUpTo = static_cast<std::int32_t>(THistory::MaxCopySize);
@@ -78,14 +86,36 @@ bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
     FHistoryFolder = THistory::Current().SaveFolder(FileName);
     // A file read in part is longer than a copy may be: the history says so
     // from its length alone and reads none of its bytes.
-    FHistoryWarning = THistory::Current().KeepOnLoad(FileName, FPartial ? nullptr : FImage.Data(),
-                                                     static_cast<std::size_t>(FileLength));
+    const std::size_t Size = static_cast<std::size_t>(FileLength);
+    if (KeepsAtLoad) {
+        FHistoryWarning = Joined(Earlier, THistory::Current().KeepOnLoad(
+                                              FileName, FPartial ? nullptr : FImage.Data(), Size));
+    } else {
+        FKeepWaits = true;
+        FKeepSize = Size;
+        if (FPartial)
+            FKeepBytes.clear();
+        else
+            FKeepBytes.assign(FImage.Data(), FImage.Data() + FImage.GetSize());
+        FHistoryWarning = Earlier;
+    }
     ClearHistory();
     Remember();
     TDocumentChange Change;
     Change.Kind = TDocumentChange::TKind::Loaded;
     Notify(Change);
     return true;
+}
+
+std::string TSaveDocument::KeepLoaded() {
+    if (!FKeepWaits)
+        return {};
+    FKeepWaits = false;
+    const std::vector<std::uint8_t> Bytes = std::move(FKeepBytes);
+    FKeepBytes.clear();
+    FHistoryWarning =
+        THistory::Current().KeepOnLoad(FFileName, FPartial ? nullptr : Bytes.data(), FKeepSize);
+    return FHistoryWarning;
 }
 
 void TSaveDocument::Remember() {
@@ -233,6 +263,9 @@ bool TSaveDocument::ReloadTheirs() {
         return false;
     // The load keeps only the first version of a day; the one another
     // program wrote is kept whatever the day holds, as a write would keep it.
+    const std::string Kept = KeepLoaded();
+    if (FHistoryWarning.empty())
+        FHistoryWarning = Kept;
     const std::string Warning = THistory::Current().KeepBeforeWrite(FileName);
     if (FHistoryWarning.empty())
         FHistoryWarning = Warning;
@@ -240,9 +273,10 @@ bool TSaveDocument::ReloadTheirs() {
 }
 
 std::string TSaveDocument::KeepTheirs() {
+    const std::string Kept = KeepLoaded();
     FTheirs = FSeen;
     FHasTheirs = true;
-    return THistory::Current().KeepBeforeWrite(FFileName);
+    return Joined(Kept, THistory::Current().KeepBeforeWrite(FFileName));
 }
 
 bool TSaveDocument::ReadVersion(const THistory::TVersion& Version, TQevFileDump& Image,
@@ -253,7 +287,9 @@ bool TSaveDocument::ReadVersion(const THistory::TVersion& Version, TQevFileDump&
 TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
     if (FPartial)
         throw std::logic_error("a save read in part is not written");
+    const std::string Kept = KeepLoaded();
     TWriteResult Result = BackUpAndSave(FImage, FBackUpFile, FFileName, Policy);
+    Result.HistoryWarning = Joined(Kept, Result.HistoryWarning);
     if (Result.Saved)
         Written();
     return Result;
@@ -272,6 +308,13 @@ void TSaveDocument::Written() {
 TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int LockTimeoutMs) {
     if (FPartial)
         throw std::logic_error("a save read in part is not written");
+    const std::string Kept = KeepLoaded();
+    TWriteResult Result = WriteKept(MayOverwrite, LockTimeoutMs);
+    Result.HistoryWarning = Joined(Kept, Result.HistoryWarning);
+    return Result;
+}
+
+TWriteResult TSaveDocument::WriteKept(const TOverwriteQuestion& MayOverwrite, int LockTimeoutMs) {
     // The file on disk as it was when the user agreed to overwrite it.
     bool Agreed = false;
     bool AgreedRead = false;
@@ -340,14 +383,19 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int Lo
     }
 }
 
-bool TSaveDocument::ListVersions(TVersionList& List) const {
-    return ::ListVersions(FFileName, List);
+bool TSaveDocument::ListVersions(TVersionList& List) {
+    const std::string Kept = KeepLoaded();
+    const bool Listed = ::ListVersions(FFileName, List);
+    List.Warning = Joined(Kept, List.Warning);
+    return Listed;
 }
 
 TRestore::TStatus TSaveDocument::Restore(const THistory::TVersion& Version,
                                          const TRestore::TOptions& Options, TRestore& Restore,
                                          bool& Reloaded) {
+    const std::string Kept = KeepLoaded();
     const TRestore::TStatus Status = Restore.Run(FFileName, Version, Options, FBackUpFile);
+    Restore.Result.HistoryWarning = Joined(Kept, Restore.Result.HistoryWarning);
     // The name is copied: the load sets the document's own.
     const std::string FileName = FFileName;
     Reloaded = (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Same) &&

@@ -158,13 +158,31 @@ public:
     /// ChangedOnDisk and HasUnwrittenChanges are always false.
     bool TracksDisk = true;
 
+    /// Whether Load puts the version it read into the save's history at once
+    /// (true unless set). The page sets it false: its history lies in the
+    /// browser's storage, which is still being read in when the first save
+    /// is already shown. Load then keeps the bytes as read (not the image,
+    /// which edits change), and KeepLoaded puts them into the history; every
+    /// step that writes the save or reads or adds to its history (Save,
+    /// Write, Restore, ListVersions, KeepTheirs, ReloadTheirs, the next
+    /// Load) calls KeepLoaded first, so that no write replaces a version
+    /// that was never kept and no listing misses it.
+    bool KeepsAtLoad = true;
+    /// Puts the version the last Load read into the history (THistory::
+    /// KeepOnLoad), when it waits for that (KeepsAtLoad false); nothing
+    /// otherwise. Returns the history's warning, empty when all went well or
+    /// nothing waited; HistoryWarning says it from then on.
+    std::string KeepLoaded();
+    /// Whether the version the last Load read waits for KeepLoaded.
+    bool KeepWaits() const { return FKeepWaits; }
+
     /// Loads FileName (untrimmed, as the file system takes it). On success
     /// the identity is worked out anew, the history forgets every step, the
-    /// load goes into the save's history (THistory::KeepOnLoad) and listeners
-    /// hear Loaded. On failure false, Image().ErrMsg says why, and nothing
-    /// changes: the image, the identity and the steps stay the previous
-    /// file's, so a failed load never sends a later write to the file that
-    /// failed.
+    /// load goes into the save's history (THistory::KeepOnLoad; later, with
+    /// KeepsAtLoad false) and listeners hear Loaded. On failure false,
+    /// Image().ErrMsg says why, and nothing changes: the image, the identity
+    /// and the steps stay the previous file's, so a failed load never sends
+    /// a later write to the file that failed.
     bool Load(const std::string& FileName);
 
     /// Load for a reader of the first Head bytes only (mired-cli's list and
@@ -276,10 +294,12 @@ public:
 
     // The history of the save.
 
-    /// ListVersions of FileName().
-    bool ListVersions(TVersionList& List) const;
+    /// ListVersions of FileName(), after KeepLoaded (whose warning goes into
+    /// List.Warning).
+    bool ListVersions(TVersionList& List);
     /// Writes Version back over the save through the core's one restore
-    /// (TRestore::Run with this document's backup component), then, when it
+    /// (TRestore::Run with this document's backup component; after
+    /// KeepLoaded, whose warning goes into Restore.Result), then, when it
     /// was written or the file already held it, loads the file again
     /// (listeners hear Loaded; a failed load leaves Image().ErrMsg and
     /// Reloaded false). Returns Restore.Status.
@@ -305,6 +325,8 @@ private:
 
     // Load and LoadHead: Head bytes of a file longer than the history's copies.
     bool LoadBytes(const std::string& FileName, std::int32_t Head);
+    // Write with the version loaded kept.
+    TWriteResult WriteKept(const TOverwriteQuestion& MayOverwrite, int LockTimeoutMs);
     void Remember();
     // The file holds the image now: remembered, the steps forgotten, heard.
     void Written();
@@ -328,6 +350,11 @@ private:
     std::vector<std::uint8_t> FTheirs;  // the bytes KeepTheirs kept
     bool FHasTheirs = false;
     std::int32_t FLoadedSize = 0;
+    // The version the last Load read, while it waits for KeepLoaded: its
+    // length and (unless it was read in part) its bytes.
+    bool FKeepWaits = false;
+    std::size_t FKeepSize = 0;
+    std::vector<std::uint8_t> FKeepBytes;
 
     std::vector<TStep> FSteps;
     std::size_t FDone = 0; // steps of FSteps in effect; those after are undone

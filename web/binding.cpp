@@ -40,6 +40,12 @@ using nlohmann::json;
 namespace {
 
 struct TSession {
+    // The page's history lies in the browser's storage, which is read in
+    // while the first save is already shown: a load's version goes into it
+    // when the page says (MiredKeepLoaded), or before anything that writes
+    // the save or lists or adds to its history.
+    TSession() { Document.KeepsAtLoad = false; }
+
     TSaveDocument Document;
     TRecordTable Countries{CountryTable, Document};
     TRecordTable Warlords{WarlordTable, Document};
@@ -167,7 +173,9 @@ bool InView(const TRecordView& Rows, const std::vector<TViewCell>& Cells) {
 
 extern "C" {
 
-/// Loads the file at Path of the module's file system as the save.
+/// Loads the file at Path of the module's file system as the save; its
+/// version goes into the history with MiredKeepLoaded. The history's warning
+/// is the one of the version loaded before, when that still waited.
 MIRED_EXPORT const char* MiredLoad(const char* Path) {
     TSaveDocument& Document = Session().Document;
     if (!Document.Load(Path))
@@ -178,6 +186,12 @@ MIRED_EXPORT const char* MiredLoad(const char* Path) {
                   {"short",
                    {ShortFileMessage(CountryTable, Document.LoadedSize()),
                     ShortFileMessage(WarlordTable, Document.LoadedSize())}}});
+}
+
+/// Puts the version the last load read into the history, once the page's
+/// storage is read in; the history's warning, "" when all went well.
+MIRED_EXPORT const char* MiredKeepLoaded() {
+    return Reply({{"historyWarning", Session().Document.KeepLoaded()}});
 }
 
 /// The message of a file too long to load, or "" when Size may be loaded.
@@ -400,6 +414,11 @@ MIRED_EXPORT const char* MiredRestore(const char* Name) {
         bool Reloaded = false;
         const TRestore::TStatus Status =
             Document.Restore(Checked.Version, Options, Restore, Reloaded);
+        // The history is read in by now (the page lists it first): the
+        // version loaded again goes into it at once.
+        std::string Warning = Restore.Result.HistoryWarning;
+        const std::string Kept = Document.KeepLoaded();
+        Warning += Warning.empty() || Kept.empty() ? Kept : "\n" + Kept;
         const bool Written = Status == TRestore::TStatus::Restored;
         std::string Message = Restore.Message;
         if (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Failed)
@@ -411,7 +430,8 @@ MIRED_EXPORT const char* MiredRestore(const char* Name) {
         return Reply({{"saved", Written},
                       {"message", Message},
                       {"backUpFile", Document.BackUpFile().BackUpFileName},
-                      {"backedUp", Written && Restore.Result.BackedUp}});
+                      {"backedUp", Written && Restore.Result.BackedUp},
+                      {"historyWarning", Warning}});
     }
     return Reply({{"saved", false}, {"message", std::string(Name) + ": no such version"}});
 }

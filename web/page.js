@@ -85,7 +85,8 @@ let DiskBehind = false;    // a write reached the page's copy, not the user's fi
 let LeftOnDisk = null;     // then: the bytes the user's file kept
 let StorageKept = false;   // the history survives the visit
 const FromDisk = location.protocol === "file:";
-let StorageReady = null;   // resolves once the page's storage is read in
+let StorageReady = null;   // resolves once the page's storage is read in (Storage)
+let Keeping = Promise.resolve(""); // the last load's version into the history (KeepLoaded)
 let Busy = false;
 
 function Status() {
@@ -382,12 +383,14 @@ async function Load(Given) {
   let Bytes;
   try {
     Bytes = await MiredDoor.Bytes(Given.file);
+    performance.mark("mired-read");
   } catch (Error) {
     await Tell("ﾌｧｲﾙ " + Given.name + " は開けません");
     return;
   }
   const Path = SavePath + "/" + Given.name;
-  await StorageReady;
+  // A version loaded before that still waits goes into the history first.
+  await Keeping;
   try {
     Module.FS.mkdirTree(SavePath);
     Module.FS.writeFile(Path, Bytes);
@@ -396,6 +399,7 @@ async function Load(Given) {
     return;
   }
   const Result = Core("MiredLoad", Path);
+  performance.mark("mired-loaded");
   if (!Result.ok) {
     await Tell(Result.message);
     return;
@@ -414,10 +418,56 @@ async function Load(Given) {
   for (const Id of ["write", "history", "export-json", "export-csv", "import", "find", "names", "filter"])
     $(Id).disabled = false;
   ShowKind();
-  await Persist();
+  performance.mark("mired-listed");
+  // The list is shown first; the version loaded goes into the history after
+  // (the write and the history's list wait for that).
+  Keeping = KeepLoaded();
+  const Warning = await Keeping;
   $("names").focus();
   if (ShortWarnings[Kind]) await Ask(Title, ShortWarnings[Kind]);
-  if (Result.historyWarning) await Tell(Result.historyWarning);
+  for (const Text of [Result.historyWarning, Warning]) if (Text) await Tell(Text);
+}
+
+// Resolves once what was just put into the page is drawn: after the next
+// frame, or soon when none comes (a page in the background draws none).
+function Drawn() {
+  return new Promise((Resolve) => {
+    const Late = setTimeout(Resolve, 100);
+    requestAnimationFrame(() => setTimeout(() => {
+      clearTimeout(Late);
+      Resolve();
+    }, 0));
+  });
+}
+
+// The version the last load read into the history, once the list is drawn
+// and the page's storage is read in, and the storage written; resolves with
+// the history's warning ("" when all went well).
+async function KeepLoaded() {
+  await Drawn();
+  await Storage();
+  const Kept = Core("MiredKeepLoaded");
+  performance.mark("mired-kept");
+  await Persist();
+  performance.mark("mired-persisted");
+  return Kept.historyWarning;
+}
+
+// The page's storage (the history of versions) read in, when first needed:
+// after the first load's list is shown, so that nothing of the load waits
+// for the browser's storage or shares the page's thread with its reading.
+//
+// Opened from disk, the page would share that storage with every other HTML
+// file opened from disk (the browsers give file: pages one storage), any of
+// which could read the saves kept there or plant a version: the history then
+// lasts for the visit only.
+function Storage() {
+  if (!StorageReady)
+    StorageReady = (FromDisk ? Promise.resolve(false) : MiredDoor.MountStorage(Module)).then((Kept) => {
+      StorageKept = Kept;
+      performance.mark("mired-storage");
+    });
+  return StorageReady;
 }
 
 async function Persist() {
@@ -469,6 +519,8 @@ async function Write() {
   if (!Loaded || Busy) return false;
   Busy = true;
   try {
+    // The version loaded is in the history before anything is written.
+    await Keeping;
     if (!(await TakeBoxes())) return false;
     const Path = SavePath + "/" + Save.name;
     const Before = ReadOut(Save.name);
@@ -509,6 +561,7 @@ async function Write() {
 
 async function History() {
   if (!Loaded || !(await MayDrop())) return;
+  await Keeping;
   const Found = Core("MiredVersions");
   const List = Found.versions.map((Version) => {
     const Button = document.createElement("button");
@@ -539,6 +592,7 @@ async function History() {
   ShowKind();
   await Persist();
   await Tell(Message);
+  if (Result.historyWarning) await Tell(Result.historyWarning);
 }
 
 // --- export and import --------------------------------------------------------
@@ -684,31 +738,15 @@ function Wire() {
 }
 
 async function Start() {
-  performance.mark("mired-start");
-  // The WebAssembly lies in the page as base64: compiled while decoded.
-  const Binary = fetch("data:application/wasm;base64," + $("binary").textContent);
-  const Compiled = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(Binary)
-    : Binary.then((Response) => Response.arrayBuffer()).then((Bytes) => WebAssembly.compile(Bytes));
-  const Wasm = await Compiled;
-  Module = await MiredModule({
-    instantiateWasm: (Imports, Done) => {
-      WebAssembly.instantiate(Wasm, Imports).then((Instance) => Done(Instance, Wasm));
-      return {};
-    },
-  });
-  performance.mark("mired-module");
-  // The history is read in from the page's storage meanwhile; the first
-  // load waits for it, so that its version goes in beside those kept.
-  // Opened from disk, the page would share that storage with every other
-  // HTML file opened from disk (the browsers give file: pages one storage),
-  // any of which could read the saves kept there or plant a version: the
-  // history then lasts for the visit only.
-  StorageReady = (FromDisk ? Promise.resolve(false) : MiredDoor.MountStorage(Module)).then((Kept) => {
-    StorageKept = Kept;
-    performance.mark("mired-storage");
-  });
+  // The module was started while the page was parsed (start.js).
+  try {
+    Module = await MiredStarted;
+  } catch (Error) {
+    $("status").textContent = "このブラウザーではこのページを動かせません（" + (Error && Error.message || Error) + "）";
+    return;
+  }
   Wire();
+  performance.mark("mired-ready");
   document.body.dataset.ready = "1";
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -29,6 +30,7 @@
 #include "core/save_document.h"
 #include "core/save_layout.h"
 #include "data_folder.h"
+#include "examples/sample_save.h"
 #include "history_fixture.h"
 #include "row_name.h"
 #include "temp_dir.h"
@@ -101,6 +103,110 @@ TEST_F(HistoryTest, TheFirstLoadOfADayKeepsTheSaveAndLaterLoadsThatDayDoNot) {
     EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(3), Content(1)}));
     SetEnvironment("TZ", nullptr);
     tzset();
+}
+
+// A document that keeps its load's version later (KeepsAtLoad false, the
+// page's) leaves the history alone at the load; whatever writes the save, or
+// lists or adds to its history, puts that version in first, as it was read
+// and not as the image was edited since.
+struct TKeptFirstCase {
+    const char* Name;
+    std::function<void(TSaveDocument&, const std::string& Other)> Step;
+};
+
+class KeptFirstTest : public HistoryTest, public testing::WithParamInterface<TKeptFirstCase> {};
+
+TEST_P(KeptFirstTest, TheVersionLoadedGoesInBeforeTheStep) {
+    // A version of the day before is there already (for the restore): the
+    // load is the day's first.
+    Now = Start - 24h;
+    WriteFile(Save, Content(1));
+    ASSERT_EQ(History.KeepBeforeWrite(Save), "");
+    Now = Start;
+    const TBytes Loaded = MakeSampleSave();
+    WriteFile(Save, Loaded);
+    const std::string Other = Dir / "other.tvk";
+    WriteFile(Other, Content(2));
+
+    TSaveDocument Document;
+    Document.KeepsAtLoad = false;
+    ASSERT_TRUE(Document.Load(Save));
+    EXPECT_TRUE(Document.KeepWaits());
+    EXPECT_EQ(Contents(), (std::vector<TBytes>{Content(1)})) << "the load kept nothing";
+    ASSERT_TRUE(Document.Apply({{{&CountryTable, 5, 0}, 1}}));
+
+    Now += 1min;
+    GetParam().Step(Document, Other);
+    EXPECT_EQ(Document.HistoryWarning(), "");
+    const std::vector<TBytes> Kept = Contents();
+    EXPECT_NE(std::find(Kept.begin(), Kept.end(), Loaded), Kept.end()) << "the version as loaded";
+    EXPECT_EQ(std::find(Kept.begin(), Kept.end(), ReadFile(Other)), Kept.end())
+        << "the step's own file is no older version";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KeptFirstTest,
+    testing::Values(
+        TKeptFirstCase{"KeepLoaded",
+                       [](TSaveDocument& D, const std::string&) { EXPECT_EQ(D.KeepLoaded(), ""); }},
+        TKeptFirstCase{"AWrite",
+                       [](TSaveDocument& D, const std::string&) { EXPECT_TRUE(D.Write().Saved); }},
+        TKeptFirstCase{"ASave",
+                       [](TSaveDocument& D, const std::string&) {
+                           EXPECT_TRUE(D.Save(TBackUpPolicy::GoOn).Saved);
+                       }},
+        TKeptFirstCase{"AListing",
+                       [](TSaveDocument& D, const std::string&) {
+                           TVersionList List;
+                           EXPECT_TRUE(D.ListVersions(List));
+                           EXPECT_EQ(List.Versions.size(), 2u);
+                       }},
+        TKeptFirstCase{"ARestore",
+                       [](TSaveDocument& D, const std::string&) {
+                           const THistory::TVersion Oldest =
+                               THistory::Current().Versions(D.FileName()).back();
+                           TRestore Restore;
+                           bool Reloaded = false;
+                           EXPECT_EQ(D.Restore(Oldest, {}, Restore, Reloaded),
+                                     TRestore::TStatus::Restored);
+                           EXPECT_TRUE(Reloaded);
+                       }},
+        TKeptFirstCase{"KeepingTheirs",
+                       [](TSaveDocument& D, const std::string&) { EXPECT_EQ(D.KeepTheirs(), ""); }},
+        TKeptFirstCase{"TheNextLoad", [](TSaveDocument& D,
+                                         const std::string& Other) { EXPECT_TRUE(D.Load(Other)); }},
+        TKeptFirstCase{"AFailedLoad",
+                       [](TSaveDocument& D, const std::string& Other) {
+                           EXPECT_FALSE(D.Load(Other + ".gone"));
+                       }}),
+    RowName);
+
+// A version kept later that cannot go in is still reported, as a load that
+// keeps at once reports it: by KeepLoaded, and by the write that kept it
+// first, before the write's own warning.
+TEST_F(HistoryTest, AVersionKeptLaterThatCannotGoInIsReported) {
+    WriteFile(Root, Content(9)); // a file where the history's folder goes
+    WriteFile(Save, MakeSampleSave());
+    // What a load that keeps at once reports.
+    TSaveDocument AtOnce;
+    ASSERT_TRUE(AtOnce.Load(Save));
+    const std::string Warning = AtOnce.HistoryWarning();
+    ASSERT_EQ(Warning.rfind("history: cannot create ", 0), 0u) << Warning;
+    TSaveDocument Document;
+    Document.KeepsAtLoad = false;
+    ASSERT_TRUE(Document.Load(Save));
+    EXPECT_EQ(Document.HistoryWarning(), "");
+    EXPECT_EQ(Document.KeepLoaded(), Warning);
+    EXPECT_EQ(Document.HistoryWarning(), Warning);
+    EXPECT_EQ(Document.KeepLoaded(), "") << "kept once";
+
+    TSaveDocument Writer;
+    Writer.KeepsAtLoad = false;
+    ASSERT_TRUE(Writer.Load(Save));
+    ASSERT_TRUE(Writer.Apply({{{&CountryTable, 5, 0}, 1}}));
+    const TWriteResult Result = Writer.Write();
+    EXPECT_TRUE(Result.Saved);
+    EXPECT_EQ(Result.HistoryWarning, Warning + "\n" + Warning);
 }
 
 TEST_F(HistoryTest, ANameTellsTheSaveApartFromOthersOfTheSameName) {
