@@ -77,21 +77,25 @@ HANDLE OpenFolderHandle(const std::wstring& Path) {
                          nullptr);
 }
 
+// Each call of advapi32 the checks make, named once for the table and its loading.
+#define MIRED_SECURITY_CALLS(X)                                                                    \
+    X(OpenProcessToken)                                                                            \
+    X(GetTokenInformation)                                                                         \
+    X(EqualSid)                                                                                    \
+    X(GetLengthSid)                                                                                \
+    X(CreateWellKnownSid)                                                                          \
+    X(LookupAccountSidW)                                                                           \
+    X(ConvertSidToStringSidW)                                                                      \
+    X(GetSecurityInfo)                                                                             \
+    X(GetAce)                                                                                      \
+    X(ConvertStringSecurityDescriptorToSecurityDescriptorW)
+
 /// The calls of advapi32, loaded at the first need: only a portable copy
 /// takes the path, and mired-cli.exe imports no more than kernel32 and the
 /// C runtime, so that it starts as quickly as a bare program.
 struct TSecurityCalls {
 #define MIRED_SECURITY_CALL(Name) decltype(&::Name) Name = nullptr;
-    MIRED_SECURITY_CALL(OpenProcessToken)
-    MIRED_SECURITY_CALL(GetTokenInformation)
-    MIRED_SECURITY_CALL(EqualSid)
-    MIRED_SECURITY_CALL(GetLengthSid)
-    MIRED_SECURITY_CALL(CreateWellKnownSid)
-    MIRED_SECURITY_CALL(LookupAccountSidW)
-    MIRED_SECURITY_CALL(ConvertSidToStringSidW)
-    MIRED_SECURITY_CALL(GetSecurityInfo)
-    MIRED_SECURITY_CALL(GetAce)
-    MIRED_SECURITY_CALL(ConvertStringSecurityDescriptorToSecurityDescriptorW)
+    MIRED_SECURITY_CALLS(MIRED_SECURITY_CALL)
 #undef MIRED_SECURITY_CALL
     bool Loaded = false;
 };
@@ -105,16 +109,7 @@ const TSecurityCalls& Sec() {
     Loaded.Name = LibraryEntry<decltype(&::Name)>(Module, #Name);                                  \
     Loaded.Loaded = Loaded.Loaded && Loaded.Name != nullptr;
         Loaded.Loaded = Module != nullptr;
-        MIRED_SECURITY_CALL(OpenProcessToken)
-        MIRED_SECURITY_CALL(GetTokenInformation)
-        MIRED_SECURITY_CALL(EqualSid)
-        MIRED_SECURITY_CALL(GetLengthSid)
-        MIRED_SECURITY_CALL(CreateWellKnownSid)
-        MIRED_SECURITY_CALL(LookupAccountSidW)
-        MIRED_SECURITY_CALL(ConvertSidToStringSidW)
-        MIRED_SECURITY_CALL(GetSecurityInfo)
-        MIRED_SECURITY_CALL(GetAce)
-        MIRED_SECURITY_CALL(ConvertStringSecurityDescriptorToSecurityDescriptorW)
+        MIRED_SECURITY_CALLS(MIRED_SECURITY_CALL)
 #undef MIRED_SECURITY_CALL
         return Loaded;
     }();
