@@ -20,6 +20,11 @@ bool ReadCurrentSave(const std::string& FileName, TQevFileDump& Current, bool& G
 bool ReadVersionImage(const std::string& FileName, const THistory::TVersion& Version,
                       TQevFileDump& Image, std::string& Error) {
     std::vector<std::uint8_t> Bytes;
+    return ReadVersionImage(FileName, Version, Image, Error, Bytes);
+}
+
+bool ReadVersionImage(const std::string& FileName, const THistory::TVersion& Version,
+                      TQevFileDump& Image, std::string& Error, std::vector<std::uint8_t>& Bytes) {
     if (!THistory::Current().ReadVersion(FileName, Version, Bytes, Error))
         return false;
     Image.Offset = 0;

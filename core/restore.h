@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "components/qevfileio.h"
 #include "core/history.h"
@@ -22,7 +24,11 @@ bool ReadCurrentSave(const std::string& FileName, TQevFileDump& Current, bool& G
 /// Reads Version of FileName's history and checks it against its name
 /// (THistory::ReadVersion) into Image (a fresh one), filled from the bytes
 /// that were checked, not read again. False, with Error naming the version
-/// and what is wrong, otherwise.
+/// and what is wrong, otherwise. Bytes is where the file is read to: a
+/// caller reading many versions passes the same one each time, so that its
+/// room is not given back and taken again for each.
+bool ReadVersionImage(const std::string& FileName, const THistory::TVersion& Version,
+                      TQevFileDump& Image, std::string& Error, std::vector<std::uint8_t>& Bytes);
 bool ReadVersionImage(const std::string& FileName, const THistory::TVersion& Version,
                       TQevFileDump& Image, std::string& Error);
 

@@ -38,11 +38,12 @@ bool ListVersions(const std::string& FileName, TVersionList& List) {
         List.ErrCode = List.Current.ErrCode;
         return false;
     }
+    std::vector<std::uint8_t> Bytes;
     for (THistory::TVersion& Version : Versions) {
         TCheckedVersion Checked;
         Checked.Version = std::move(Version);
         TQevFileDump Image;
-        if (ReadVersionImage(FileName, Checked.Version, Image, Checked.Error))
+        if (ReadVersionImage(FileName, Checked.Version, Image, Checked.Error, Bytes))
             Checked.Differences = CompareSaves(List.Current, Image);
         List.Versions.push_back(std::move(Checked));
     }
