@@ -41,11 +41,11 @@ std::string TooLargeWarning(const std::string& FileName) {
            std::to_string(THistory::MaxCopySize >> 20) + " MiB; no copy of it kept";
 }
 
-std::string Joined(const std::string& Warning, const std::string& More) {
+} // namespace
+
+std::string JoinedWarnings(const std::string& Warning, const std::string& More) {
     return Warning.empty() || More.empty() ? Warning + More : Warning + "\n" + More;
 }
-
-} // namespace
 
 THistory::THistory(std::string Folder, TClock Clock)
     : FFolder(std::move(Folder)), FClock(std::move(Clock)) {}
@@ -279,7 +279,7 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName, std::intptr_t
         SafeFile::TKind Kind = SafeFile::TKind::Regular;
         std::string Unknown;
         if (!Through && !SafeFile::KindOf(FileName, true, Kind, Unknown))
-            return Joined(Warning, "history: " + Unknown + "; no copy of it kept");
+            return JoinedWarnings(Warning, "history: " + Unknown + "; no copy of it kept");
         if (Kind != SafeFile::TKind::Regular)
             return Warning;
         // One read, of at most the cap: a larger file is not read on.
@@ -305,9 +305,10 @@ std::string THistory::KeepBeforeWrite(const std::string& FileName, std::intptr_t
             return AddTo(Root, Kept, Warning, FileName, Bytes.data(), Size, false, Options);
         }
         case SafeFile::TLoadStatus::TooLarge:
-            return Joined(Warning, TooLargeWarning(FileName));
+            return JoinedWarnings(Warning, TooLargeWarning(FileName));
         default:
-            return Joined(Warning, "history: cannot read " + FileName + " to keep a copy of it");
+            return JoinedWarnings(Warning,
+                                  "history: cannot read " + FileName + " to keep a copy of it");
         }
     } catch (const std::exception& Error) {
         return std::string("history: ") + Error.what();
@@ -323,7 +324,7 @@ std::string THistory::KeepOnLoad(const std::string& FileName, const std::uint8_t
         if (!OpenToKeep(Root, Kept, Warning))
             return Warning;
         if (Size > MaxCopySize)
-            return Joined(Warning, TooLargeWarning(FileName));
+            return JoinedWarnings(Warning, TooLargeWarning(FileName));
         // A write may follow: the copy must leave it its room too.
         HistoryStore::TAddOptions Options;
         Options.SaveFile = FileName;
@@ -340,7 +341,7 @@ std::string THistory::AddTo(TPrivateFolder& Root, int Kept, const std::string& W
     TPrivateFolder Save;
     std::string Error;
     if (!OpenSave(FileName, Root, Save, true, Error))
-        return Joined(Warning, "history: " + Error + "; no copy kept");
+        return JoinedWarnings(Warning, "history: " + Error + "; no copy kept");
     const TTime Now = this->Now();
     // The common case of a load, a version of today already kept, is told by
     // the folder's index alone: no listing of the folder.
@@ -348,7 +349,7 @@ std::string THistory::AddTo(TPrivateFolder& Root, int Kept, const std::string& W
     if (OnLoad && HistoryStore::Newest(Save, Newest) && Newest.Time <= Now &&
         HistoryNames::SameLocalDay(Newest.Time, Now))
         return Warning;
-    return Joined(Warning, HistoryStore::Add(Save, Data, Size, Now, OnLoad, Kept, Options));
+    return JoinedWarnings(Warning, HistoryStore::Add(Save, Data, Size, Now, OnLoad, Kept, Options));
 }
 
 THistory::TSpare::TSpare(THistory& History, const std::string& FileName, std::string Name)
@@ -370,8 +371,8 @@ std::string THistory::LetGo(const std::string& FileName) {
         if (!OpenToKeep(Root, Kept, Warning))
             return Warning;
         if (!OpenSave(FileName, Root, Save, false, Error))
-            return Save.Missing ? Warning : Joined(Warning, "history: " + Error);
-        return Joined(Warning, HistoryStore::Trim(Save, Now(), Kept));
+            return Save.Missing ? Warning : JoinedWarnings(Warning, "history: " + Error);
+        return JoinedWarnings(Warning, HistoryStore::Trim(Save, Now(), Kept));
     } catch (const std::exception& Error) {
         return std::string("history: ") + Error.what();
     }

@@ -12,6 +12,10 @@
 
 class TPrivateFolder;
 
+/// Two of the history's warnings as one, a reason per line (either may be
+/// empty).
+std::string JoinedWarnings(const std::string& Warning, const std::string& More);
+
 /// The history of a save: a copy of every version of it that Mired has seen,
 /// kept in a per-user folder beside nothing but other saves' histories.
 ///

@@ -81,6 +81,6 @@ TRestore::TStatus TRestore::Run(const std::string& FileName, const THistory::TVe
     if (!Result.Saved)
         return Status = TStatus::Failed;
     const std::string Later = History.LetGo(FileName);
-    Result.HistoryWarning += (Result.HistoryWarning.empty() || Later.empty() ? "" : "\n") + Later;
+    Result.HistoryWarning = JoinedWarnings(Result.HistoryWarning, Later);
     return Status = TStatus::Restored;
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-// Two warnings as one, a line each.
-std::string Joined(const std::string& Warning, const std::string& More) {
-    return Warning.empty() || More.empty() ? Warning + More : Warning + "\n" + More;
-}
-
 // Whether Image holds exactly the Size bytes at Data.
 bool Holds(const TQevFileDump& Image, const std::uint8_t* Data, std::size_t Size) {
     return static_cast<std::size_t>(Image.GetSize()) == Size &&
@@ -89,8 +84,9 @@ bool TSaveDocument::LoadBytes(const std::string& FileName, std::int32_t Head) {
     // from its length alone and reads none of its bytes.
     const std::size_t Size = static_cast<std::size_t>(FileLength);
     if (KeepsAtLoad) {
-        FHistoryWarning = Joined(Earlier, THistory::Current().KeepOnLoad(
-                                              FileName, FPartial ? nullptr : FImage.Data(), Size));
+        FHistoryWarning = JoinedWarnings(
+            Earlier,
+            THistory::Current().KeepOnLoad(FileName, FPartial ? nullptr : FImage.Data(), Size));
     } else {
         FKeepWaits = true;
         FKeepSize = Size;
@@ -277,7 +273,7 @@ std::string TSaveDocument::KeepTheirs() {
     const std::string Kept = KeepLoaded();
     FTheirs = FSeen;
     FHasTheirs = true;
-    return Joined(Kept, THistory::Current().KeepBeforeWrite(FFileName));
+    return JoinedWarnings(Kept, THistory::Current().KeepBeforeWrite(FFileName));
 }
 
 bool TSaveDocument::ReadVersion(const THistory::TVersion& Version, TQevFileDump& Image,
@@ -290,7 +286,7 @@ TWriteResult TSaveDocument::Save(TBackUpPolicy Policy) {
         throw std::logic_error("a save read in part is not written");
     const std::string Kept = KeepLoaded();
     TWriteResult Result = BackUpAndSave(FImage, FBackUpFile, FFileName, Policy);
-    Result.HistoryWarning = Joined(Kept, Result.HistoryWarning);
+    Result.HistoryWarning = JoinedWarnings(Kept, Result.HistoryWarning);
     if (Result.Saved)
         Written();
     return Result;
@@ -311,7 +307,7 @@ TWriteResult TSaveDocument::Write(const TOverwriteQuestion& MayOverwrite, int Lo
         throw std::logic_error("a save read in part is not written");
     const std::string Kept = KeepLoaded();
     TWriteResult Result = WriteKept(MayOverwrite, LockTimeoutMs);
-    Result.HistoryWarning = Joined(Kept, Result.HistoryWarning);
+    Result.HistoryWarning = JoinedWarnings(Kept, Result.HistoryWarning);
     return Result;
 }
 
@@ -387,7 +383,7 @@ TWriteResult TSaveDocument::WriteKept(const TOverwriteQuestion& MayOverwrite, in
 bool TSaveDocument::ListVersions(TVersionList& List) {
     const std::string Kept = KeepLoaded();
     const bool Listed = ::ListVersions(FFileName, List);
-    List.Warning = Joined(Kept, List.Warning);
+    List.Warning = JoinedWarnings(Kept, List.Warning);
     return Listed;
 }
 
@@ -396,7 +392,7 @@ TRestore::TStatus TSaveDocument::Restore(const THistory::TVersion& Version,
                                          bool& Reloaded) {
     const std::string Kept = KeepLoaded();
     const TRestore::TStatus Status = Restore.Run(FFileName, Version, Options, FBackUpFile);
-    Restore.Result.HistoryWarning = Joined(Kept, Restore.Result.HistoryWarning);
+    Restore.Result.HistoryWarning = JoinedWarnings(Kept, Restore.Result.HistoryWarning);
     // The name is copied: the load sets the document's own.
     const std::string FileName = FFileName;
     Reloaded = (Status == TRestore::TStatus::Restored || Status == TRestore::TStatus::Same) &&
