@@ -182,7 +182,10 @@ TEST_F(RealProgram, TwoCopiesStartedTogetherOneRuns) {
         ASSERT_EQ(Held.size(), 1u) << "round " << Round;
         EXPECT_TRUE(Held[0] == A || Held[0] == B) << "round " << Round;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(Holders(LockFile), Held) << "round " << Round << ": the guard changed hands";
+        // Read again until the table shows a holder: a read of a table that
+        // another program's locks change meanwhile can miss a line.
+        EXPECT_EQ(WaitForHolder(LockFile), Held)
+            << "round " << Round << ": the guard changed hands";
         kill(A, SIGKILL);
         kill(B, SIGKILL);
         WaitProgram(A);
