@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -90,8 +91,11 @@ THandOff::THandOff(const TAppMutex& Guard, QWidget*) {
     // A name left by a copy that was killed: this copy holds the guard, so
     // no live copy listens there, and the folder is this user's alone.
     unlink(FAddress.c_str());
+    // The socket is this user's alone whatever the umask: a peer of another
+    // user is refused by the system, not only by the check of its user.
+    // Nobody can connect before listen, so the mode is set in time.
     if (bind(FSocket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) != 0 ||
-        listen(FSocket, 8) != 0) {
+        chmod(FAddress.c_str(), 0600) != 0 || listen(FSocket, 8) != 0) {
         FErrMsg = "ソケット " + FAddress + " を開けません（" + SystemText(errno) + "）";
         close(FSocket);
         FSocket = -1;
